@@ -1,0 +1,61 @@
+// Byte streams the codec works on. The codec knows no file names of its own: the archiver
+// and the setup program hand it streams over their own file services (host files for the
+// archiver, the DOS drive layer for the setup program).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lh {
+
+// A binary stream with the operations the archive logic relies on. Implementations buffer;
+// the codec's hot loops go through ByteReader/ByteWriter below, never byte by byte here.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // One block read: returns the number of bytes read (short at the end or on an error).
+  virtual size_t read(void* buffer, size_t n) = 0;
+  // Returns the number of bytes taken; fewer than n marks the stream's error state.
+  virtual size_t write(const void* buffer, size_t n) = 0;
+  enum class Origin { begin, current, end };
+  virtual bool seek(int64_t offset, Origin origin) = 0;
+  virtual int64_t tell() = 0;
+  // True once a write or read has failed on this stream.
+  virtual bool failed() const = 0;
+  // Flushes and releases; false when a buffered write could not be completed.
+  virtual bool close() = 0;
+};
+
+// Date and time words of a file's last-write stamp, as the member header stores them.
+struct DosStamp {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+
+// The file services the member operations need beyond the streams themselves.
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+  enum class Mode { read, writeTruncate, readWrite };
+  // Returns nullptr when the file cannot be opened in that mode.
+  virtual std::unique_ptr<Stream> open(const std::string& path, Mode mode) = 0;
+  virtual bool getStamp(const std::string& path, DosStamp& stamp) = 0;
+  virtual bool setStamp(const std::string& path, DosStamp stamp) = 0;
+};
+
+// Where the codec's texts go: progress lines to standard output, reports to the error stream,
+// and the one line of input that the "New filename: " prompt reads. The setup program sends
+// both outputs to its diagnostic sink and never prompts.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // Reads one line without its line feed; false at the end of input.
+  virtual bool readLine(std::string& line) = 0;
+};
+
+}  // namespace lh
