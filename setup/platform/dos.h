@@ -1,0 +1,116 @@
+// DOS drives, paths and files over host folders.
+//
+// A drive map gives each letter a host folder and a kind. Every path the setup logic uses is a
+// DOS path (X:\DIR\NAME.EXT); this layer resolves it onto the host: existing names are found
+// without regard to case, new names are created as written, and ".." never leaves the drive's
+// folder. Nothing above this layer sees a host path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/stream.h"
+
+namespace dos {
+
+enum class DriveKind { removable, fixed, remote, cdrom, ramdisk };
+
+struct DriveSpec {
+  char letter = 'C';             // 'A'..'Z'
+  std::string hostPath;          // the folder that is the drive's root (the disk in the drive)
+  DriveKind kind = DriveKind::fixed;
+  std::optional<uint64_t> freeBytes;  // reported free space instead of the host's
+  std::vector<std::string> disks;     // removable drives: the disk set (one folder per floppy)
+};
+
+// Installs the process-wide drive map (replacing any earlier one). Tests and start-up call it.
+void SetDriveMap(std::vector<DriveSpec> drives);
+const std::vector<DriveSpec>& GetDriveMap();
+
+// GetDriveType codes: 0 no drive, 2 removable, 3 fixed, 4 remote. A CD-ROM drive reports 4 and
+// a RAM disk 3, as they did under the CD-ROM extension and DOS.
+int GetDriveType(int driveIndex);  // 0 = A:
+// The CD-ROM extension's queries.
+int CdromDriveCount();
+bool IsCdromDrive(int driveIndex);
+// Absolute read of sector 0 (512 bytes); a RAM disk's boot sector has 1 FAT, a fixed disk's 2.
+bool ReadBootSector(int driveIndex, uint8_t sector[512]);
+
+struct DiskFree {
+  uint32_t availableClusters = 0;
+  uint32_t sectorsPerCluster = 0;
+  uint32_t bytesPerSector = 0;
+};
+// Chosen so that the product of the three saturates at 0xFFFFFFFF for large disks.
+bool GetDiskFree(int driveIndex, DiskFree& out);
+
+// Removable drives with a disk set: puts into the drive the disk whose root holds the marker
+// file `markerName` (for example "setup.2"), as a person would. False when no disk has it.
+bool InsertDiskWithMarker(int driveIndex, const std::string& markerName);
+
+// Host path of a DOS path, for the platform layer's own use (front-ends, launcher, help).
+// nullopt when the path is not on a mapped drive or is malformed.
+std::optional<std::string> ToHostPath(const std::string& dosPath);
+// The DOS path of a host path that lies on a mapped drive, nullopt otherwise.
+std::optional<std::string> FromHostPath(const std::string& hostPath);
+
+// File attributes, as DOS has them.
+constexpr uint8_t ATTR_READONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_SYSTEM = 0x04;
+constexpr uint8_t ATTR_VOLUME = 0x08;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+constexpr uint8_t ATTR_NORMAL = 0x00;  // plain files only
+
+struct FindData {
+  std::string name;  // as on the host (case kept)
+  uint8_t attributes = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint32_t size = 0;  // saturated at 0xFFFFFFFF
+};
+
+// Directory search by pattern with DOS wildcard rules ("*.*", "A?.TXT", "*" ...) on the last
+// component and an attribute mask as _dos_findfirst takes it: plain files always match;
+// hidden, system and directory entries only when their bit is in the mask. A host name that
+// starts with "." is hidden; a file without its owner's write bit is read-only.
+class FindHandle {
+ public:
+  FindHandle();
+  ~FindHandle();
+  FindHandle(FindHandle&&) noexcept;
+  FindHandle& operator=(FindHandle&&) noexcept;
+  bool First(const std::string& pattern, uint8_t attributeMask, FindData& out);
+  bool Next(FindData& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time);
+bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time);
+bool GetAttributes(const std::string& path, uint8_t& attributes);
+bool SetAttributes(const std::string& path, uint8_t attributes);  // read-only bit honoured
+bool MakeDirectory(const std::string& path);
+bool RemoveDirectory(const std::string& path);
+bool DeleteFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);
+bool Exists(const std::string& path);  // file or directory
+
+// Binary streams on DOS paths (the lh::Stream interface, so the codec runs over them).
+enum class OpenMode { read, writeTruncate, readWrite, append };
+std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode);
+
+// Codec file services over the drive layer (member output files, stamps).
+lh::FileServices& CodecFileServices();
+
+// Current drive and directory, for starting a program in the installation directory.
+bool SetCurrentDirectory(const std::string& path);
+std::string GetCurrentDirectory();
+
+}  // namespace dos

@@ -1,0 +1,215 @@
+// The application framework the setup program is written against: an application object with
+// a start-up hook, frame windows, dialogs built from the templates of setup/resources, controls
+// addressed by id, message boxes, a message queue with posting, sending and a pump, and the
+// painting operations the background window and the gauge use.
+//
+// Two front-ends stand behind it: the headless one (transcript and answers file) and the Qt
+// one. Program code — dialog handlers, the background window, the gauge — is written once
+// against these classes and runs unchanged under both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win {
+
+using UINT = unsigned;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_SETREDRAW = 0x000B;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_RETURN = 0x0D;
+
+// Dialog and message box results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Message box styles (buttons | icon) and MessageBeep sounds.
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_OKCANCEL = 0x0001;
+constexpr UINT MB_YESNO = 0x0004;
+constexpr UINT MB_ICONHAND = 0x0010;
+constexpr UINT MB_ICONQUESTION = 0x0020;
+constexpr UINT MB_ICONEXCLAMATION = 0x0030;  // the warning icon
+constexpr UINT MB_ICONASTERISK = 0x0040;     // the information icon
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct Size {
+  int cx = 0, cy = 0;
+};
+struct Rgb {
+  uint8_t red = 0, green = 0, blue = 0;
+  friend bool operator==(Rgb, Rgb) = default;
+};
+
+// The drawing operations of a paint: solid fills, one-pixel lines, text measuring and opaque
+// clipped text output. Coordinates are the window's client pixels.
+class PaintContext {
+ public:
+  virtual ~PaintContext() = default;
+  virtual void FillRect(const Rect& rect, Rgb colour) = 0;
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y, Rgb pen) = 0;  // from the current point, pen one pixel wide
+  virtual Size GetTextExtent(std::string_view text) = 0;
+  // ExtTextOut with ETO_OPAQUE | ETO_CLIPPED: fills `clip` with `background`, then draws the
+  // text at (x, y) in `foreground`, clipped to `clip`.
+  virtual void TextOutOpaqueClipped(int x, int y, const Rect& clip, std::string_view text,
+                                    Rgb background, Rgb foreground) = 0;
+};
+
+class WindowPeer;  // the front-end's side of a window (opaque to program code)
+
+// Base of every window: frame windows, dialogs, and program classes attached to a control.
+// WindowProc is the message map; the default routes WM_PAINT to OnPaint and everything else
+// to DefWindowProc, the framework's normal handling.
+class Window {
+ public:
+  Window();
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual void OnPaint(PaintContext& paint);
+
+  bool IsWindow() const;  // the peer exists
+  void DestroyWindow();
+  Rect GetClientRect() const;
+  void SetWindowText(std::string_view text);
+  std::string GetWindowText() const;
+  void ShowWindow(bool show);
+  void Invalidate(bool erase = true);
+  void UpdateWindow();  // repaint at once if invalid
+  void SetFocus();
+  bool HasFocus() const;
+  // Centres this window over `other` (the background window).
+  void CenterOver(const Window& other);
+
+  WindowPeer* Peer() const { return peer_.get(); }
+  void AttachPeer(std::unique_ptr<WindowPeer> peer);  // used by the front-ends
+  std::unique_ptr<WindowPeer> DetachPeer();
+
+ private:
+  std::unique_ptr<WindowPeer> peer_;
+};
+
+// A top-level frame window (the background window derives from it).
+class FrameWindow : public Window {
+ public:
+  // Styles: caption, sizing border, maximise box; no system menu, no minimise box.
+  bool Create(std::string_view caption);
+  void ShowMaximized();
+};
+
+// A dialog from a template of setup/resources. Modal dialogs run a nested message loop in
+// DoModal; modeless ones are made with Create and live until DestroyWindow.
+class Dialog : public Window {
+ public:
+  Dialog(int templateId, Window* parent);
+  ~Dialog() override;
+
+  int DoModal();  // the value given to EndDialog, or -1 when the dialog could not be made
+  bool Create();  // modeless
+  void EndDialog(int result);
+  int TemplateId() const { return templateId_; }
+  Window* Parent() const { return parent_; }
+
+  // Handlers. OnInitDialog runs after the controls exist; return true to let the framework
+  // set the focus to the first tab stop. OnOK/OnCancel default to EndDialog(IDOK/IDCANCEL).
+  virtual bool OnInitDialog();
+  virtual void OnOK();
+  virtual void OnCancel();
+  // Commands other than IDOK and IDCANCEL (buttons by id). Return true when handled.
+  virtual bool OnCommand(int id);
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Controls by id.
+  bool HasItem(int id) const;
+  Window* GetItem(int id) const;
+  std::string GetItemText(int id, size_t maxChars) const;  // at most maxChars characters
+  void SetItemText(int id, std::string_view text);
+  void LimitText(int id, size_t maxChars);  // edit boxes (EM_LIMITTEXT)
+  void SelectAllText(int id);               // edit boxes (EM_SETSEL 0, -1)
+  void SetFocusItem(int id);
+  int AddListString(int id, std::string_view text);  // list boxes; the new line's index
+  void SetListSelection(int id, int index);
+  int GetListSelection(int id) const;  // -1 when nothing is selected
+  // Attaches a program class to an existing control: messages to the control reach
+  // `subclass.WindowProc` first; its DefWindowProc is the control's normal handling.
+  bool AttachItem(int id, Window& subclass);
+
+ private:
+  int templateId_;
+  Window* parent_;
+};
+
+// The application object: the front-end calls StartUp once, then runs the message loop until
+// the main window is destroyed.
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual bool StartUp() = 0;
+  void SetMainWindow(Window* window) { mainWindow_ = window; }
+  Window* MainWindow() const { return mainWindow_; }
+
+ private:
+  Window* mainWindow_ = nullptr;
+};
+// Runs `app` under the active front-end; returns when the main window has been destroyed
+// (or at once when StartUp returned false).
+void RunApplication(Application& app);
+
+// The message queue of the program's one thread.
+struct Msg {
+  Window* window = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+bool PostMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
+// Removes the next waiting message of any window of the program (PM_REMOVE); false when none.
+bool PeekMessage(Msg& msg);
+void TranslateMessage(const Msg& msg);
+LRESULT DispatchMessage(const Msg& msg);
+
+// Modal message box owned by `owner`; returns IDOK, IDCANCEL, IDYES or IDNO.
+int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style);
+void MessageBeep(UINT sound);
+
+// Wait cursor around a program start.
+void BeginWaitCursor();
+void EndWaitCursor();
+
+// The colours of every dialog and message box (set once at start).
+void SetDialogColours(Rgb background, Rgb text);
+
+}  // namespace win

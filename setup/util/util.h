@@ -1,0 +1,57 @@
+// File, directory and drive utilities of the setup program, over the DOS drive layer.
+// None shows a message; each reports by its result (1 yes/success, 0 no/failure unless noted).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace win {
+class Window;
+}
+
+namespace util {
+
+constexpr unsigned WM_TRANSFER_PROGRESS = 0x0400 + 99;  // wParam 0, lParam chunk bytes
+
+// DriveType codes.
+constexpr int DRIVE_INVALID = -1;
+constexpr int DRIVE_ABSENT = 0;
+constexpr int DRIVE_REMOVABLE = 2;
+constexpr int DRIVE_FIXED = 3;
+constexpr int DRIVE_REMOTE = 4;
+constexpr int DRIVE_CDROM = 5;
+constexpr int DRIVE_RAMDISK = 6;
+
+int IsValidNameChar(char c);
+int IsValidFileName(const std::string& name);
+int IsValidDirPath(const std::string& path);
+int IsValidFilePath(const std::string& path);
+int FileExists(const std::string& path);
+int DirExists(const std::string& path);
+int MakeDirPath(const std::string& path);
+int RemoveFile(const std::string& path);
+int DeleteMatchingFiles(const std::string& directory, const std::string& pattern);
+// Bytes copied, 0 on failure. `progressWindow` may be null.
+uint32_t FileCopy(const std::string& source, const std::string& destination,
+                  win::Window* progressWindow);
+uint32_t CopyMatchingFiles(const std::string& sourceDir, const std::string& destinationDir,
+                           const std::string& pattern, win::Window* progressWindow);
+uint32_t DriveFreeBytes(char driveLetter);
+std::string FormatMegabytes(uint32_t bytes);  // "%d.%.2d MB", 1 MB = 1,024,000 bytes
+int ClassifyDrive(char driveLetter);
+std::string JoinPath(const std::string& directory, const std::string& name);
+std::string StripTrailingBackslash(const std::string& path);
+// Every occurrence of `token` replaced, searching on behind each replacement (a replacement
+// is never searched again). The result belongs to the caller.
+std::string ReplaceAll(const std::string& text, const std::string& token,
+                       const std::string& replacement);
+
+// ASCII-only upper and lower case (a-z / A-Z), and the platform's character rules, which also
+// map the accented letters of the Windows character set.
+std::string UpperAscii(std::string text);
+std::string LowerAscii(std::string text);
+std::string AnsiUpper(std::string text);
+std::string AnsiLower(std::string text);
+bool EqualNoCase(const std::string& a, const std::string& b);  // ASCII letters
+
+}  // namespace util
