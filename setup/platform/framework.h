@@ -204,6 +204,13 @@ LRESULT DispatchMessage(const Msg& msg);
 // Modal message box owned by `owner`; returns IDOK, IDCANCEL, IDYES or IDNO.
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style);
 void MessageBeep(UINT sound);
+// The program's own name ("tinstall"), the caption of message boxes that name no other.
+void SetAppName(std::string_view name);
+const std::string& GetAppName();
+// A message box owned by the application's main window with the program's name as caption.
+int AppMessageBox(std::string_view text, UINT style);
+// The application object that RunApplication is running (nullptr before).
+Application* GetApplication();
 
 // Wait cursor around a program start.
 void BeginWaitCursor();
