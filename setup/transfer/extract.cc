@@ -1,0 +1,94 @@
+#include "setup/transfer/extract.h"
+
+#include <memory>
+#include <string_view>
+
+#include "codec/archive.h"
+#include "setup/platform/dos.h"
+#include "setup/platform/log.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+// The joined output path lives in a 258-byte buffer: at most 257 characters.
+constexpr size_t kOutputPathBuffer = 258;
+
+// The codec's texts go to the diagnostic sink; the setup program never prompts for a name.
+class DiagnosticConsole : public lh::Console {
+ public:
+  void out(std::string_view text) override { platform::DiagnosticText(text); }
+  void err(std::string_view text) override { platform::DiagnosticText(text); }
+  bool readLine(std::string&) override { return false; }
+};
+
+class ProgressObserver : public lh::ExtractObserver {
+ public:
+  ProgressObserver(TransferProgressDialog& window, SetupConfig& config)
+      : window_(window), config_(config) {}
+
+  void outputOpened(std::string_view archivePath, std::string_view outputPath) override {
+    if (config_.displayFiles == 1)
+      window_.ShowTransferNames(std::string(archivePath), std::string(outputPath));
+  }
+
+  bool chunkWritten(size_t bytes) override {
+    if (win::SendMessage(&window_, util::WM_TRANSFER_PROGRESS, 0,
+                         static_cast<win::LPARAM>(bytes)) != 0)
+      return true;
+    config_.transferStatus = TRANSFER_CANCELLED;
+    return false;
+  }
+
+ private:
+  TransferProgressDialog& window_;
+  SetupConfig& config_;
+};
+
+lh::Status ExtractEveryMember(lh::ArchiveContext& context, DiagnosticConsole& console) {
+  for (;;) {
+    bool present = false;
+    LH_TRY(lh::readHeader(*context.archive, context.header, context.tally, present));
+    if (!present) return {};
+    const std::string name = context.header.name();
+    if (lh::joinOutputPath(context.outputDir, name).size() >= kOutputPathBuffer) {
+      console.err("Path too long: " + name + "\n");
+      ++context.refusedNames;
+      lh::skipMember(*context.archive, context.tally);
+      continue;
+    }
+    LH_TRY(lh::extractMember(context, true));
+    if (context.stopRequested) return {};
+  }
+}
+
+}  // namespace
+
+int extractArchive(const std::string& archivePath, const std::string& outputDir,
+                   TransferProgressDialog& progressWindow, SetupConfig& config) {
+  DiagnosticConsole console;
+  std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
+  if (!archive) {
+    console.err("\nCan't open archive '" + archivePath + "'\n");
+    return 1;
+  }
+
+  ProgressObserver observer(progressWindow, config);
+  auto context = std::make_unique<lh::ArchiveContext>(dos::CodecFileServices(), console);
+  context->archive = archive.get();
+  context->archivePath = archivePath;
+  context->outputDir = outputDir;
+  context->observer = &observer;
+  const lh::Status status = ExtractEveryMember(*context, console);
+  archive->close();
+
+  if (!status.ok()) {
+    console.err("\n" + status.message() + "\n");
+    return 1;
+  }
+  // A member that came out damaged must not pass for an installed file.
+  if (context->crcErrors != 0 || context->unknownMethods != 0) return 2;
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,19 @@
+// The setup program's one entry into the archive codec: expands every member of an archive
+// into one directory, telling the progress window of every chunk written.
+#pragma once
+
+#include <string>
+
+#include "setup/app/setup_config.h"
+#include "setup/transfer/progress_dialog.h"
+
+namespace setup {
+
+// 0 when the archive was processed completely (or the user cancelled: transferStatus 5);
+// nonzero when a fatal archive condition ended it, or when a member was damaged (a CRC
+// mismatch or an unknown method), so that damaged files are never reported as installed.
+// The codec's reports go to the diagnostic sink, never to the user.
+int extractArchive(const std::string& archivePath, const std::string& outputDir,
+                   TransferProgressDialog& progressWindow, SetupConfig& config);
+
+}  // namespace setup

@@ -1,0 +1,194 @@
+#include "setup/transfer/glue.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "setup/platform/dos.h"
+#include "setup/platform/profile.h"
+#include "setup/resources/resources.h"
+#include "setup/transfer/extract.h"
+#include "setup/transfer/transfer_engine.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+constexpr size_t kValueBuffer = 255;
+constexpr size_t kJoinChunk = 2048;
+const char kMissing[] = "$NULL$";
+
+void ShowOk(const std::string& text) {
+  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The size the directory search gives for a plain file; a piece the search does not find as
+// a plain file (a hidden one, say) is not used.
+bool PlainFileSize(const std::string& path, uint32_t& size) {
+  dos::FindHandle search;
+  dos::FindData found;
+  if (!search.First(path, dos::ATTR_NORMAL, found)) return false;
+  size = found.size;
+  return true;
+}
+
+bool CanOpenForReading(const std::string& path) {
+  std::unique_ptr<lh::Stream> stream = dos::Open(path, dos::OpenMode::read);
+  if (!stream) return false;
+  stream->close();
+  return true;
+}
+
+// Appends one piece to the open target. 0 done, 1 cancelled, -2 read failure, -3 write
+// failure; the piece is closed on every path.
+int AppendPiece(const std::string& piece, uint32_t size, lh::Stream& target,
+                const std::string& targetPath, TransferProgressDialog& progressWindow,
+                SetupConfig& config) {
+  std::unique_ptr<lh::Stream> source = dos::Open(piece, dos::OpenMode::read);
+  if (!source) return -2;
+  if (config.displayFiles == 1) progressWindow.ShowTransferNames(piece, targetPath);
+  uint8_t buffer[kJoinChunk];
+  uint32_t remaining = size;
+  while (remaining > 0) {
+    const size_t chunk = remaining > kJoinChunk ? kJoinChunk : remaining;
+    if (source->read(buffer, chunk) != chunk) {
+      source->close();
+      return -2;
+    }
+    if (target.write(buffer, chunk) != chunk) {
+      source->close();
+      return -3;
+    }
+    remaining -= static_cast<uint32_t>(chunk);
+    if (win::SendMessage(&progressWindow, util::WM_TRANSFER_PROGRESS, 0,
+                         static_cast<win::LPARAM>(chunk)) == 0) {
+      config.transferStatus = TRANSFER_CANCELLED;
+      source->close();
+      return 1;
+    }
+  }
+  source->close();
+  return 0;
+}
+
+}  // namespace
+
+int ReadGlueSections(SetupConfig& config) {
+  config.gluePartsA.clear();
+  config.gluePartsB.clear();
+  config.glueTargets.clear();
+  StringList completeA, completeB, completeTargets;
+
+  for (int n = 1;; ++n) {
+    const std::string number = std::to_string(n);
+    std::string values[3];
+    win::GetPrivateProfileString("GLUE", "glue" + number + "A", kMissing, values[0], kValueBuffer,
+                                 config.iniPath);
+    win::GetPrivateProfileString("GLUE", "glue" + number + "B", kMissing, values[1], kValueBuffer,
+                                 config.iniPath);
+    win::GetPrivateProfileString("GLUE", "glue" + number, kMissing, values[2], kValueBuffer,
+                                 config.iniPath);
+    for (const std::string& value : values) {
+      if (value.empty()) {
+        ShowOk(res::LoadString(63));
+        return 0;
+      }
+    }
+
+    StringList* lists[3] = {&config.gluePartsA, &config.gluePartsB, &config.glueTargets};
+    std::string kept[3];
+    int keptCount = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (util::EqualNoCase(values[k], kMissing)) continue;
+      std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
+                                          "$DATABASE$", config.databaseDirName);
+      const bool programPiece =
+          util::EqualNoCase(DirectoryOf(path), util::StripTrailingBackslash(config.installDir));
+      if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
+        lists[k]->push_back(path);
+        kept[k] = std::move(path);
+        ++keptCount;
+      }
+    }
+    if (keptCount == 3) {
+      completeA.push_back(kept[0]);
+      completeB.push_back(kept[1]);
+      completeTargets.push_back(kept[2]);
+    }
+    if (util::EqualNoCase(values[0], kMissing)) break;
+  }
+
+  if (config.gluePartsA.size() != config.gluePartsB.size() ||
+      config.gluePartsA.size() != config.glueTargets.size()) {
+    ShowOk("There are an unequal number of glue sections and targets listed in SETUP.INI");
+    config.gluePartsA = std::move(completeA);
+    config.gluePartsB = std::move(completeB);
+    config.glueTargets = std::move(completeTargets);
+    return 0;
+  }
+  return 1;
+}
+
+int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,
+                 TransferProgressDialog& progressWindow, SetupConfig& config) {
+  if (!CanOpenForReading(pathB)) return 2;
+  if (!CanOpenForReading(pathA)) return 1;
+  uint32_t sizeA = 0;
+  if (!PlainFileSize(pathA, sizeA)) return 1;
+  std::unique_ptr<lh::Stream> output = dos::Open(target, dos::OpenMode::writeTruncate);
+  if (!output) return 3;
+
+  int r = AppendPiece(pathA, sizeA, *output, target, progressWindow, config);
+  if (r == 0) {
+    dos::DeleteFile(pathA);
+    uint32_t sizeB = 0;
+    if (!PlainFileSize(pathB, sizeB)) {
+      output->close();
+      return 2;
+    }
+    r = AppendPiece(pathB, sizeB, *output, target, progressWindow, config);
+    if (r == 0) dos::DeleteFile(pathB);
+  }
+  const bool closed = output->close();
+  if (r == 1) return 0;  // cancelled: the partial target stays
+  if (r != 0) return r;
+  return closed ? 0 : -3;
+}
+
+int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) {
+  // The lists are parallel unless the reader reported them unequal; never read past the
+  // shortest.
+  size_t count = config.gluePartsA.size();
+  if (config.gluePartsB.size() < count) count = config.gluePartsB.size();
+  if (config.glueTargets.size() < count) count = config.glueTargets.size();
+
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& a = config.gluePartsA[i];
+    const std::string& b = config.gluePartsB[i];
+    const std::string& target = config.glueTargets[i];
+    if (JoinTwoFiles(a, b, target, progressWindow, config) != 0) {
+      ShowOk("Unable to merge " + a + " and " + b + " into " + target + ".");
+      return 0;
+    }
+    if (config.transferStatus == TRANSFER_CANCELLED) return 1;
+
+    std::string extension;
+    if (FileExtension(target, extension) && util::EqualNoCase(extension, "Z")) {
+      if (extractArchive(target, DirectoryOf(target), progressWindow, config) != 0) {
+        ShowOk(res::LoadString(68));
+        return 0;
+      }
+      // After a cancelled expansion the joined archive is the only copy of its pieces: keep
+      // it, and join nothing more.
+      if (config.transferStatus == TRANSFER_CANCELLED) return 1;
+      if (!dos::DeleteFile(target)) return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace setup

@@ -1,0 +1,165 @@
+#include "setup/transfer/transfer_copy.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "setup/platform/dos.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+constexpr size_t kLargestBuffer = 10240;
+constexpr size_t kBufferStep = 1024;
+
+size_t heapLimit = 0;
+
+// The largest of 10,240, 9,216 ... 1,024 bytes that the heap gives, zero-filled.
+std::unique_ptr<uint8_t[]> AllocateCopyBuffer(size_t& size) {
+  for (size = kLargestBuffer; size >= kBufferStep; size -= kBufferStep) {
+    if (heapLimit != 0 && size > heapLimit) continue;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
+    if (buffer) return buffer;
+  }
+  size = 0;
+  return nullptr;
+}
+
+std::string UpToLastBackslash(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string LastComponent(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The second dot-separated piece of a name: the text after its first "." up to the next one,
+// leading dots skipped.
+std::string SecondDotPiece(const std::string& name) {
+  size_t start = name.find_first_not_of('.');
+  if (start == std::string::npos) return {};
+  const size_t dot = name.find('.', start);
+  if (dot == std::string::npos) return {};
+  const size_t end = name.find('.', dot + 1);
+  return name.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+}
+
+bool HasWildcards(const std::string& text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
+
+// Paths compared as DOS compares them: without regard to case, runs of backslashes as one.
+std::string Canonical(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out.push_back(c);
+  }
+  if (out.size() > 3 && out.back() == '\\') out.pop_back();
+  return util::UpperAscii(std::move(out));
+}
+
+enum class CopyOutcome { done, cancelled, readFailed, writeFailed };
+
+// Copies `size` bytes (the size the directory search gave) in buffer-sized chunks, telling
+// the progress window of each chunk when `report` is set, and stamps the copy as the source.
+CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPath, uint32_t size,
+                        bool report, uint8_t* buffer, size_t bufferSize,
+                        TransferProgressDialog& progressWindow, SetupConfig& config) {
+  std::unique_ptr<lh::Stream> source = dos::Open(sourceFile, dos::OpenMode::read);
+  if (!source) return CopyOutcome::readFailed;
+  uint16_t date = 0, time = 0;
+  const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
+  std::unique_ptr<lh::Stream> copy = dos::Open(copyPath, dos::OpenMode::writeTruncate);
+  if (!copy) {
+    source->close();
+    return CopyOutcome::writeFailed;
+  }
+  if (report && config.displayFiles == 1) progressWindow.ShowTransferNames(sourceFile, copyPath);
+
+  uint32_t remaining = size;
+  while (remaining > 0) {
+    const size_t chunk = remaining > bufferSize ? bufferSize : remaining;
+    if (source->read(buffer, chunk) != chunk) {
+      source->close();
+      copy->close();
+      return CopyOutcome::readFailed;
+    }
+    if (copy->write(buffer, chunk) != chunk) {
+      source->close();
+      copy->close();
+      return CopyOutcome::writeFailed;
+    }
+    remaining -= static_cast<uint32_t>(chunk);
+    if (report && win::SendMessage(&progressWindow, util::WM_TRANSFER_PROGRESS, 0,
+                                   static_cast<win::LPARAM>(chunk)) == 0) {
+      config.transferStatus = TRANSFER_CANCELLED;
+      source->close();
+      copy->close();
+      return CopyOutcome::cancelled;
+    }
+  }
+  source->close();
+  // A buffered write that fails only when flushed is a write failure all the same.
+  if (!copy->close()) return CopyOutcome::writeFailed;
+  // The data is complete; a stamp that cannot be set leaves the copy dated now.
+  if (haveStamp) dos::SetFileStamp(copyPath, date, time);
+  return CopyOutcome::done;
+}
+
+}  // namespace
+
+void SetCopyHeapLimit(size_t bytes) {
+  heapLimit = bytes;
+}
+
+int TransferCopy(const std::string& sourcePattern, const std::string& destinationPath,
+                 int deleteSource, TransferProgressDialog& progressWindow, SetupConfig& config) {
+  size_t bufferSize = 0;
+  std::unique_ptr<uint8_t[]> buffer = AllocateCopyBuffer(bufferSize);
+  if (!buffer) return 0;
+
+  const bool wildcards = HasWildcards(sourcePattern);
+  dos::FindHandle search;
+  dos::FindData found;
+  if (!search.First(sourcePattern, dos::ATTR_NORMAL, found)) return 0;
+
+  const std::string sourceDir = UpToLastBackslash(sourcePattern);
+  const std::string destinationDir = UpToLastBackslash(destinationPath);
+  const std::string destinationExtension = SecondDotPiece(LastComponent(destinationPath));
+  const bool keepFoundName = destinationExtension.empty() || HasWildcards(destinationExtension);
+
+  bool first = true;
+  do {
+    const std::string sourceFile = sourceDir + "\\" + found.name;
+    const std::string copyName =
+        keepFoundName ? found.name
+                      : found.name.substr(0, found.name.find('.')) + "." + destinationExtension;
+    const std::string copyPath = destinationDir + "\\" + copyName;
+
+    // A copy onto its own source would truncate it before it is read (setup started from
+    // the installation directory): the file is already where it belongs.
+    if (Canonical(sourceFile) != Canonical(copyPath)) {
+      switch (CopyOneFile(sourceFile, copyPath, found.size, first, buffer.get(), bufferSize,
+                          progressWindow, config)) {
+        case CopyOutcome::done:
+          break;
+        case CopyOutcome::cancelled:
+          return 1;
+        case CopyOutcome::readFailed:
+          return -2;
+        case CopyOutcome::writeFailed:
+          return -3;
+      }
+      if (deleteSource == 1) dos::DeleteFile(sourceFile);
+    }
+    first = false;
+  } while (wildcards && search.Next(found));
+  return 1;
+}
+
+}  // namespace setup

@@ -1,0 +1,327 @@
+#include "setup/transfer/transfer_engine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "setup/platform/dos.h"
+#include "setup/platform/framework.h"
+#include "setup/platform/profile.h"
+#include "setup/resources/resources.h"
+#include "setup/transfer/extract.h"
+#include "setup/transfer/glue.h"
+#include "setup/transfer/progress_dialog.h"
+#include "setup/transfer/transfer_copy.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+constexpr size_t kValueBuffer = 255;
+const char kMissing[] = "$NULL$";
+const char kSkip[] = "$skip$";
+
+void ShowOk(const std::string& text) {
+  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+bool AskOkCancel(const std::string& text) {
+  return win::AppMessageBox(text, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION) == win::IDOK;
+}
+
+// Anything at all of that name (a file of any attributes or a directory); patterns match.
+bool AnythingNamed(const std::string& path) {
+  dos::FindHandle search;
+  dos::FindData found;
+  return search.First(path, dos::ATTR_HIDDEN | dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY, found);
+}
+
+bool IsArchive(const std::string& path) {
+  std::string extension;
+  return FileExtension(path, extension) && util::EqualNoCase(extension, "Z");
+}
+
+// Lowers the total by one group's size; a total never passes below 0.
+void LowerTotal(uint32_t& total, int64_t amount) {
+  if (amount <= 0) return;
+  total = amount >= total ? 0 : static_cast<uint32_t>(total - amount);
+}
+
+void LowerTotalForGroup(uint32_t& total, int32_t filesSize, int32_t glueSize, int32_t zSize,
+                        bool floppies) {
+  LowerTotal(total, filesSize);
+  LowerTotal(total, 2 * int64_t{glueSize});
+  if (floppies) LowerTotal(total, zSize);
+}
+
+void Repaint(win::Window& window) {
+  window.Invalidate(true);
+  window.UpdateWindow();
+}
+
+// Reads the [FILES] pairs into the work list, creating the target directories. 1 when the
+// list is complete, 0 after a reported failure or the user's Cancel.
+int ReadFileList(const std::string& iniPath, const std::string& installDir, SetupConfig& config) {
+  config.transferSources.clear();
+  config.transferTargets.clear();
+  for (int n = 1;; ++n) {
+    const std::string number = std::to_string(n);
+    std::string file, target;
+    win::GetPrivateProfileString("FILES", "file" + number, kMissing, file, kValueBuffer, iniPath);
+    if (file.empty()) {
+      ShowOk(res::LoadString(63));
+      return 0;
+    }
+    win::GetPrivateProfileString("FILES", "target" + number, kMissing, target, kValueBuffer,
+                                 iniPath);
+    if (target.empty()) {
+      ShowOk(res::LoadString(63));
+      return 0;
+    }
+    const bool fileMissing = file == kMissing;
+    const bool targetMissing = target == kMissing;
+    if (fileMissing && targetMissing) break;
+    if (fileMissing || targetMissing) {
+      ShowOk("The FILE/TARGET pair number " + number + " is incomplete.");
+      return 0;
+    }
+
+    target = util::AnsiUpper(std::move(target));
+    if (target == "$EXE$") {
+      target = config.updateProgram == 1 ? installDir : kSkip;
+    } else {
+      if (target == "$DATABASE$")
+        target = config.updateDatabase == 1 ? config.databaseDirName : kSkip;
+      else if (target.find("$DATABASE") != std::string::npos)
+        target = kSkip;
+
+      // Relative to the installation directory; the drive layer keeps it on its drive.
+      const std::string path = util::JoinPath(installDir, target);
+      const std::string category = target.substr(0, target.find('\\'));
+      const bool skipped = util::EqualNoCase(target, kSkip);
+      if (!skipped && !AnythingNamed(path)) {
+        if (!config.catFileName.empty() && !config.categories.empty()) {
+          bool listed = false;
+          for (const std::string& name : config.categories)
+            if (util::EqualNoCase(name, category)) listed = true;
+          if (!listed &&
+              !AskOkCancel("The Category, " + category +
+                           ", is not listed in the CAT file.\n\nThis directory will not be "
+                           "accessed by the application using this CAT file.\n\nPress OK to "
+                           "continue or Cancel to terminate setup"))
+            return 0;
+        }
+        if (!util::MakeDirPath(path)) {
+          ShowOk("Could not create the directory \"" + path + "\".");
+          return 0;
+        }
+      }
+      if (!skipped) target = config.updateDatabase == 0 ? std::string(kSkip) : path;
+    }
+    if (!util::EqualNoCase(target, kSkip)) {
+      config.transferSources.push_back(file);
+      config.transferTargets.push_back(target);
+    }
+  }
+  if (config.transferSources.size() != config.transferTargets.size()) {
+    ShowOk(res::LoadString(67));
+    return 0;
+  }
+  return 1;
+}
+
+enum class Step { next, cancelled, failed };
+
+// Floppies: passes over the list, each taking the files found on the disk in the drive, with
+// a prompt for the next disk between passes.
+Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
+                          TransferProgressDialog& progress, SetupConfig& config) {
+  StringList& sources = config.transferSources;
+  StringList& targets = config.transferTargets;
+  int disk = 1;
+  while (!sources.empty()) {
+    size_t i = 0;
+    while (i < sources.size()) {
+      const std::string source = util::JoinPath(setupDir, sources[i]);
+      if (!AnythingNamed(source)) {
+        ++i;  // on another disk
+      } else {
+        const std::string& directory = targets[i];
+        const std::string copy = util::JoinPath(directory, sources[i]);
+        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
+          ShowOk("Error copying " + source);
+          return Step::failed;
+        }
+        // A cancelled copy leaves a partial archive: nothing more is done with it.
+        if (IsArchive(source) && config.transferStatus != TRANSFER_CANCELLED) {
+          if (extractArchive(copy, directory, progress, config) != 0) {
+            ShowOk(res::LoadString(68));
+            return Step::failed;
+          }
+          if (!dos::DeleteFile(copy) &&
+              !AskOkCancel("Could not delete \"" + copy +
+                           "\".\n\nIf there is not enough room on your hard drive, this could "
+                           "possibly not allow all files to be transferred."))
+            return Step::failed;
+        }
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+        targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (config.transferStatus == TRANSFER_CANCELLED) return Step::cancelled;
+    }
+    if (sources.empty()) break;
+    if (disk < numberOfDisks) {
+      ++disk;
+      if (!PromptForDisk(disk, setupDir.empty() ? 'A' : setupDir[0])) return Step::failed;
+    } else {
+      ShowOk(
+          "There are no more installation disks and one or more files specified in SETUP.INI "
+          "has not been found on any install disk.");
+      sources.clear();
+      targets.clear();
+    }
+  }
+  return Step::next;
+}
+
+// CD-ROM and download directory: the list in order. A CD-ROM archive is expanded from a
+// copy beside its target; a downloaded one where it lies.
+Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& progress,
+                           SetupConfig& config) {
+  const bool cdrom = config.media != "COMPUSERVE";
+  if (cdrom) config.deleteUsedFiles = 0;
+  for (size_t i = 0; i < config.transferSources.size(); ++i) {
+    const std::string& name = config.transferSources[i];
+    const std::string& directory = config.transferTargets[i];
+    std::string source = util::JoinPath(setupDir, name);
+    if (IsArchive(source)) {
+      bool expand = true;
+      if (cdrom) {
+        const std::string copy = util::JoinPath(directory, name);
+        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
+          ShowOk("Error copying " + source);
+          return Step::failed;
+        }
+        source = copy;
+        expand = config.transferStatus != TRANSFER_CANCELLED;
+      }
+      if (expand) {
+        if (extractArchive(source, directory, progress, config) != 0) {
+          ShowOk(res::LoadString(68));
+          return Step::failed;
+        }
+        // A download whose expansion was cancelled is still the user's only copy.
+        const bool downloadKept = !cdrom && config.transferStatus == TRANSFER_CANCELLED;
+        if ((config.deleteUsedFiles == 1 || cdrom) && !downloadKept) dos::DeleteFile(source);
+      }
+    } else if (TransferCopy(source, util::JoinPath(directory, name), config.deleteUsedFiles,
+                            progress, config) <= 0) {
+      ShowOk("Error copying " + source);
+      return Step::failed;
+    }
+    if (config.transferStatus == TRANSFER_CANCELLED) return Step::cancelled;
+  }
+  if (config.deleteUsedFiles == 1) {
+    dos::DeleteFile(util::JoinPath(setupDir, "EXE.DAT"));
+    dos::DeleteFile(util::JoinPath(setupDir, "TITLE.DAT"));
+    dos::DeleteFile(util::JoinPath(setupDir, "SETUP.INI"));
+    if (!config.catFileName.empty()) dos::DeleteFile(util::JoinPath(setupDir, config.catFileName));
+  }
+  return Step::next;
+}
+
+}  // namespace
+
+bool IsFileNewer(const std::string& pathA, const std::string& pathB) {
+  uint16_t dateA = 0, timeA = 0, dateB = 0, timeB = 0;
+  for (const std::string* path : {&pathA, &pathB}) {
+    std::unique_ptr<lh::Stream> stream = dos::Open(*path, dos::OpenMode::read);
+    if (!stream) return false;
+    stream->close();
+  }
+  if (!dos::GetFileStamp(pathA, dateA, timeA) || !dos::GetFileStamp(pathB, dateB, timeB))
+    return false;
+  if (dateA != dateB) return dateA > dateB;
+  return timeA > timeB;
+}
+
+bool FileExtension(const std::string& path, std::string& out) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) {
+    out.clear();
+    return false;
+  }
+  out = path.substr(dot + 1, 4);
+  return true;
+}
+
+bool PromptForDisk(int diskNumber, char driveLetter) {
+  if (diskNumber == 1) return true;
+  char text[50];
+  std::snprintf(text, sizeof text, res::LoadString(44).c_str(), diskNumber, driveLetter);
+  // Disks past 9 have no one-digit marker; they take the whole number.
+  const std::string marker = std::string(1, driveLetter) + ":\\setup." + std::to_string(diskNumber);
+  for (;;) {
+    win::MessageBeep(win::MB_ICONASTERISK);
+    if (!AskOkCancel(text)) return false;
+    if (util::FileExists(marker)) return true;
+  }
+}
+
+int TransferFiles(const std::string& setupDir, const std::string& installDir, SetupConfig& config,
+                  SetupMainWindow& mainWindow) {
+  config.transferStatus = 0;
+  const std::string iniPath = util::JoinPath(setupDir, "setup.ini");
+  const int numberOfDisks = win::GetPrivateProfileInt("SETUP", "Number of Disks", 1, iniPath);
+  if (numberOfDisks == 0) {
+    ShowOk(res::LoadString(63));
+    return 0;
+  }
+
+  config.updateProgram = 1;
+  config.updateDatabase = 1;
+  const bool floppies = config.media == "DISK";
+  if (IsFileNewer(util::JoinPath(installDir, config.exeName),
+                  util::JoinPath(setupDir, "exe.dat"))) {
+    config.updateProgram = 0;
+    LowerTotalForGroup(mainWindow.transferTotal, config.exeFilesSize, config.exeGlueFilesSize,
+                       config.exeZFilesSize, floppies);
+  }
+  if (IsFileNewer(util::JoinPath(installDir, config.titleFile),
+                  util::JoinPath(setupDir, "title.dat"))) {
+    config.updateDatabase = 0;
+    LowerTotalForGroup(mainWindow.transferTotal, config.dbFilesSize, config.dbGlueFilesSize,
+                       config.dbZFilesSize, floppies);
+  }
+  if (config.updateDatabase == 0 &&
+      (config.updateProgram == 0 || util::EqualNoCase(config.installType, "DATABASE")))
+    return 1;
+
+  // Destroyed on every way out, after any message box has been dismissed.
+  auto progress = std::make_unique<TransferProgressDialog>(config.displayFiles == 1, &mainWindow);
+  progress->Create();
+  progress->transferTotalCopy = mainWindow.transferTotal;
+
+  ReadGlueSections(config);
+  if (!ReadFileList(iniPath, installDir, config)) return 0;
+
+  Step step = Step::next;
+  if (config.media == "DISK") {
+    step = TransferFromFloppies(setupDir, numberOfDisks, *progress, config);
+    if (step == Step::cancelled) return 1;
+  } else if (config.media == "CDROM" || config.media == "COMPUSERVE") {
+    step = TransferFromDirectory(setupDir, *progress, config);
+    if (step == Step::cancelled) {
+      progress.reset();
+      Repaint(mainWindow);
+      return 1;
+    }
+  }
+  if (step == Step::failed) return 0;
+
+  if (!MergeGlueParts(*progress, config)) return 0;
+  progress.reset();
+  Repaint(mainWindow);
+  return 1;
+}
+
+}  // namespace setup
