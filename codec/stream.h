@@ -44,6 +44,18 @@ class FileServices {
   virtual std::unique_ptr<Stream> open(const std::string& path, Mode mode) = 0;
   virtual bool getStamp(const std::string& path, DosStamp& stamp) = 0;
   virtual bool setStamp(const std::string& path, DosStamp stamp) = 0;
+
+  // What adding a file needs to know before reading it. False when the services cannot
+  // tell, in which case the file is simply opened.
+  struct Facts {
+    bool isDirectory = false;
+    uint64_t size = 0;
+  };
+  virtual bool describe(const std::string& path, Facts& facts) {
+    (void)path;
+    (void)facts;
+    return false;
+  }
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,

@@ -1,0 +1,384 @@
+// The fast "-lh5-" decoder.
+//
+// Why it is fast: the packed data is read from the archive in 16 KiB blocks (never past the
+// member) into input_, and from there eight bytes at a time into a 64-bit bit buffer with
+// the next bit at the top. One refill leaves at least 56 counted bits, enough for a whole
+// match (literal/length code <= 16, position code <= 16, position bits <= 12), so the inner
+// loop refills once per symbol without a branch. Tables map the next 12 (literal/length) or
+// 8 (positions, code lengths) bits straight to symbol and code length; longer codes take
+// one more lookup in a subtable of the remaining bits instead of a tree walk. Matches are
+// copied eight bytes at a time where source and destination are far enough apart.
+//
+// The fast loop runs while a whole match fits in the chunk, the block has symbols left and
+// eight input bytes are buffered; everything else (block headers, the chunk's end, matches
+// that wrap around the window, the end of the input) goes through the careful path, which
+// refills byte by byte and supplies zero bits past the member.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/decoder.h"
+
+namespace lh {
+
+namespace {
+
+constexpr uint16_t kSubtableFlag = 0x8000;
+
+inline uint16_t directEntry(unsigned symbol, unsigned length) {
+  return static_cast<uint16_t>((symbol << 5) | length);
+}
+
+inline uint64_t loadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// Copies len bytes from window[src] to window[dst] with the result of a forward byte copy,
+// writing nothing outside [dst, dst + len). Both ranges lie inside the window.
+inline void copyMatch(uint8_t* window, size_t dst, size_t src, size_t len) {
+  if (src == dst) return;  // a distance of exactly 8192 keeps the byte in place
+  size_t gap = dst > src ? dst - src : src - dst;
+  if (gap >= 8 && len >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, window + src + i, 8);
+      std::memcpy(window + dst + i, &v, 8);
+    }
+    if (i < len) {
+      uint64_t v;
+      std::memcpy(&v, window + src + len - 8, 8);
+      std::memcpy(window + dst + len - 8, &v, 8);
+    }
+  } else if (gap == 1 && dst > src) {
+    std::memset(window + dst, window[src], len);
+  } else {
+    for (size_t i = 0; i < len; ++i) window[dst + i] = window[src + i];
+  }
+}
+
+}  // namespace
+
+void Lh5Decoder::start(Stream& archive, MemberTally& tally, uint8_t* window) {
+  archive_ = &archive;
+  tally_ = &tally;
+  window_ = window;
+  packedAtStart_ = tally.packedSize;
+  unreadInStream_ = tally.packedSize;
+  streamEnded_ = false;
+  inPos_ = 0;
+  inEnd_ = 0;
+  virtualBytes_ = 0;
+  bitBuffer_ = 0;
+  bitCount_ = 0;
+  blockRemaining_ = 0;
+  copyRemaining_ = 0;
+  copyFrom_ = 0;
+}
+
+void Lh5Decoder::topUpInput() {
+  if (streamEnded_ || unreadInStream_ == 0 || inEnd_ - inPos_ >= 64) return;
+  size_t left = inEnd_ - inPos_;
+  std::memmove(input_, input_ + inPos_, left);
+  inPos_ = 0;
+  inEnd_ = left;
+  size_t want = std::min<size_t>(kInputCapacity - left, unreadInStream_);
+  size_t got = archive_->read(input_ + left, want);
+  unreadInStream_ -= static_cast<uint32_t>(got);
+  inEnd_ += got;
+  if (got < want) streamEnded_ = true;  // a truncated archive: the rest reads as zeros
+}
+
+void Lh5Decoder::refillExact() {
+  while (bitCount_ < 56) {
+    if (inPos_ == inEnd_) {
+      topUpInput();
+      if (inPos_ == inEnd_) {
+        // Past the member's packed data: zero bits, and nothing more is taken.
+        unsigned bytes = (63 - bitCount_) >> 3;
+        virtualBytes_ += bytes;
+        bitCount_ += 8 * bytes;
+        return;
+      }
+    }
+    bitBuffer_ |= uint64_t{input_[inPos_++]} << (56 - bitCount_);
+    bitCount_ += 8;
+  }
+}
+
+uint32_t Lh5Decoder::readBits(unsigned n) {
+  if (n == 0) return 0;
+  ensure(n);
+  uint32_t x = static_cast<uint32_t>(bitBuffer_ >> (64 - n));
+  consume(n);
+  return x;
+}
+
+// Decodes one symbol of a complete code; needs 16 counted bits.
+unsigned Lh5Decoder::decodeWith(const uint16_t* table, unsigned primaryBits) {
+  uint16_t entry = table[bitBuffer_ >> (64 - primaryBits)];
+  if (entry & kSubtableFlag) {
+    unsigned subBits = 16 - primaryBits;
+    size_t index = (size_t{1} << primaryBits) + (size_t{entry & 0x7FFFu} << subBits) +
+                   ((bitBuffer_ << primaryBits) >> (64 - subBits));
+    entry = table[index];
+  }
+  consume(entry & 31u);
+  return entry >> 5;
+}
+
+void Lh5Decoder::fillSingle(uint16_t* table, unsigned primaryBits, unsigned symbol) {
+  std::fill(table, table + (size_t{1} << primaryBits), directEntry(symbol, 0));
+}
+
+bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
+                            uint16_t* table) {
+  unsigned count[kMaxCodeLength + 1] = {};
+  for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
+  uint32_t sum = 0;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) sum += count[len] << (16 - len);
+  if (sum != 65536) return false;
+
+  // Symbols in canonical order: by length, then by symbol.
+  uint16_t offset[kMaxCodeLength + 2] = {};
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len)
+    offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
+  uint16_t sorted[kLiteralSymbols];
+  for (unsigned s = 0; s < symbols; ++s)
+    if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+
+  const unsigned subBits = 16 - primaryBits;
+  const size_t primarySize = size_t{1} << primaryBits;
+  uint32_t code = 0;  // the next canonical code, right-aligned in `len` bits
+  unsigned placed = 0;
+  unsigned subtables = 0;
+  uint32_t currentPrefix = UINT32_MAX;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len, code <<= 1) {
+    for (unsigned c = 0; c < count[len]; ++c, ++code) {
+      unsigned symbol = sorted[placed++];
+      uint16_t entry = directEntry(symbol, len);
+      if (len <= primaryBits) {
+        size_t first = size_t{code} << (primaryBits - len);
+        std::fill(table + first, table + first + (size_t{1} << (primaryBits - len)), entry);
+      } else {
+        uint32_t prefix = code >> (len - primaryBits);
+        if (prefix != currentPrefix) {
+          currentPrefix = prefix;
+          table[prefix] = static_cast<uint16_t>(kSubtableFlag | subtables++);
+        }
+        size_t base = primarySize + (size_t{subtables - 1} << subBits);
+        size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
+        std::fill(table + base + first, table + base + first + (size_t{1} << (16 - len)), entry);
+      }
+    }
+  }
+  return true;
+}
+
+Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned special,
+                                    uint16_t* table) {
+  unsigned k = readBits(width);
+  if (k == 0) {
+    unsigned v = readBits(width);
+    if (v >= count) return fatalStatus(fatal::kBadTable);
+    std::memset(smallLengths_, 0, count);
+    fillSingle(table, kSmallBits, v);
+    return {};
+  }
+  if (k > count) return fatalStatus(fatal::kBadTable);
+  unsigned i = 0;
+  while (i < k) {
+    ensure(16);
+    unsigned top = static_cast<unsigned>(bitBuffer_ >> 48);
+    unsigned c = top >> 13;
+    if (c == 7) {
+      // A run of 1 bits after 111 adds one each, up to 13 of them.
+      unsigned ones = static_cast<unsigned>(__builtin_clz(~(top << 19) | 0x3Fu));
+      c += std::min(ones, 13u);
+    }
+    if (c > kMaxCodeLength) return fatalStatus(fatal::kBadTable);
+    consume(c < 7 ? 3 : c - 3);
+    smallLengths_[i++] = static_cast<uint8_t>(c);
+    if (i == special) {
+      for (unsigned z = readBits(2); z > 0; --z) smallLengths_[i++] = 0;
+    }
+  }
+  while (i < count) smallLengths_[i++] = 0;
+  if (!buildTable(smallLengths_, count, kSmallBits, table)) return fatalStatus(fatal::kBadTable);
+  return {};
+}
+
+Status Lh5Decoder::readLiteralLengths() {
+  unsigned k = readBits(9);
+  if (k == 0) {
+    unsigned v = readBits(9);
+    if (v >= kLiteralSymbols) return fatalStatus(fatal::kBadTable);
+    std::memset(literalLengths_, 0, sizeof literalLengths_);
+    fillSingle(literalTable_, kLiteralBits, v);
+    return {};
+  }
+  if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
+  unsigned i = 0;
+  while (i < k) {
+    ensure(16);
+    unsigned t = decodeWith(codeLengthTable_, kSmallBits);
+    if (t <= 2) {
+      unsigned zeros = t == 0 ? 1 : t == 1 ? readBits(4) + 3 : readBits(9) + 20;
+      if (i + zeros > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
+      std::memset(literalLengths_ + i, 0, zeros);
+      i += zeros;
+    } else {
+      literalLengths_[i++] = static_cast<uint8_t>(t - 2);
+    }
+  }
+  std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
+  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_))
+    return fatalStatus(fatal::kBadTable);
+  return {};
+}
+
+Status Lh5Decoder::readBlockHeader() {
+  uint32_t size = readBits(16);
+  blockRemaining_ = size == 0 ? 65536 : size;
+  LH_TRY(readSmallLengths(kCodeLengthSymbols, 5, 3, codeLengthTable_));
+  LH_TRY(readLiteralLengths());
+  return readSmallLengths(kPositionSymbols, 4, UINT32_MAX, positionTable_);
+}
+
+// Copies the pending match byte by byte, wrapping in the window; stops at n.
+void Lh5Decoder::copyWrapped(size_t& r, size_t n) {
+  while (copyRemaining_ > 0 && r < n) {
+    --copyRemaining_;
+    window_[r++] = window_[copyFrom_];
+    copyFrom_ = (copyFrom_ + 1) & (kWindowSize - 1);
+  }
+}
+
+// One symbol the careful way: reads a block header when due, refills byte-wise.
+Status Lh5Decoder::decodeSlowly(size_t& r, size_t n) {
+  if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
+  --blockRemaining_;
+  ensure(16);
+  unsigned c = decodeWith(literalTable_, kLiteralBits);
+  if (c < 256) {
+    window_[r++] = static_cast<uint8_t>(c);
+    return {};
+  }
+  ensure(16);
+  unsigned j = decodeWith(positionTable_, kSmallBits);
+  uint32_t d = j <= 1 ? j : (1u << (j - 1)) + readBits(j - 1);
+  copyRemaining_ = c - 253;
+  copyFrom_ = static_cast<uint32_t>((r - d - 1) & (kWindowSize - 1));
+  size_t len = copyRemaining_;
+  if (r + len <= n && copyFrom_ + len <= kWindowSize) {
+    copyMatch(window_, r, copyFrom_, len);
+    r += len;
+    copyRemaining_ = 0;
+  } else {
+    copyWrapped(r, n);
+  }
+  return {};
+}
+
+Status Lh5Decoder::decodeChunk(size_t n) {
+  size_t r = 0;
+  copyWrapped(r, n);
+  while (r < n) {
+    if (blockRemaining_ > 0 && n - r > 256) {
+      topUpInput();
+      if (inEnd_ - inPos_ >= 8) {
+        // Registers of the fast loop, written back when it ends.
+        uint8_t* const window = window_;
+        const uint16_t* const literals = literalTable_;
+        const uint16_t* const positions = positionTable_;
+        const uint8_t* in = input_ + inPos_;
+        const uint8_t* const inLimit = input_ + inEnd_ - 8;
+        uint64_t bits = bitBuffer_;
+        unsigned count = bitCount_;
+        uint32_t remaining = blockRemaining_;
+        const size_t limit = n - 256;
+        while (r < limit && remaining > 0 && in <= inLimit) {
+          bits |= loadBigEndian64(in) >> count;
+          in += (63 - count) >> 3;
+          count |= 56;
+
+          uint16_t entry = literals[bits >> (64 - kLiteralBits)];
+          if (entry & kSubtableFlag) [[unlikely]] {
+            entry = literals[(1u << kLiteralBits) + ((entry & 0x7FFFu) << 4) +
+                             ((bits >> 48) & 15u)];
+          }
+          unsigned length = entry & 31u;
+          bits <<= length;
+          count -= length;
+          --remaining;
+          unsigned c = entry >> 5;
+          if (c < 256) {
+            window[r++] = static_cast<uint8_t>(c);
+            continue;
+          }
+          entry = positions[bits >> (64 - kSmallBits)];
+          if (entry & kSubtableFlag) [[unlikely]] {
+            entry = positions[(1u << kSmallBits) + ((entry & 0x7FFFu) << 8) +
+                              ((bits >> 48) & 255u)];
+          }
+          length = entry & 31u;
+          bits <<= length;
+          count -= length;
+          unsigned j = entry >> 5;
+          uint32_t d = j;
+          if (j > 1) {
+            d = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (65 - j));
+            bits <<= j - 1;
+            count -= j - 1;
+          }
+          size_t len = c - 253;
+          size_t src = (r - d - 1) & (kWindowSize - 1);
+          if (src + len <= kWindowSize) [[likely]] {
+            copyMatch(window, r, src, len);
+            r += len;
+          } else {
+            copyFrom_ = static_cast<uint32_t>(src);
+            copyRemaining_ = static_cast<uint32_t>(len);
+            copyWrapped(r, n);
+          }
+        }
+        inPos_ = static_cast<size_t>(in - input_);
+        bitBuffer_ = bits;
+        bitCount_ = count;
+        blockRemaining_ = remaining;
+        if (r >= n) break;
+        if (r < limit && remaining > 0 && in <= inLimit) continue;
+      }
+    }
+    LH_TRY(decodeSlowly(r, n));
+  }
+  return {};
+}
+
+Status Lh5Decoder::finish() {
+  const uint64_t readFromStream = packedAtStart_ - unreadInStream_;
+  const uint64_t loaded = readFromStream - (inEnd_ - inPos_) + virtualBytes_;
+  const uint64_t consumedBits = loaded * 8 - bitCount_;
+  // The byte-wise reader keeps 16 bits in its window beyond what was consumed.
+  const uint64_t taken = std::min<uint64_t>(packedAtStart_, (consumedBits + 16 + 7) / 8);
+  tally_->packedSize = static_cast<uint32_t>(packedAtStart_ - taken);
+  const uint64_t wanted = streamEnded_ ? std::min(taken, readFromStream) : taken;
+  if (readFromStream > wanted) {
+    if (!archive_->seek(-static_cast<int64_t>(readFromStream - wanted), Stream::Origin::current))
+      return fatalStatus(fatal::kCantRead);
+  } else {
+    uint64_t skip = wanted - readFromStream;
+    while (skip > 0) {
+      size_t part = static_cast<size_t>(std::min<uint64_t>(skip, sizeof input_));
+      size_t got = archive_->read(input_, part);
+      if (got == 0) break;
+      skip -= got;
+    }
+  }
+  inPos_ = inEnd_ = 0;
+  unreadInStream_ = 0;
+  return {};
+}
+
+}  // namespace lh

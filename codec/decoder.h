@@ -1,0 +1,149 @@
+// "-lh5-" decoders. The packed data of a member is a sequence of blocks; each block opens
+// with its symbol count (16 bits, 0 meaning 65536) and three canonical Huffman codes sent as
+// code lengths: the code-length code (19 symbols), the literal/length code (510 symbols:
+// bytes 0-255, then match lengths 3-256 as 256-509) and the position code (14 distance
+// classes). Matches reach back into an 8192-byte window, which is the caller's chunk buffer:
+// each decodeChunk writes its bytes at the start of it and copies matches from it.
+//
+// Two decoders produce the same bytes and leave the archive at the same place:
+//  - ReferenceLh5Decoder follows the format step by step over the byte-wise BitReader, with
+//    its 12/8-bit tables and tree walks. It is kept as the yardstick for tests.
+//  - Lh5Decoder is the one the member operations use: a 64-bit bit buffer refilled eight
+//    bytes at a time from its own input block, and tables whose entries carry symbol and
+//    code length together, so a literal costs one lookup and one shift. It reads the member
+//    ahead in blocks but never past the member's packed size, and finish() returns the
+//    read-ahead so the archive position is the byte-wise reader's.
+//
+// Damaged data the format leaves unchecked is refused with "Bad table" by both, so that no
+// table or array is ever indexed out of range and no tree walk can run away:
+//  - a code-length count above 19 (or 14 for positions), a literal/length count above 510;
+//  - a code length above 16, or a zero run that passes the 510 literal/length lengths;
+//  - a length set that is not exactly complete: its sum of 2^(16-L) must be 65536 (the
+//    format checks the sum modulo 65536, which lets over-full sets such as four lengths of 1
+//    through, and an empty set, which would decode with stale tables);
+//  - a single-symbol code whose symbol is not one of the code's symbols.
+// A match reaching before the member's first byte copies whatever the window held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/bitreader.h"
+#include "codec/status.h"
+#include "codec/stream.h"
+#include "codec/tally.h"
+
+namespace lh {
+
+inline constexpr size_t kWindowSize = 8192;
+inline constexpr unsigned kLiteralSymbols = 510;
+inline constexpr unsigned kPositionSymbols = 14;
+inline constexpr unsigned kCodeLengthSymbols = 19;
+inline constexpr unsigned kMaxCodeLength = 16;
+
+class Lh5Decoder {
+ public:
+  // Begins a member. Packed bytes come from `archive`, at most tally.packedSize of them;
+  // `window` is the 8192-byte chunk buffer and must stay untouched until the member ends.
+  void start(Stream& archive, MemberTally& tally, uint8_t* window);
+  // Writes the next n bytes (1 <= n <= 8192) to window[0 .. n-1]. All chunks but the last
+  // of a member must be 8192 bytes, so that output index and window position agree.
+  Status decodeChunk(size_t n);
+  // Ends the member: the archive is left just past the bytes the byte-wise reader would
+  // have taken and tally.packedSize holds the count it would have left. "Can't read" when
+  // the read-ahead cannot be given back.
+  Status finish();
+
+ private:
+  // Table entries: bit 15 set marks a subtable (index in the low bits); otherwise bits 14-5
+  // hold the symbol and bits 4-0 the code length.
+  static constexpr unsigned kLiteralBits = 12;
+  static constexpr unsigned kSmallBits = 8;
+  // A complete code has at most one subtable per symbol longer than the primary width.
+  static constexpr size_t kLiteralTableSize =
+      (size_t{1} << kLiteralBits) + kLiteralSymbols * (size_t{1} << (16 - kLiteralBits));
+  static constexpr size_t kSmallTableSize =
+      (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
+  static constexpr size_t kInputCapacity = 16384;
+
+  bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
+                  uint16_t* table);
+  static void fillSingle(uint16_t* table, unsigned primaryBits, unsigned symbol);
+
+  void topUpInput();
+  void refillExact();
+  void ensure(unsigned n) {
+    if (bitCount_ < n) refillExact();
+  }
+  void consume(unsigned n) {
+    bitBuffer_ <<= n;
+    bitCount_ -= n;
+  }
+  uint32_t readBits(unsigned n);
+  unsigned decodeWith(const uint16_t* table, unsigned primaryBits);
+
+  Status readBlockHeader();
+  Status readSmallLengths(unsigned count, unsigned width, unsigned special, uint16_t* table);
+  Status readLiteralLengths();
+  Status decodeSlowly(size_t& r, size_t n);
+  void copyWrapped(size_t& r, size_t n);
+
+  Stream* archive_ = nullptr;
+  MemberTally* tally_ = nullptr;
+  uint8_t* window_ = nullptr;
+
+  // Input accounting, in bytes: packedAtStart_ = read from the stream + unreadInStream_;
+  // of the bytes read, input_[inPos_ .. inEnd_) are not yet in the bit buffer.
+  // virtualBytes_ counts the zero bytes supplied past the member's end.
+  uint32_t packedAtStart_ = 0;
+  uint32_t unreadInStream_ = 0;
+  bool streamEnded_ = false;
+  size_t inPos_ = 0;
+  size_t inEnd_ = 0;
+  uint64_t virtualBytes_ = 0;
+  // The next bits are at the top of bitBuffer_; bitCount_ of them are counted (<= 63). Bits
+  // below those are either zero or already the true following bits, so OR-ing a reload
+  // over them is harmless.
+  uint64_t bitBuffer_ = 0;
+  unsigned bitCount_ = 0;
+
+  uint32_t blockRemaining_ = 0;
+  uint32_t copyRemaining_ = 0;
+  uint32_t copyFrom_ = 0;
+
+  uint8_t literalLengths_[kLiteralSymbols] = {};
+  uint8_t smallLengths_[kCodeLengthSymbols] = {};
+  uint16_t literalTable_[kLiteralTableSize] = {};
+  uint16_t codeLengthTable_[kSmallTableSize] = {};
+  uint16_t positionTable_[kSmallTableSize] = {};
+  uint8_t input_[kInputCapacity] = {};
+};
+
+class ReferenceLh5Decoder {
+ public:
+  void start(Stream& archive, MemberTally& tally, uint8_t* window);
+  Status decodeChunk(size_t n);
+  // The byte-wise reader needs no settling; present so both decoders share one shape.
+  Status finish() { return {}; }
+
+ private:
+  Status decodeSymbol(uint16_t& symbol);
+  uint16_t decodePosition();
+  Status readSmallLengths(unsigned count, unsigned width, int special);
+  Status readLiteralLengths();
+  Status buildTable(unsigned symbols, const uint8_t* lengths, unsigned bits, uint16_t* table);
+
+  BitReader bits_;
+  uint8_t* window_ = nullptr;
+  uint8_t literalLengths_[kLiteralSymbols] = {};
+  uint16_t literalTable_[4096] = {};
+  uint8_t smallLengths_[kCodeLengthSymbols] = {};
+  uint16_t smallTable_[256] = {};
+  uint16_t zeroBranch_[2 * kLiteralSymbols - 1] = {};
+  uint16_t oneBranch_[2 * kLiteralSymbols - 1] = {};
+  uint16_t blockRemaining_ = 0;
+  uint32_t copyRemaining_ = 0;
+  uint32_t copyFrom_ = 0;
+};
+
+}  // namespace lh

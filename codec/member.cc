@@ -1,0 +1,211 @@
+// Extraction, storing and the helpers the member operations share.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codec/archive.h"
+#include "codec/memory_stream.h"
+#include "codec/text.h"
+
+namespace lh {
+
+uint16_t perMille(uint32_t a, uint32_t b) {
+  for (int i = 0; i < 3; ++i) {
+    if (a <= 429496729u)
+      a *= 10;
+    else
+      b /= 10;
+  }
+  if (uint64_t{a} + b / 2 > UINT32_MAX) {
+    a /= 2;
+    b /= 2;
+  }
+  if (b == 0) return 0;
+  return static_cast<uint16_t>((a + b / 2) / b);
+}
+
+bool isSafeMemberName(std::string_view name) {
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return false;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
+  if (outputDir.empty()) return std::string(name);
+  std::string path;
+  path.reserve(outputDir.size() + 1 + name.size());
+  path.append(outputDir).append("\\").append(name);
+  return path;
+}
+
+Status storeMember(ArchiveContext& context, Stream& source) {
+  MemberTally& tally = context.tally;
+  tally.unpackedSize = 0;
+  tally.runningCrc = 0;
+  for (;;) {
+    size_t n = source.read(context.buffer.data(), kTransferSize);
+    if (n == 0) break;
+    if (!writeCounted(context.buffer.data(), n, *context.output, tally))
+      return fatalStatus(fatal::kUnableToWrite);
+    tally.unpackedSize += static_cast<uint32_t>(n);
+  }
+  tally.packedSize = tally.unpackedSize;
+  return {};
+}
+
+namespace {
+
+// Passes the extended headers that sit between the header and the packed data.
+Status passExtendedHeaders(ArchiveContext& context) {
+  uint32_t size = context.header.extendedSize;
+  while (size != 0) {
+    context.console.err(formatText("There's an extended header of size %u.\n", size));
+    // A header must hold its own 2-byte link and fit inside the member.
+    if (size < 2 || size > context.tally.packedSize) return fatalStatus(fatal::kCantRead);
+    context.tally.packedSize -= size;
+    if (!context.archive->seek(size - 2, Stream::Origin::current))
+      return fatalStatus(fatal::kCantRead);
+    uint8_t link[2];
+    if (context.archive->read(link, 2) != 2) return fatalStatus(fatal::kCantRead);
+    size = link[0] + 256u * link[1];
+  }
+  return {};
+}
+
+Status writeChunk(ArchiveContext& context, Stream& out, size_t n) {
+  if (!writeCounted(context.buffer.data(), n, out, context.tally))
+    return fatalStatus(fatal::kUnableToWrite);
+  if (context.observer != nullptr && !context.observer->chunkWritten(n))
+    context.stopRequested = true;
+  return {};
+}
+
+// Step 5 of extraction: produces the member's bytes through `out`.
+Status unpackInto(ArchiveContext& context, Stream& out, char method) {
+  MemberTally& tally = context.tally;
+  if (method != '0') context.decoder.start(*context.archive, tally, context.buffer.data());
+  while (tally.unpackedSize > 0) {
+    size_t k = std::min<size_t>(tally.unpackedSize, kTransferSize);
+    if (method == '0') {
+      if (context.archive->read(context.buffer.data(), k) != k)
+        return fatalStatus(fatal::kCantRead);
+    } else {
+      LH_TRY(context.decoder.decodeChunk(k));
+    }
+    LH_TRY(writeChunk(context, out, k));
+    tally.unpackedSize -= static_cast<uint32_t>(k);
+  }
+  if (method != '0') LH_TRY(context.decoder.finish());
+  return {};
+}
+
+bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
+  if (isSafeMemberName(name)) return false;
+  context.console.err(
+      formatText("Skipping %s: the name leads outside the output directory\n", name.c_str()));
+  ++context.refusedNames;
+  skipMember(*context.archive, context.tally);
+  return true;
+}
+
+}  // namespace
+
+Status extractMember(ArchiveContext& context, bool toFile) {
+  ArchiveHeader& header = context.header;
+  std::unique_ptr<Stream> file;
+  Stream* out = context.standardOutput;
+  if (toFile) {
+    std::string name = header.name();
+    if (refuseUnsafeName(context, name)) return {};
+    context.path = joinOutputPath(context.outputDir, name);
+    file = context.files.open(context.path, FileServices::Mode::writeTruncate);
+    while (!file) {
+      if (context.observer != nullptr) {
+        context.console.err(formatText("Can't open %s\n", name.c_str()));
+        skipMember(*context.archive, context.tally);
+        return {};
+      }
+      context.console.err(formatText("Can't open %s\nNew filename: ", name.c_str()));
+      std::string line;
+      if (!context.console.readLine(line)) line.clear();
+      if (line.size() > kMaxNameLength) line.resize(kMaxNameLength);
+      if (line.empty()) {
+        skipMember(*context.archive, context.tally);
+        return {};
+      }
+      if (refuseUnsafeName(context, line)) return {};
+      header.setName(line);
+      name = line;
+      context.path = joinOutputPath(context.outputDir, name);
+      file = context.files.open(context.path, FileServices::Mode::writeTruncate);
+    }
+    if (context.observer != nullptr) context.observer->outputOpened(context.archivePath, context.path);
+    out = file.get();
+  }
+
+  // Also covers an unknown method, whose (empty) output is then checked against the CRC.
+  context.tally.runningCrc = 0;
+  const char method = static_cast<char>(header.body[3]);
+  header.body[3] = ' ';
+  const bool known = (method == '0' || method == '4' || method == '5') &&
+                     std::memcmp(header.body.data(), "-lh -", 5) == 0;
+  if (!known) {
+    context.console.err(
+        formatText("Unknown method: %u\n", static_cast<unsigned>(static_cast<uint8_t>(method))));
+    ++context.unknownMethods;
+    skipMember(*context.archive, context.tally);
+  } else {
+    LH_TRY(passExtendedHeaders(context));
+    LH_TRY(unpackInto(context, *out, method));
+  }
+
+  if (toFile) {
+    // The close flushes the file's last bytes; losing them is a failed write.
+    bool closed = file->close();
+    file.reset();
+    if (!closed) return fatalStatus(fatal::kUnableToWrite);
+    context.files.setStamp(context.path, DosStamp{header.date, header.time});
+  }
+  if (context.tally.runningCrc != header.dataCrc) {
+    context.console.err("CRC error\n");
+    ++context.crcErrors;
+  }
+  return {};
+}
+
+Status extractAllMembers(ArchiveContext& context) {
+  for (;;) {
+    bool present = false;
+    LH_TRY(readHeader(*context.archive, context.header, context.tally, present));
+    if (!present) return {};
+    LH_TRY(extractMember(context, true));
+    if (context.stopRequested) return {};
+  }
+}
+
+Status decodePacked(Lh5Decoder& decoder, const uint8_t* packed, size_t packedSize,
+                    uint8_t* output, size_t unpackedSize) {
+  SpanStream input(std::span<const uint8_t>(packed, packedSize));
+  MemberTally tally;
+  tally.packedSize = static_cast<uint32_t>(packedSize);
+  std::array<uint8_t, kWindowSize> window{};  // a fresh, zero-filled window per member
+  decoder.start(input, tally, window.data());
+  for (size_t done = 0; done < unpackedSize;) {
+    size_t k = std::min(unpackedSize - done, kWindowSize);
+    LH_TRY(decoder.decodeChunk(k));
+    std::memcpy(output + done, window.data(), k);
+    done += k;
+  }
+  return decoder.finish();
+}
+
+}  // namespace lh
