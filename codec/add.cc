@@ -15,11 +15,6 @@ constexpr uint64_t kLargestMember = UINT32_MAX;  // the header's sizes are 32-bi
 
 // Refuses what a member header cannot describe; true when the file may be added.
 bool acceptable(ArchiveContext& context, const std::string& name) {
-  if (name.size() > kMaxNameLength) {
-    context.console.err(formatText("Can't add %s: the name is longer than %zu bytes\n",
-                                   name.c_str(), kMaxNameLength));
-    return false;
-  }
   FileServices::Facts facts;
   if (context.files.describe(name, facts)) {
     if (facts.isDirectory) {
@@ -27,8 +22,8 @@ bool acceptable(ArchiveContext& context, const std::string& name) {
       return false;
     }
     if (facts.size > kLargestMember) {
-      context.console.err(formatText("Can't add %s: files of 4 GiB or more cannot be stored\n",
-                                     name.c_str()));
+      context.console.err(
+          formatText("Can't add %s: files of 4 GiB or more cannot be stored\n", name.c_str()));
       return false;
     }
   }
@@ -94,8 +89,8 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added) {
   output.seek(0, Stream::Origin::end);
 
   const unsigned ratio = perMille(tally.packedSize, tally.unpackedSize);
-  context.console.out(formatText(" %d.%d%%\n", static_cast<int>(ratio / 10),
-                                 static_cast<int>(ratio % 10)));
+  context.console.out(
+      formatText(" %d.%d%%\n", static_cast<int>(ratio / 10), static_cast<int>(ratio % 10)));
   added = true;
   return {};
 }

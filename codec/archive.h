@@ -132,8 +132,8 @@ Status storeMember(ArchiveContext& context, Stream& source);
 
 // Adds the file named by context.header.name() as a new member at the output's end,
 // compressed, or stored when compression does not pay. `added` is false when the file was
-// not added (could not be opened, or refused: a directory, a file of 4 GiB or more, a name
-// longer than 230 bytes); that is reported on the console and the run goes on. With
+// not added (could not be opened, or refused: a directory, or a file of 4 GiB or more, which
+// the 32-bit sizes cannot describe); that is reported on the console and the run goes on. With
 // `replacing`, the old member's packed data is skipped in the archive.
 Status addMember(ArchiveContext& context, bool replacing, bool& added);
 
@@ -158,7 +158,7 @@ std::string joinOutputPath(std::string_view outputDir, std::string_view name);
 // In-memory entry to the fast decoder, for benchmarks and tools: decodes one member's
 // packed bytes into output[0 .. unpackedSize). The decoder is reused across calls, so a
 // caller that decodes many buffers keeps one. Fatal "Bad table" on damaged codes.
-Status decodePacked(Lh5Decoder& decoder, const uint8_t* packed, size_t packedSize,
-                    uint8_t* output, size_t unpackedSize);
+Status decodePacked(Lh5Decoder& decoder, const uint8_t* packed, size_t packedSize, uint8_t* output,
+                    size_t unpackedSize);
 
 }  // namespace lh

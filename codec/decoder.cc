@@ -305,8 +305,8 @@ Status Lh5Decoder::decodeChunk(size_t n) {
 
           uint16_t entry = literals[bits >> (64 - kLiteralBits)];
           if (entry & kSubtableFlag) [[unlikely]] {
-            entry = literals[(1u << kLiteralBits) + ((entry & 0x7FFFu) << 4) +
-                             ((bits >> 48) & 15u)];
+            entry =
+                literals[(1u << kLiteralBits) + ((entry & 0x7FFFu) << 4) + ((bits >> 48) & 15u)];
           }
           unsigned length = entry & 31u;
           bits <<= length;
@@ -319,8 +319,8 @@ Status Lh5Decoder::decodeChunk(size_t n) {
           }
           entry = positions[bits >> (64 - kSmallBits)];
           if (entry & kSubtableFlag) [[unlikely]] {
-            entry = positions[(1u << kSmallBits) + ((entry & 0x7FFFu) << 8) +
-                              ((bits >> 48) & 255u)];
+            entry =
+                positions[(1u << kSmallBits) + ((entry & 0x7FFFu) << 8) + ((bits >> 48) & 255u)];
           }
           length = entry & 31u;
           bits <<= length;

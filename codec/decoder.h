@@ -66,8 +66,7 @@ class Lh5Decoder {
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
 
-  bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                  uint16_t* table);
+  bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits, uint16_t* table);
   static void fillSingle(uint16_t* table, unsigned primaryBits, unsigned symbol);
 
   void topUpInput();

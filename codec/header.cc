@@ -90,10 +90,8 @@ Status copyMember(ArchiveContext& context) {
   LH_TRY(writeHeader(*context.output, header, context.tally));
   while (context.tally.packedSize > 0) {
     size_t n = std::min<size_t>(context.tally.packedSize, kTransferSize);
-    if (context.archive->read(context.buffer.data(), n) != n)
-      return fatalStatus(fatal::kCantRead);
-    if (context.output->write(context.buffer.data(), n) != n)
-      return fatalStatus(fatal::kCantWrite);
+    if (context.archive->read(context.buffer.data(), n) != n) return fatalStatus(fatal::kCantRead);
+    if (context.output->write(context.buffer.data(), n) != n) return fatalStatus(fatal::kCantWrite);
     context.tally.packedSize -= static_cast<uint32_t>(n);
   }
   return {};

@@ -148,7 +148,8 @@ Status extractMember(ArchiveContext& context, bool toFile) {
       context.path = joinOutputPath(context.outputDir, name);
       file = context.files.open(context.path, FileServices::Mode::writeTruncate);
     }
-    if (context.observer != nullptr) context.observer->outputOpened(context.archivePath, context.path);
+    if (context.observer != nullptr)
+      context.observer->outputOpened(context.archivePath, context.path);
     out = file.get();
   }
 
@@ -192,8 +193,8 @@ Status extractAllMembers(ArchiveContext& context) {
   }
 }
 
-Status decodePacked(Lh5Decoder& decoder, const uint8_t* packed, size_t packedSize,
-                    uint8_t* output, size_t unpackedSize) {
+Status decodePacked(Lh5Decoder& decoder, const uint8_t* packed, size_t packedSize, uint8_t* output,
+                    size_t unpackedSize) {
   SpanStream input(std::span<const uint8_t>(packed, packedSize));
   MemberTally tally;
   tally.packedSize = static_cast<uint32_t>(packedSize);

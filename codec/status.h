@@ -35,13 +35,14 @@ inline constexpr std::string_view kBadTable = "Bad table";
 inline constexpr std::string_view kOutOfMemory = "Out of memory.";
 }  // namespace fatal
 
-inline Status fatalStatus(std::string_view message) { return Status::fatal(std::string(message)); }
+inline Status fatalStatus(std::string_view message) {
+  return Status::fatal(std::string(message));
+}
 
 }  // namespace lh
 
 // Returns the Status of `expr` from the enclosing function when it is a fatal condition.
-#define LH_TRY(expr)                                    \
-  do {                                                  \
-    if (::lh::Status lhTryStatus_ = (expr); !lhTryStatus_.ok()) \
-      return lhTryStatus_;                              \
+#define LH_TRY(expr)                                                                 \
+  do {                                                                               \
+    if (::lh::Status lhTryStatus_ = (expr); !lhTryStatus_.ok()) return lhTryStatus_; \
   } while (false)

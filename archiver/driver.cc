@@ -1,0 +1,277 @@
+#include "archiver/driver.h"
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "archiver/names.h"
+#include "codec/archive.h"
+#include "codec/text.h"
+
+namespace lh::archiver {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: lhpack command archive output-Path [file ...]\n"
+    "Commands:\n"
+    "   a: Add files to archive (replace if present)\n"
+    "   x: Extract files from archive\n"
+    "   r: Replace files in archive\n"
+    "   d: Delete files from archive\n"
+    "   p: Print files on standard output\n"
+    "   l: List contents of archive\n"
+    "If no files are named, all files in archive are processed,\n"
+    "   except for commands 'a' and 'd'.\n";
+
+// Holds write failures of the new archive until it is closed, where they become one
+// "Can't write", whichever member was being written when the disk filled up.
+class DeferredFailureStream : public Stream {
+ public:
+  explicit DeferredFailureStream(Stream& inner) : inner_(inner) {}
+  size_t read(void* buffer, size_t n) override { return inner_.read(buffer, n); }
+  size_t write(const void* buffer, size_t n) override {
+    if (inner_.write(buffer, n) != n) failed_ = true;
+    return n;
+  }
+  bool seek(int64_t offset, Origin origin) override { return inner_.seek(offset, origin); }
+  int64_t tell() override { return inner_.tell(); }
+  bool failed() const override { return failed_ || inner_.failed(); }
+  bool close() override { return inner_.close() && !failed_; }
+
+ private:
+  Stream& inner_;
+  bool failed_ = false;
+};
+
+class Run {
+ public:
+  Run(const std::vector<std::string>& args, ArchiverFiles& files, Console& console,
+      Stream& standardOutput, Lh5Encoder& encoder)
+      : args_(args), files_(files), console_(console), context_(files, console) {
+    context_.standardOutput = &standardOutput;
+    context_.encoder = &encoder;
+  }
+  ~Run() { cleanUp(); }
+
+  Status execute();
+  int exitStatus() const { return exitStatus_; }
+  // The at-exit cleanup: closes the new archive and removes the temporary file.
+  void cleanUp();
+
+ private:
+  Status parse();
+  Status addNamedFiles();
+  Status memberLoop();
+  Status finish();
+  bool selected(const std::string& name) const;
+  void listMember();
+
+  const std::vector<std::string>& args_;
+  ArchiverFiles& files_;
+  Console& console_;
+  ArchiveContext context_;
+  char command_ = 0;
+  long count_ = 0;
+  long stopAfter_ = 0;
+  size_t patternsFrom_ = 3;           // index of the first argument matched against member names
+  std::vector<bool> patternDropped_;  // names whose addition failed match no member
+  std::unique_ptr<Stream> archive_;
+  ArchiverFiles::Temporary temporary_;
+  std::unique_ptr<DeferredFailureStream> output_;
+  bool committed_ = false;
+  int exitStatus_ = 0;
+};
+
+Status Run::parse() {
+  if (args_.size() < 2 || args_[0].size() != 1) return Status::fatal(std::string(kUsage));
+  command_ = static_cast<char>(std::toupper(static_cast<unsigned char>(args_[0][0])));
+  if (command_ == 0 || std::strchr("AXRDPL", command_) == nullptr ||
+      (args_.size() == 2 && (command_ == 'A' || command_ == 'D')))
+    return Status::fatal(std::string(kUsage));
+
+  bool wildcard = false;
+  for (size_t i = 2; i < args_.size() && !wildcard; ++i) wildcard = hasWildcard(args_[i]);
+  const long argCount = static_cast<long>(args_.size());
+  if (wildcard) {
+    if (command_ == 'A') return Status::fatal("Filenames may not contain '*' and '?'");
+    stopAfter_ = -1;
+  } else if ((command_ == 'L' || command_ == 'P') && argCount == 3) {
+    stopAfter_ = 0;  // an output path and no names: every member
+  } else {
+    stopAfter_ = command_ == 'X' ? argCount - 3 : argCount - 2;
+  }
+  // a adds every name from position 3 on and drops the old members of those names.
+  patternsFrom_ = command_ == 'A' ? 2 : 3;
+  patternDropped_.assign(args_.size(), false);
+  if (args_.size() > 2) context_.outputDir = args_[2];
+  context_.archivePath = args_[1];
+  return {};
+}
+
+bool Run::selected(const std::string& name) const {
+  if (args_.size() == 2) return true;
+  if (args_.size() == 3 && command_ != 'A' && command_ != 'D') return true;
+  for (size_t i = patternsFrom_; i < args_.size(); ++i)
+    if (!patternDropped_[i] && matchName(name, args_[i])) return true;
+  return false;
+}
+
+Status Run::addNamedFiles() {
+  for (size_t i = 2; i < args_.size(); ++i) {
+    const std::string& name = args_[i];
+    bool repeated = false;
+    for (size_t j = 2; j < i && !repeated; ++j) repeated = args_[j] == name;
+    if (repeated) continue;
+    bool added = false;
+    if (name.size() > kMaxNameLength) {
+      // The header's one-byte size cannot hold it.
+      console_.err(formatText("Can't add %s: the name is longer than %zu bytes\n", name.c_str(),
+                              kMaxNameLength));
+    } else {
+      context_.header.setName(name);
+      LH_TRY(addMember(context_, false, added));
+    }
+    if (added)
+      ++count_;
+    else
+      patternDropped_[i] = true;
+  }
+  return {};
+}
+
+void Run::listMember() {
+  const ArchiveHeader& header = context_.header;
+  if (count_ == 0) console_.out("Filename         Original Compressed Ratio CRC Method\n");
+  const std::string name = header.name();
+  std::string row = formatText("%-14s", name.c_str());
+  if (name.size() > 14) row += "\n              ";
+  char method[6] = {};
+  std::memcpy(method, header.body.data(), 5);
+  const unsigned ratio = perMille(context_.tally.packedSize, context_.tally.unpackedSize);
+  const auto stampNumber = static_cast<int32_t>(header.bodyNumber(15, 4));
+  row +=
+      formatText(" %10lu %10lu %u.%03u %04X %5.5s %li\n",
+                 static_cast<unsigned long>(context_.tally.unpackedSize),
+                 static_cast<unsigned long>(context_.tally.packedSize), ratio / 1000, ratio % 1000,
+                 static_cast<unsigned>(header.dataCrc), method, static_cast<long>(stampNumber));
+  console_.out(row);
+}
+
+Status Run::memberLoop() {
+  bool done = false;
+  while (!done) {
+    bool present = false;
+    LH_TRY(readHeader(*context_.archive, context_.header, context_.tally, present));
+    if (!present) break;
+    const bool isSelected = selected(context_.header.name());
+    switch (command_) {
+      case 'A':
+        if (isSelected)
+          skipMember(*context_.archive, context_.tally);
+        else
+          LH_TRY(copyMember(context_));
+        break;
+      case 'D':
+        if (isSelected) {
+          skipMember(*context_.archive, context_.tally);
+          ++count_;
+        } else {
+          LH_TRY(copyMember(context_));
+        }
+        break;
+      case 'R': {
+        bool added = false;
+        if (isSelected) LH_TRY(addMember(context_, true, added));
+        if (added)
+          ++count_;
+        else
+          LH_TRY(copyMember(context_));
+        break;
+      }
+      case 'X':
+      case 'P':
+        if (isSelected) {
+          LH_TRY(extractMember(context_, command_ == 'X'));
+          done = ++count_ == stopAfter_;
+        } else {
+          skipMember(*context_.archive, context_.tally);
+        }
+        break;
+      case 'L':
+        if (isSelected) {
+          listMember();
+          done = ++count_ == stopAfter_;
+        }
+        skipMember(*context_.archive, context_.tally);
+        break;
+    }
+  }
+  return {};
+}
+
+Status Run::finish() {
+  if (output_ && count_ > 0) {
+    const uint8_t endMark = 0;
+    output_->write(&endMark, 1);
+    bool written = !output_->failed();
+    written = output_->close() && written;
+    if (!written) return fatalStatus(fatal::kCantWrite);
+    archive_.reset();
+    if (!files_.replaceFile(temporary_.path, args_[1])) return fatalStatus(fatal::kCantWrite);
+    committed_ = true;
+  }
+  if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
+  if ((command_ == 'X' || command_ == 'P') &&
+      context_.crcErrors + context_.unknownMethods + context_.refusedNames > 0)
+    exitStatus_ = 1;
+  return {};
+}
+
+Status Run::execute() {
+  LH_TRY(parse());
+  archive_ = files_.open(args_[1], FileServices::Mode::read);
+  if (!archive_ && command_ != 'A')
+    return Status::fatal(formatText("Can't open archive '%s'", args_[1].c_str()));
+  context_.archive = archive_.get();
+  if (command_ == 'A' || command_ == 'R' || command_ == 'D') {
+    if (!files_.createTemporary(args_[1], temporary_))
+      return Status::fatal("Can't open temporary file");
+    output_ = std::make_unique<DeferredFailureStream>(*temporary_.stream);
+    context_.output = output_.get();
+  }
+  crc16Table();
+  if (command_ == 'A') {
+    LH_TRY(addNamedFiles());
+    if (count_ > 0 && archive_) LH_TRY(memberLoop());
+  } else {
+    LH_TRY(memberLoop());
+  }
+  return finish();
+}
+
+void Run::cleanUp() {
+  if (temporary_.stream) {
+    output_.reset();
+    temporary_.stream->close();
+    temporary_.stream.reset();
+    if (!committed_) files_.removeFile(temporary_.path);
+  }
+}
+
+}  // namespace
+
+int runLhpack(const std::vector<std::string>& args, ArchiverFiles& files, Console& console,
+              Stream& standardOutput, Lh5Encoder& encoder) {
+  Run run(args, files, console, standardOutput, encoder);
+  Status status = run.execute();
+  run.cleanUp();
+  if (!status.ok()) {
+    standardOutput.close();
+    console.err("\n" + status.message() + "\n");
+    return 1;
+  }
+  return run.exitStatus();
+}
+
+}  // namespace lh::archiver

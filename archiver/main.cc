@@ -1,0 +1,15 @@
+// lhpack: makes and maintains the archives the setup program installs from.
+#include <string>
+#include <vector>
+
+#include "archiver/driver.h"
+#include "archiver/host.h"
+#include "codec/encoder.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  lh::archiver::HostFiles files;
+  lh::archiver::HostConsole console;
+  lh::Lh5Encoder encoder;
+  return lh::archiver::runLhpack(args, files, console, console.standardOutput(), encoder);
+}

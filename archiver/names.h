@@ -1,0 +1,15 @@
+// Member selection by name pattern.
+#pragma once
+
+#include <string_view>
+
+namespace lh::archiver {
+
+// Case-sensitive match of a member name against a pattern with '*' and '?'. A '*' moves to
+// the first occurrence of the character that follows it in the pattern and never tries a
+// later one, so "A*B" does not match "AXBYB".
+bool matchName(std::string_view name, std::string_view pattern);
+
+bool hasWildcard(std::string_view text);
+
+}  // namespace lh::archiver
