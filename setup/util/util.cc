@@ -1,0 +1,367 @@
+// File, directory and drive utilities over the DOS drive layer.
+//
+// Paths are DOS paths (X:\DIR\NAME.EXT, at most 259 characters); every host access goes
+// through setup/platform/dos.h, so these functions see drives exactly as the old program did.
+#include "setup/util/util.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "setup/platform/dos.h"
+#include "setup/platform/framework.h"
+
+namespace util {
+
+namespace {
+
+// The drive index of a letter in either case (A: = 0); outside 0..25 means no such drive.
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter - 'A';
+}
+
+bool IsDriveIndex(int index) {
+  return index >= 0 && index <= 25;
+}
+
+// Names of the plain files that match, in search order. Collected before the caller acts on
+// them so that deleting or creating files cannot disturb the search.
+std::vector<std::string> MatchingPlainFiles(const std::string& pattern) {
+  std::vector<std::string> names;
+  dos::FindHandle find;
+  dos::FindData data;
+  if (!find.First(pattern, dos::ATTR_NORMAL, data)) return names;
+  do {
+    names.push_back(data.name);
+  } while (find.Next(data));
+  return names;
+}
+
+}  // namespace
+
+int IsValidNameChar(char c) {
+  const auto value = static_cast<signed char>(c);
+  if (value < 0x21 || value > 0x7E) return 0;
+  switch (value) {
+    case '"':
+    case ',':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+int IsValidFileName(const std::string& name) {
+  if (name.empty() || name.size() > 12) return 0;
+  const size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  std::string extension;
+  if (dot != std::string::npos) {
+    extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > 3) return 0;
+  }
+  if (base.empty() || base.size() > 8) return 0;
+  for (char c : base)
+    if (!IsValidNameChar(c)) return 0;
+  for (char c : extension)
+    if (!IsValidNameChar(c)) return 0;
+  return 1;
+}
+
+int IsValidDirPath(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  size_t componentLength = 0;
+  bool previousBackslash = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\') {
+      if (previousBackslash || componentLength > 8) return 0;
+      componentLength = 0;
+      previousBackslash = true;
+      continue;
+    }
+    previousBackslash = false;
+    if (i == 1) continue;  // the drive's colon
+    if (!IsValidNameChar(c)) return 0;
+    ++componentLength;
+  }
+  return componentLength <= 8 ? 1 : 0;
+}
+
+int IsValidFilePath(const std::string& path) {
+  if (path.size() < 2) return 0;
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return 0;
+  return IsValidDirPath(path.substr(0, slash)) && IsValidFileName(path.substr(slash + 1)) ? 1 : 0;
+}
+
+int FileExists(const std::string& path) {
+  if (!IsValidFilePath(path)) return 0;
+  dos::FindHandle find;
+  dos::FindData data;
+  return find.First(path, dos::ATTR_NORMAL, data) ? 1 : 0;
+}
+
+int DirExists(const std::string& path) {
+  if (!IsValidDirPath(path)) return 0;
+  if (path.size() <= 3) {
+    const int index = DriveIndex(path[0]);
+    return IsDriveIndex(index) && dos::GetDriveType(index) != 0 ? 1 : 0;
+  }
+  // Any entry of that name counts, a plain file included, as the directory search has it.
+  dos::FindHandle find;
+  dos::FindData data;
+  return find.First(StripTrailingBackslash(path), dos::ATTR_DIRECTORY, data) ? 1 : 0;
+}
+
+int MakeDirPath(const std::string& path) {
+  if (DirExists(path)) return 1;
+  const std::string whole = StripTrailingBackslash(path);
+  // Each prefix ends before a backslash; the search starts at the second character so that a
+  // leading backslash never yields an empty prefix.
+  for (size_t slash = whole.find('\\', 1); slash != std::string::npos;
+       slash = whole.find('\\', slash + 1)) {
+    const std::string prefix = whole.substr(0, slash);
+    if (!DirExists(prefix) && !dos::MakeDirectory(prefix)) return 0;
+  }
+  return DirExists(whole) || dos::MakeDirectory(whole) ? 1 : 0;
+}
+
+int RemoveFile(const std::string& path) {
+  return dos::DeleteFile(path) ? 1 : 0;
+}
+
+int DeleteMatchingFiles(const std::string& directory, const std::string& pattern) {
+  int result = 1;
+  for (const std::string& name : MatchingPlainFiles(JoinPath(directory, pattern)))
+    if (!dos::DeleteFile(JoinPath(directory, name))) result = 0;
+  return result;
+}
+
+uint32_t FileCopy(const std::string& source, const std::string& destination,
+                  win::Window* progressWindow) {
+  if (!FileExists(source) || !IsValidFilePath(destination)) return 0;
+  MakeDirPath(destination.substr(0, destination.rfind('\\')));
+
+  uint16_t date = 0;
+  uint16_t time = 0;
+  const bool haveStamp = dos::GetFileStamp(source, date, time);
+
+  std::unique_ptr<lh::Stream> in = dos::Open(source, dos::OpenMode::read);
+  if (!in) return 0;
+  std::unique_ptr<lh::Stream> out = dos::Open(destination, dos::OpenMode::writeTruncate);
+  if (!out) {
+    in->close();
+    return 0;
+  }
+
+  // The buffer backs off in 1 KiB steps so the copy still runs when memory is short.
+  std::unique_ptr<char[]> buffer;
+  size_t bufferSize = 11264;
+  while (!buffer && bufferSize > 1024) {
+    bufferSize -= 1024;
+    buffer.reset(new (std::nothrow) char[bufferSize]);
+  }
+  if (!buffer) {
+    in->close();
+    out->close();
+    return 0;
+  }
+
+  const auto fail = [&]() -> uint32_t {
+    in->close();
+    out->close();
+    buffer.reset();
+    dos::DeleteFile(destination);
+    return 0;
+  };
+
+  uint32_t total = 0;
+  win::LRESULT answer = 1;
+  bool atEnd = false;
+  for (;;) {
+    // The end test comes first: the short read that ends the file is no error, and a cancel
+    // answered to the last chunk no longer stops that file.
+    if (atEnd) break;
+    if (in->failed() || out->failed() || answer == 0) return fail();
+    const size_t got = in->read(buffer.get(), bufferSize);
+    if (got < bufferSize && !in->failed()) atEnd = true;
+    out->write(buffer.get(), got);
+    total += static_cast<uint32_t>(got);
+    if (progressWindow)
+      answer =
+          win::SendMessage(progressWindow, WM_TRANSFER_PROGRESS, 0, static_cast<win::LPARAM>(got));
+  }
+
+  // A write that failed on the last chunk, or a flush that failed on close, would otherwise
+  // pass for a complete copy.
+  const bool written = !out->failed();
+  in->close();
+  const bool closed = out->close();
+  buffer.reset();
+  if (!written || !closed) {
+    dos::DeleteFile(destination);
+    return 0;
+  }
+  if (haveStamp) dos::SetFileStamp(destination, date, time);
+  return total;
+}
+
+uint32_t CopyMatchingFiles(const std::string& sourceDir, const std::string& destinationDir,
+                           const std::string& pattern, win::Window* progressWindow) {
+  if (!DirExists(sourceDir) || !IsValidDirPath(destinationDir)) return 0;
+  if (!DirExists(destinationDir) && !MakeDirPath(destinationDir)) return 0;
+  uint32_t total = 0;
+  for (const std::string& name : MatchingPlainFiles(JoinPath(sourceDir, pattern)))
+    total += FileCopy(JoinPath(sourceDir, name), JoinPath(destinationDir, name), progressWindow);
+  return total;
+}
+
+uint32_t DriveFreeBytes(char driveLetter) {
+  const int index = DriveIndex(driveLetter);
+  if (!IsDriveIndex(index) || dos::GetDriveType(index) == 0) return 0;
+  dos::DiskFree free;
+  if (!dos::GetDiskFree(index, free)) return 0;
+  return free.availableClusters * free.sectorsPerCluster * free.bytesPerSector;
+}
+
+std::string FormatMegabytes(uint32_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%.2d MB", static_cast<int>(bytes / 1024000),
+                static_cast<int>(bytes % 1024000 / 10240));
+  return text;
+}
+
+int ClassifyDrive(char driveLetter) {
+  const int index = DriveIndex(driveLetter);
+  if (!IsDriveIndex(index)) return DRIVE_INVALID;
+  const int type = dos::GetDriveType(index);
+  if ((type == DRIVE_FIXED || type == DRIVE_REMOTE) && dos::CdromDriveCount() > 0 &&
+      dos::IsCdromDrive(index))
+    return DRIVE_CDROM;
+  if (type == DRIVE_FIXED) {
+    // A RAM disk has a boot sector with a single FAT.
+    uint8_t sector[512] = {};
+    if (dos::ReadBootSector(index, sector) && sector[16] == 1) return DRIVE_RAMDISK;
+  }
+  return type;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += name;
+  return path;
+}
+
+std::string StripTrailingBackslash(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& token,
+                       const std::string& replacement) {
+  if (token.empty()) return text;
+  std::string result;
+  result.reserve(text.size());
+  size_t position = 0;
+  for (size_t found = text.find(token); found != std::string::npos;
+       found = text.find(token, position)) {
+    result.append(text, position, found - position);
+    result += replacement;
+    position = found + token.size();  // never search a replacement again
+  }
+  result.append(text, position, std::string::npos);
+  return result;
+}
+
+namespace {
+
+unsigned char UpperAnsiChar(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  // Accented letters of the Windows character set: the lower-case block 0xE0-0xFE maps 32
+  // below, except the division sign; and the four letters placed among the punctuation.
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A:
+      return 0x8A;  // s caron
+    case 0x9C:
+      return 0x8C;  // oe
+    case 0x9E:
+      return 0x8E;  // z caron
+    case 0xFF:
+      return 0x9F;  // y diaeresis
+    default:
+      return c;
+  }
+}
+
+unsigned char LowerAnsiChar(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
+  switch (c) {
+    case 0x8A:
+      return 0x9A;
+    case 0x8C:
+      return 0x9C;
+    case 0x8E:
+      return 0x9E;
+    case 0x9F:
+      return 0xFF;
+    default:
+      return c;
+  }
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = AsciiLower(c);
+  return text;
+}
+
+std::string AnsiUpper(std::string text) {
+  for (char& c : text) c = static_cast<char>(UpperAnsiChar(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string AnsiLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(LowerAnsiChar(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+}  // namespace util
