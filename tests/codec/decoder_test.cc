@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "codec/archive.h"
+#include "decode_harness.h"
+#include "lh5_writer.h"
+
+namespace lh::test {
+namespace {
+
+// Both decoders must agree on everything observable; returns the fast decoder's run.
+DecodeRun decodeBoth(const std::vector<uint8_t>& archive, uint32_t packedSize, size_t unpacked,
+                     uint8_t windowFill = 0) {
+  DecodeRun fast = decodeFast(archive, packedSize, unpacked, windowFill);
+  DecodeRun reference = decodeReference(archive, packedSize, unpacked, windowFill);
+  EXPECT_EQ(fast.fatal, reference.fatal);
+  EXPECT_EQ(fast.position, reference.position);
+  EXPECT_EQ(fast.packedLeft, reference.packedLeft);
+  EXPECT_TRUE(fast.output == reference.output) << "outputs differ";
+  return fast;
+}
+
+std::vector<uint8_t> withTrailer(std::vector<uint8_t> packed) {
+  // Bytes of a following member; no decoder may take them.
+  for (int i = 0; i < 32; ++i) packed.push_back(0xFF);
+  return packed;
+}
+
+// A one-symbol block of literal 'A' whose position code is written by `positionPart`.
+std::vector<uint8_t> blockWithPositionCode(const std::function<void(BitSink&)>& positionPart) {
+  BitSink sink;
+  sink.put(16, 1);
+  sink.put(5, 0);
+  sink.put(5, 0);
+  sink.put(9, 0);
+  sink.put(9, 'A');
+  positionPart(sink);
+  return sink.finish();
+}
+
+struct TableRow {
+  const char* what;
+  std::function<void(BitSink&)> positionPart;
+  bool accepted;
+};
+
+TEST(Lh5Decoder, CodeLengthSetsAreAcceptedOnlyWhenComplete) {
+  auto lengths = [](std::vector<uint8_t> set) {
+    set.resize(14, 0);
+    return [set](BitSink& sink) { writeSmallLengths(sink, set, 4, -1); };
+  };
+  const TableRow rows[] = {
+      {"1,2,3,3 sums to 65536", lengths({1, 2, 3, 3}), true},
+      {"2,2,2,2", lengths({2, 2, 2, 2}), true},
+      {"1,2,3 sums to 57344", lengths({1, 2, 3}), false},
+      {"four 1s sum to 131072, 0 modulo 65536", lengths({1, 1, 1, 1}), false},
+      {"codes up to 13 bits", lengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}), true},
+      {"a single length of 1", lengths({1}), false},
+      {"a count with only zero lengths",
+       [](BitSink& s) {
+         s.put(4, 2);
+         s.put(3, 0);
+         s.put(3, 0);
+       },
+       false},
+      {"count 15 above 14", [](BitSink& s) { s.put(4, 15); }, false},
+      {"single-symbol form naming symbol 14",
+       [](BitSink& s) {
+         s.put(4, 0);
+         s.put(4, 14);
+       },
+       false},
+      {"single-symbol form naming symbol 13",
+       [](BitSink& s) {
+         s.put(4, 0);
+         s.put(4, 13);
+       },
+       true},
+      {"length 17",
+       [](BitSink& s) {
+         s.put(4, 2);
+         s.put(14, 0x3FFE);  // 111, ten 1s, 0
+         s.put(3, 1);
+       },
+       false},
+      {"length 20: 111 then thirteen 1s",
+       [](BitSink& s) {
+         s.put(4, 2);
+         s.put(16, 0xFFFF);
+       },
+       false},
+  };
+  for (const TableRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint8_t> packed = blockWithPositionCode(row.positionPart);
+    DecodeRun run = decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), 1);
+    if (row.accepted) {
+      EXPECT_EQ(run.fatal, "");
+      EXPECT_EQ(run.output, std::vector<uint8_t>{'A'});
+    } else {
+      EXPECT_EQ(run.fatal, "Bad table");
+    }
+  }
+}
+
+TEST(Lh5Decoder, OutOfRangeCountsInTheOtherCodesAreBadTables) {
+  const std::pair<const char*, std::function<void(BitSink&)>> rows[] = {
+      {"code-length count 20", [](BitSink& s) { s.put(16, 1), s.put(5, 20); }},
+      {"code-length single symbol 19",
+       [](BitSink& s) {
+         s.put(16, 1);
+         s.put(5, 0);
+         s.put(5, 19);
+       }},
+      {"literal count 511",
+       [](BitSink& s) {
+         s.put(16, 1);
+         s.put(5, 0);
+         s.put(5, 3);
+         s.put(9, 511);
+       }},
+      {"literal single symbol 510",
+       [](BitSink& s) {
+         s.put(16, 1);
+         s.put(5, 0);
+         s.put(5, 0);
+         s.put(9, 0);
+         s.put(9, 510);
+       }},
+      {"zero run past the 510 lengths",
+       [](BitSink& s) {
+         s.put(16, 1);
+         s.put(5, 0);
+         s.put(5, 2);  // every code-length symbol is 2: a run of read(9) + 20 zeros
+         s.put(9, 510);
+         s.put(9, 400);
+         s.put(9, 200);
+       }},
+  };
+  for (const auto& [what, write] : rows) {
+    SCOPED_TRACE(what);
+    BitSink sink;
+    write(sink);
+    std::vector<uint8_t> packed = sink.finish();
+    DecodeRun run = decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), 1);
+    EXPECT_EQ(run.fatal, "Bad table");
+  }
+}
+
+TEST(Lh5Decoder, SingleSymbolLiteralCodeCostsNoBits) {
+  BlockPlan plan;
+  plan.symbols.assign(1000, Symbol{'Q'});
+  plan.singleLiteral = 'Q';
+  BitSink sink;
+  writeBlock(sink, plan);
+  std::vector<uint8_t> packed = sink.finish();  // 16 + 5 + 5 + 9 + 9 + 4 + 4 = 52 bits
+  ASSERT_EQ(packed.size(), 7u);
+  DecodeRun run = decodeBoth(withTrailer(packed), 7, 1000);
+  EXPECT_EQ(run.fatal, "");
+  EXPECT_EQ(run.output, std::vector<uint8_t>(1000, 'Q'));
+  EXPECT_EQ(run.position, 7);  // 52 consumed bits + 16 in the window: all 7 bytes
+  EXPECT_EQ(run.packedLeft, 0u);
+}
+
+TEST(Lh5Decoder, DistanceOneMatchesRepeatTheLastByte) {
+  std::mt19937 rng(7);
+  std::vector<Symbol> symbols = {{'x'}, {256 + 253, 0}, {3 + 253, 0}, {'y'}};
+  std::vector<uint8_t> packed = withTrailer(packScript(rng, Script{symbols, {}}, 100));
+  DecodeRun run = decodeBoth(packed, static_cast<uint32_t>(packed.size() - 32), 261);
+  std::vector<uint8_t> expected(260, 'x');
+  expected.push_back('y');
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST(Lh5Decoder, MatchCutByTheChunkEndContinuesInTheNextChunk) {
+  std::mt19937 rng(11);
+  Script script;
+  for (int i = 0; i < 8190; ++i) {
+    script.symbols.push_back({static_cast<unsigned>('a' + i % 26)});
+    script.bytes.push_back(static_cast<uint8_t>('a' + i % 26));
+  }
+  script.symbols.push_back({200 + 253, 25});  // distance 26, runs 198 bytes into chunk 2
+  for (int i = 0; i < 200; ++i) script.bytes.push_back(script.bytes[script.bytes.size() - 26]);
+  std::vector<uint8_t> packed = packScript(rng, script, 20000);
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+  EXPECT_EQ(run.output, script.bytes);
+}
+
+TEST(Lh5Decoder, LongCodesDecodeThroughTheSecondLevel) {
+  // Seventeen literals with lengths 1, 2, ..., 16, 16: the rarest need 16 bits.
+  BlockPlan plan;
+  plan.literalLengths.assign(510, 0);
+  for (unsigned s = 0; s < 16; ++s) plan.literalLengths['a' + s] = static_cast<uint8_t>(s + 1);
+  plan.literalLengths['a' + 16] = 16;
+  for (unsigned s = 0; s <= 16; ++s)
+    for (unsigned k = 0; k < 3; ++k) plan.symbols.push_back({'a' + s});
+  std::vector<unsigned> used;
+  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
+  std::mt19937 rng(3);
+  plan.codeLengthLengths = randomLengths(rng, 19, used);
+  BitSink sink;
+  writeBlock(sink, plan);
+  std::vector<uint8_t> packed = sink.finish();
+  DecodeRun run = decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), 51);
+  ASSERT_EQ(run.fatal, "");
+  for (unsigned s = 0; s <= 16; ++s)
+    for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(run.output[s * 3 + k], 'a' + s);
+}
+
+TEST(Lh5Decoder, BlockSizeZeroStandsFor65536Symbols) {
+  std::mt19937 rng(5);
+  Script script = randomScript(rng, 70000, 0, 4);
+  script.symbols.resize(65536 + 10);
+  script.bytes.resize(65536 + 10);
+  BitSink sink;
+  BlockPlan first = planBlock(rng, {script.symbols.begin(), script.symbols.begin() + 65536});
+  first.sizeField = 0;
+  writeBlock(sink, first);
+  writeBlock(sink, planBlock(rng, {script.symbols.begin() + 65536, script.symbols.end()}));
+  std::vector<uint8_t> packed = sink.finish();
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+  EXPECT_EQ(run.output, script.bytes);
+}
+
+TEST(Lh5Decoder, EmptyMemberTakesTheTwoBytesOfTheWindow) {
+  std::vector<uint8_t> archive = {1, 2, 3, 4, 5};
+  DecodeRun run = decodeBoth(archive, 4, 0);
+  EXPECT_EQ(run.position, 2);
+  EXPECT_EQ(run.packedLeft, 2u);
+}
+
+TEST(Lh5Decoder, RandomValidStreamsMatchTheirScripts) {
+  const size_t sizes[] = {1, 3, 255, 8191, 8192, 8193, 8448, 8449, 16384, 40000};
+  const size_t blockSymbols[] = {1, 7, 300, 5000, 16384};
+  const unsigned matchPercents[] = {0, 10, 50, 90};
+  unsigned seed = 1;
+  for (size_t size : sizes) {
+    for (size_t block : blockSymbols) {
+      for (unsigned matches : matchPercents) {
+        std::mt19937 rng(seed++);
+        Script script = randomScript(rng, size, matches, seed % 3 == 0 ? 7 : 256);
+        std::vector<uint8_t> packed = packScript(rng, script, block);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << size << " block " << block << " matches " << matches);
+        DecodeRun run = decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()),
+                                   script.bytes.size());
+        ASSERT_EQ(run.fatal, "");
+        ASSERT_TRUE(run.output == script.bytes);
+        EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
+        EXPECT_EQ(run.packedLeft, 0u);
+      }
+    }
+  }
+}
+
+TEST(Lh5Decoder, DamagedStreamsDecodeAlikeInBothDecoders) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    Script script = randomScript(rng, 1 + rng() % 30000, static_cast<unsigned>(rng() % 100),
+                                 rng() % 2 ? 256 : 5);
+    std::vector<uint8_t> packed = packScript(rng, script, 1 + rng() % 9000);
+    // Flip a few bits, then maybe cut the member short or let it claim more than it has.
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips)
+      packed[rng() % packed.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    uint32_t packedSize = static_cast<uint32_t>(packed.size());
+    switch (rng() % 4) {
+      case 0:
+        packedSize = static_cast<uint32_t>(rng() % (packed.size() + 1));
+        break;
+      case 1:
+        packed.resize(rng() % (packed.size() + 1));  // the archive itself ends early
+        break;
+      default:
+        break;
+    }
+    size_t unpacked = script.bytes.size() + rng() % 3 * (rng() % 20000);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    decodeBoth(withTrailer(packed), packedSize, unpacked, static_cast<uint8_t>(round));
+  }
+}
+
+TEST(Lh5Decoder, MatchesBeforeTheFirstByteReadTheWindowAsItWas) {
+  std::mt19937 rng(4);
+  Script script{{{'z'}, {10 + 253, 5000}}, {}};
+  std::vector<uint8_t> packed = packScript(rng, script, 10);
+  DecodeRun run = decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), 11, 0x5A);
+  std::vector<uint8_t> expected(11, 0x5A);
+  expected[0] = 'z';
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST(DecodePacked, DecodesAMemberHeldInMemory) {
+  std::mt19937 rng(21);
+  Script script = randomScript(rng, 30000, 40);
+  std::vector<uint8_t> packed = packScript(rng, script, 4000);
+  Lh5Decoder decoder;
+  std::vector<uint8_t> out(script.bytes.size());
+  ASSERT_TRUE(decodePacked(decoder, packed.data(), packed.size(), out.data(), out.size()).ok());
+  EXPECT_TRUE(out == script.bytes);
+  packed[3] ^= 0xFF;
+  Status damaged = decodePacked(decoder, packed.data(), packed.size(), out.data(), out.size());
+  if (!damaged.ok()) {
+    EXPECT_EQ(damaged.message(), "Bad table");
+  }
+}
+
+}  // namespace
+}  // namespace lh::test
