@@ -105,7 +105,7 @@ class ProgramManagerServer : public win::dde::Server {
   ProgramManagerOptions options_;
   std::unique_ptr<DesktopMenu> menu_;
   std::vector<Group> groups_;       // in window order
-  std::vector<int> unreadable_;     // numbers of listed groups whose file could not be read
+  std::vector<int> unloaded_;       // numbers of listed groups that could not be loaded
   int active_ = -1;                 // number of the active group, -1 for none
   bool haveReplacedPlace_ = false;  // a ReplaceItem left a place for the next AddItem
   Place replacedPlace_;
