@@ -79,6 +79,10 @@ struct SetupStrings {
 // The one accessor of the process-wide record.
 SetupStrings& GetSetupStrings();
 
+// A size value of SETUP.INI: leading blanks and tabs, an optional sign, decimal digits up to
+// the first non-digit; no digits give 0. Values beyond the signed 32-bit range saturate.
+int32_t ParseSize(const std::string& text);
+
 // Fills `config` (whose setupDir is set) and SetupStrings from setupDir\setup.ini. Returns 1
 // when every check passed, 0 otherwise (some failures have shown their own message box).
 int LoadSetupConfig(SetupConfig& config);

@@ -1,0 +1,64 @@
+#include "setup/app/setup_app.h"
+
+#include <new>
+
+#include "setup/app/setup_config.h"
+#include "setup/platform/shell.h"
+#include "setup/resources/resources.h"
+#include "setup/util/util.h"
+
+namespace setup {
+
+namespace {
+
+void Warn(const std::string& text) {
+  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+SetupApp::SetupApp() = default;
+SetupApp::~SetupApp() = default;
+
+bool SetupApp::StartUp() {
+  win::SetDialogColours({192, 192, 192}, {0, 0, 0});
+
+  std::string modulePath;
+  if (!win::GetModuleFileName(modulePath, 500)) {
+    Warn(res::LoadString(52));
+    return false;
+  }
+  // A program in a root directory gives the bare drive, C: without a backslash.
+  setupDirText = modulePath.substr(0, modulePath.rfind('\\'));
+
+  mainWindow_.reset(new (std::nothrow) SetupMainWindow(setupDirText));
+  if (!mainWindow_) {
+    Warn(res::LoadString(51));
+    return false;
+  }
+  // A window the front-end refused cannot run anything; end at once, as without memory.
+  if (!mainWindow_->IsWindow()) {
+    mainWindow_.reset();
+    return false;
+  }
+
+  SetMainWindow(mainWindow_.get());
+  mainWindow_->ShowMaximized();
+  mainWindow_->UpdateWindow();
+  win::PostMessage(mainWindow_.get(), WM_RUN_INSTALL, 0,
+                   reinterpret_cast<win::LPARAM>(setupDirText.c_str()));
+  return true;
+}
+
+win::LRESULT LoadOnlySequence(SetupMainWindow& window, const std::string& passedDir) {
+  SetupConfig config;
+  config.setupDir = ChooseSetupDir(passedDir);
+  LoadSetupConfig(config);
+  // Nothing beyond the configuration is installed yet, so every run ends as a stop would.
+  Warn(util::ReplaceAll(res::LoadString(11), "%s", GetSetupStrings().applicationName));
+  SetInstallOutcome(InstallOutcome::terminated);
+  window.DestroyWindow();
+  return 0;
+}
+
+}  // namespace setup
