@@ -22,7 +22,10 @@ struct DriveSpec {
   char letter = 'C';             // 'A'..'Z'
   std::string hostPath;          // the folder that is the drive's root (the disk in the drive)
   DriveKind kind = DriveKind::fixed;
-  std::optional<uint64_t> freeBytes;  // reported free space instead of the host's
+  // Reported free space instead of the host's. Such a drive also takes no more bytes than
+  // that: every byte written through a stream on it lowers the figure, and a write past it
+  // fails as on a full disk.
+  std::optional<uint64_t> freeBytes;
   std::vector<std::string> disks;     // removable drives: the disk set (one folder per floppy)
 };
 
@@ -95,14 +98,18 @@ class FindHandle {
 bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time);
 bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time);
 bool GetAttributes(const std::string& path, uint8_t& attributes);
-bool SetAttributes(const std::string& path, uint8_t attributes);  // read-only bit honoured
+// Only the read-only bit of a file reaches the host (the owner's write bit). Hidden and system
+// cannot be set there without renaming the file, so they are ignored, as is read-only on a
+// directory, whose write bit would lock its contents.
+bool SetAttributes(const std::string& path, uint8_t attributes);
 bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);  // file or directory
 
-// Binary streams on DOS paths (the lh::Stream interface, so the codec runs over them).
+// Binary streams on DOS paths (the lh::Stream interface, so the codec runs over them). Only
+// plain files open; a read-only file opens for reading only, as under DOS.
 enum class OpenMode { read, writeTruncate, readWrite, append };
 std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode);
 
