@@ -1,0 +1,343 @@
+// lhpack end to end: the built program on real files in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "codec/archive.h"
+#include "e2e_support.h"
+#include "fakes.h"
+
+namespace lh::test {
+namespace {
+
+const std::string kUsage =
+    "\nUsage: lhpack command archive output-Path [file ...]\nCommands:\n"
+    "   a: Add files to archive (replace if present)\n   x: Extract files from archive\n"
+    "   r: Replace files in archive\n   d: Delete files from archive\n"
+    "   p: Print files on standard output\n   l: List contents of archive\n"
+    "If no files are named, all files in archive are processed,\n"
+    "   except for commands 'a' and 'd'.\n\n";
+
+const std::string kHeading = "Filename         Original Compressed Ratio CRC Method\n";
+
+std::vector<uint8_t> bytesOf(std::string_view s) {
+  return {s.begin(), s.end()};
+}
+
+// The line "Adding NAME  r.r%" for the member as it ended up in the archive.
+std::string addedLine(const char* verb, const std::string& name, uint32_t packed,
+                      uint32_t unpacked) {
+  unsigned r = perMille(packed, unpacked);
+  char line[300];
+  std::snprintf(line, sizeof line, "%s %s  %u.%u%%\n", verb, name.c_str(), r / 10, r % 10);
+  return line;
+}
+
+struct MemberFacts {
+  std::string name;
+  std::string method;
+  uint32_t packed = 0;
+  uint32_t unpacked = 0;
+};
+
+std::vector<MemberFacts> membersOf(const std::string& archiveBytes) {
+  std::vector<MemberFacts> members;
+  MemoryStream in(bytesOf(archiveBytes));
+  ArchiveHeader header;
+  MemberTally tally;
+  for (;;) {
+    bool present = false;
+    if (!readHeader(in, header, tally, present).ok() || !present) break;
+    members.push_back({header.name(), std::string(header.body.begin(), header.body.begin() + 5),
+                       tally.packedSize, tally.unpackedSize});
+    skipMember(in, tally);
+  }
+  return members;
+}
+
+TEST(Lhpack, BadCommandLinesGiveTheUsageText) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", std::vector<uint8_t>{0});
+  const std::vector<std::vector<std::string>> rows = {
+      {}, {"x"}, {"xx", "ARC.LZH"}, {"z", "ARC.LZH"}, {"a", "ARC.LZH"}, {"D", "ARC.LZH"}, {"", "A"},
+  };
+  for (const auto& args : rows) {
+    Outcome o = dir.run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, kUsage);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(Lhpack, FatalConditionsOfTheCommandLine) {
+  ScratchDir dir;
+  dir.write("A.TXT", "a");
+  Outcome wild = dir.run({"a", "NEW.LZH", "A.TXT", "*.TXT"});
+  EXPECT_EQ(wild.status, 1);
+  EXPECT_EQ(wild.err, "\nFilenames may not contain '*' and '?'\n");
+  EXPECT_FALSE(dir.exists("NEW.LZH"));
+
+  Outcome missing = dir.run({"x", "MISSING.LZH", "OUT"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "\nCan't open archive 'MISSING.LZH'\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"A.TXT"});
+}
+
+TEST(Lhpack, AddListExtractRoundTrip) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i % 37) + " of the text\n";
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 3000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("TEXT.TXT", text);
+  dir.write("NOISE.BIN", noise);
+  dir.write("EMPTY", "");
+
+  Outcome add = dir.run({"a", "ARC.LZH", "TEXT.TXT", "NOISE.BIN", "EMPTY", "TEXT.TXT"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_EQ(add.err, "");
+  std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(members.size(), 3u);  // the repeated name is added once
+  EXPECT_EQ(members[0].method, "-lh5-");
+  EXPECT_LT(members[0].packed, members[0].unpacked);
+  EXPECT_EQ(members[1].method, "-lh0-");  // incompressible: stored
+  EXPECT_EQ(members[1].packed, 3000u);
+  EXPECT_EQ(members[2].method, "-lh0-");  // empty: stored
+  EXPECT_EQ(members[2].packed, 0u);
+  std::string expected;
+  for (const MemberFacts& m : members)
+    expected += addedLine("Adding", m.name, m.packed, m.unpacked);
+  EXPECT_EQ(add.out, expected);
+  EXPECT_EQ(dir.read("ARC.LZH").back(), '\0');
+
+  std::filesystem::create_directory(dir / "OUT");
+  Outcome extract = dir.run({"x", "ARC.LZH", "OUT"});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(extract.out, "");
+  EXPECT_EQ(dir.read("OUT/TEXT.TXT"), text);
+  EXPECT_EQ(dir.read("OUT/NOISE.BIN"), noise);
+  EXPECT_EQ(dir.read("OUT/EMPTY"), "");
+  // The extracted file carries the member's date and time (two-second steps).
+  auto stamp = [&](const std::string& name) {
+    struct stat st {};
+    stat((dir / name).c_str(), &st);
+    return st.st_mtime / 2;
+  };
+  EXPECT_EQ(stamp("OUT/TEXT.TXT"), stamp("TEXT.TXT"));
+
+  Outcome print = dir.run({"p", "ARC.LZH", "OUT", "TEXT.TXT"});
+  EXPECT_EQ(print.status, 0);
+  EXPECT_EQ(print.out, text);
+}
+
+TEST(Lhpack, ListingFormat) {
+  ScratchDir dir;
+  MemberSpec shortName = storedMember("DOC.TXT", bytesOf("hello"));
+  shortName.date = 0x5A21;
+  shortName.time = 0x6C40;
+  MemberSpec longName = storedMember("A-NAME-OF-15CHR", bytesOf("0123456789"));
+  longName.method = "-lh5-";
+  longName.data.resize(4);  // listing does not unpack; a packed size of 4 of 10
+  longName.date = 0x0021;
+  longName.time = 0x8000;  // high bit set: the date/time number is negative
+  MemberSpec exactly14 = storedMember("FOURTEEN.CHARS", {});
+  exactly14.date = 33;
+  exactly14.time = 0;
+  dir.write("ARC.LZH", archiveOf({shortName, longName, exactly14}));
+  Outcome o = dir.run({"l", "ARC.LZH"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  char rows[600];
+  std::snprintf(rows, sizeof rows,
+                "DOC.TXT                 5          5 1.000 %04X -lh0- %li\n"
+                "A-NAME-OF-15CHR\n                       10          4 0.400 %04X -lh5- %li\n"
+                "FOURTEEN.CHARS          0          0 0.000 0000 -lh0- 33\n",
+                shortName.crc, static_cast<long>(0x6C405A21), longName.crc,
+                static_cast<long>(static_cast<int32_t>(0x80000021u)));
+  EXPECT_EQ(o.out, kHeading + rows);
+
+  // Nothing at all when no member is listed.
+  Outcome none = dir.run({"l", "ARC.LZH", "OUT", "NOSUCH"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+}
+
+TEST(Lhpack, PatternsSelectMembers) {
+  ScratchDir dir;
+  std::vector<MemberSpec> members;
+  for (const char* name : {"AXBYB", "AB", "A.TXT", "A.B.TXT", "README.TXT"})
+    members.push_back(storedMember(name, bytesOf(name)));
+  dir.write("ARC.LZH", archiveOf(members));
+  struct Row {
+    std::vector<std::string> patterns;
+    std::vector<std::string> listed;
+  };
+  const Row rows[] = {
+      {{"A*B"}, {"AB"}},
+      {{"*.TXT"}, {"A.TXT", "README.TXT"}},
+      {{"readme.txt"}, {}},
+      {{"*"}, {"AXBYB", "AB", "A.TXT", "A.B.TXT", "README.TXT"}},
+      {{"*.*"}, {"A.TXT", "A.B.TXT", "README.TXT"}},
+      {{"AB", "A.TXT"}, {"AB", "A.TXT"}},
+      {{}, {"AXBYB", "AB", "A.TXT", "A.B.TXT", "README.TXT"}},  // an output path, no names
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"l", "ARC.LZH", "OUT"};
+    args.insert(args.end(), row.patterns.begin(), row.patterns.end());
+    Outcome o = dir.run(args);
+    std::vector<std::string> listed;
+    for (size_t at = o.out.find('\n') + 1; at < o.out.size(); at = o.out.find('\n', at) + 1)
+      listed.push_back(o.out.substr(at, o.out.find(' ', at) - at));
+    EXPECT_EQ(listed, row.listed) << (row.patterns.empty() ? "" : row.patterns[0]);
+  }
+}
+
+TEST(Lhpack, ExtractWithNamesStopsAfterAsManyAsNamed) {
+  ScratchDir dir;
+  dir.write("ARC.LZH",
+            archiveOf({storedMember("A", bytesOf("first")), storedMember("B", bytesOf("b")),
+                       storedMember("A", bytesOf("second"))}));
+  std::filesystem::create_directory(dir / "OUT");
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT", "A"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(dir.read("OUT/A"), "first");
+  EXPECT_FALSE(dir.exists("OUT/B"));
+  // Without names every member is extracted, the later A last.
+  EXPECT_EQ(dir.run({"x", "ARC.LZH", "OUT"}).status, 0);
+  EXPECT_EQ(dir.read("OUT/A"), "second");
+}
+
+TEST(Lhpack, DeleteReplaceAndReAdd) {
+  ScratchDir dir;
+  dir.write("ARC.LZH",
+            archiveOf({storedMember("ONE", bytesOf("1")), storedMember("TWO", bytesOf("2")),
+                       storedMember("THREE", bytesOf("3"))}));
+  const std::string original = dir.read("ARC.LZH");
+
+  // Names that match nothing, and d with only an output path: byte for byte unchanged.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"d", "ARC.LZH", "OUT", "NONE", "T?"},
+        std::vector<std::string>{"d", "ARC.LZH", "OUT"}}) {
+    Outcome o = dir.run(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(dir.read("ARC.LZH"), original);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ARC.LZH"});  // no temporary left
+  }
+
+  EXPECT_EQ(dir.run({"d", "ARC.LZH", "OUT", "TWO"}).status, 0);
+  std::vector<MemberFacts> after = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].name, "ONE");
+  EXPECT_EQ(after[1].name, "THREE");
+
+  // r replaces in place; a name with no file keeps its old member.
+  dir.write("THREE", std::string(500, '3'));
+  Outcome replace = dir.run({"r", "ARC.LZH", "OUT", "THREE", "ONE"});
+  EXPECT_EQ(replace.status, 0);
+  EXPECT_EQ(replace.err, "Can't open ONE\n");
+  after = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].name, "ONE");
+  EXPECT_EQ(after[0].unpacked, 1u);
+  EXPECT_EQ(after[1].name, "THREE");
+  EXPECT_EQ(after[1].unpacked, 500u);
+  EXPECT_EQ(replace.out, addedLine("Replacing", "THREE", after[1].packed, 500));
+
+  // a puts the new version first and drops the old one.
+  dir.write("ONE", "one again");
+  EXPECT_EQ(dir.run({"a", "ARC.LZH", "ONE"}).status, 0);
+  after = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].name, "ONE");
+  EXPECT_EQ(after[0].unpacked, 9u);
+  EXPECT_EQ(after[1].name, "THREE");
+}
+
+TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("DOC.TXT", bytesOf("doc"))}));
+  std::filesystem::create_directories(dir / "OUT" / "DOC.TXT");  // a folder in the way
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT"}, "NEW.TXT\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "Can't open DOC.TXT\nNew filename: ");
+  EXPECT_EQ(dir.read("OUT/NEW.TXT"), "doc");
+
+  Outcome skipped = dir.run({"x", "ARC.LZH", "OUT"}, "");
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.err, "Can't open DOC.TXT\nNew filename: ");
+}
+
+TEST(Lhpack, DamagedMembersEndWithStatusOne) {
+  ScratchDir dir;
+  MemberSpec bad = storedMember("BAD.TXT", bytesOf("content"));
+  bad.crc ^= 0x0101;
+  MemberSpec unknown = storedMember("NEW.BIN", bytesOf("?"));
+  unknown.method = "-lh6-";
+  dir.write("ARC.LZH", archiveOf({bad, unknown, storedMember("GOOD", bytesOf("g"))}));
+  std::filesystem::create_directory(dir / "OUT");
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "CRC error\nUnknown method: 54\nCRC error\n");
+  EXPECT_EQ(dir.read("OUT/BAD.TXT"), "content");  // kept
+  EXPECT_EQ(dir.read("OUT/GOOD"), "g");
+  Outcome print = dir.run({"p", "ARC.LZH", "OUT", "BAD.TXT"});
+  EXPECT_EQ(print.status, 1);
+  EXPECT_EQ(print.out, "content");
+
+  // A damaged header is fatal.
+  std::string bytes = dir.read("ARC.LZH");
+  bytes[1] = static_cast<char>(bytes[1] + 1);
+  dir.write("ARC.LZH", bytes);
+  Outcome fatal = dir.run({"l", "ARC.LZH"});
+  EXPECT_EQ(fatal.status, 1);
+  EXPECT_EQ(fatal.err, "\nHeader sum error\n");
+}
+
+TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("../ESCAPE.TXT", bytesOf("x")),
+                                  storedMember("/tmp/ABSOLUTE.TXT", bytesOf("x")),
+                                  storedMember("SAFE.TXT", bytesOf("s"))}));
+  std::filesystem::create_directory(dir / "OUT");
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Skipping ../ESCAPE.TXT: the name leads outside the output directory\n"
+            "Skipping /tmp/ABSOLUTE.TXT: the name leads outside the output directory\n");
+  EXPECT_FALSE(dir.exists("ESCAPE.TXT"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/ABSOLUTE.TXT"));
+  EXPECT_EQ(dir.read("OUT/SAFE.TXT"), "s");
+
+  std::filesystem::create_directory(dir / "FOLDER");
+  std::string longName(231, 'n');
+  dir.write(longName, "long");
+  {
+    std::FILE* big = std::fopen((dir / "BIG").c_str(), "w");
+    ASSERT_EQ(ftruncate(fileno(big), off_t{1} << 32), 0);  // sparse, 4 GiB
+    std::fclose(big);
+  }
+  dir.write("OK", "fine");
+  Outcome add = dir.run({"a", "NEW.LZH", "FOLDER", longName, "BIG", "OK"});
+  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.err, "Can't add FOLDER: it is a directory\nCan't add " + longName +
+                         ": the name is longer than 230 bytes\n"
+                         "Can't add BIG: files of 4 GiB or more cannot be stored\n");
+  std::vector<MemberFacts> members = membersOf(dir.read("NEW.LZH"));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].name, "OK");
+}
+
+TEST(Lhpack, FullStandardOutputIsAWriteFailure) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("P.TXT", std::vector<uint8_t>(100000, 'p'))}));
+  std::string command =
+      "cd '" + dir.path().string() + "' && '" LHPACK_PATH "' p ARC.LZH OUT >/dev/full 2>.stderr";
+  int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(dir.read(".stderr"), "\nUnable to write\n");
+}
+
+}  // namespace
+}  // namespace lh::test
