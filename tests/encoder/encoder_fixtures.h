@@ -1,0 +1,139 @@
+// Streams, console and inputs shared by the encoder tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/stream.h"
+#include "codec/tally.h"
+
+namespace lh::testing {
+
+// Reads a byte vector, optionally in short pieces to mimic a device that returns less than
+// asked for.
+class VectorSource : public Stream {
+ public:
+  explicit VectorSource(std::vector<uint8_t> bytes, size_t maxRead = SIZE_MAX)
+      : bytes_(std::move(bytes)), maxRead_(maxRead) {}
+  size_t read(void* buffer, size_t n) override {
+    size_t got = std::min({n, bytes_.size() - position_, maxRead_});
+    std::memcpy(buffer, bytes_.data() + position_, got);
+    position_ += got;
+    return got;
+  }
+  size_t write(const void*, size_t) override { return 0; }
+  bool seek(int64_t offset, Origin origin) override {
+    if (origin != Origin::begin || offset < 0) return false;
+    position_ = std::min(static_cast<size_t>(offset), bytes_.size());
+    return true;
+  }
+  int64_t tell() override { return static_cast<int64_t>(position_); }
+  bool failed() const override { return false; }
+  bool close() override { return true; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t maxRead_;
+  size_t position_ = 0;
+};
+
+// Collects what is written and counts the write calls.
+class VectorSink : public Stream {
+ public:
+  size_t read(void*, size_t) override { return 0; }
+  size_t write(const void* buffer, size_t n) override {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + n);
+    ++writes;
+    return n;
+  }
+  bool seek(int64_t, Origin) override { return false; }
+  int64_t tell() override { return static_cast<int64_t>(bytes.size()); }
+  bool failed() const override { return false; }
+  bool close() override { return true; }
+
+  std::vector<uint8_t> bytes;
+  size_t writes = 0;
+};
+
+class RecordingConsole : public Console {
+ public:
+  void out(std::string_view text) override { outText += text; }
+  void err(std::string_view text) override { errText += text; }
+  bool readLine(std::string&) override { return false; }
+  std::string outText;
+  std::string errText;
+};
+
+// What one compression leaves behind.
+struct Packed {
+  std::vector<uint8_t> bytes;
+  MemberTally tally;
+  std::string errText;
+  bool operator==(const Packed& other) const {
+    return bytes == other.bytes && tally.packedSize == other.tally.packedSize &&
+           tally.unpackedSize == other.tally.unpackedSize &&
+           tally.runningCrc == other.tally.runningCrc &&
+           tally.incompressible == other.tally.incompressible && errText == other.errText;
+  }
+};
+
+inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng() % alphabet);
+  return v;
+}
+
+// Text-like data: words from a small vocabulary with skewed frequencies, so that matches of
+// every length and distance occur.
+inline std::vector<uint8_t> wordyBytes(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {
+      "the ",  "of ",   "and ",  "a ",     "to ",    "in ",   "is ",   "you ",  "that ",
+      "it ",   "he ",   "was ",  "for ",   "on ",    "are ",  "as ",   "with ", "his ",
+      "they ", "I ",    "at ",   "be ",    "this ",  "have ", "from ", "or ",   "one ",
+      "had ",  "by ",   "word ", "but ",   "not ",   "what ", "all ",  "were ", "we ",
+      "when ", "your ", "can ",  "said ",  "there ", "use ",  "an ",   "each ", "which ",
+      "she ",  "do ",   "how ",  "their ", "if ",    ".\n",   ", "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v;
+  v.reserve(n + 16);
+  while (v.size() < n) {
+    auto k = static_cast<unsigned>(rng() % 52);
+    k = (k * k) / 52;  // favour the first words
+    for (const char* p = kWords[k]; *p; ++p) v.push_back(static_cast<uint8_t>(*p));
+    if (rng() % 97 == 0) v.push_back(static_cast<uint8_t>(rng()));
+  }
+  v.resize(n);
+  return v;
+}
+
+inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shared corpus, when this machine has it: LHPACK_CORPUS or the default location.
+inline std::vector<std::filesystem::path> corpusFiles() {
+  const char* env = std::getenv("LHPACK_CORPUS");
+  std::filesystem::path dir = env ? env : "/work/shared/corpus";
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    if (name == "SHA256SUMS" || name.ends_with(".md")) continue;
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace lh::testing
