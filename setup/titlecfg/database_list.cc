@@ -1,0 +1,169 @@
+// Rewriting the database list.
+//
+// The list is read in pieces of at most 254 bytes, each ending at a line feed or where the
+// piece is full, so a longer line comes through as several pieces and each is treated as a
+// line of its own. A piece is dropped when it holds the marker "\NAME " of the title's
+// database directory (an older entry of the same database, wherever it lives) or starts with
+// Ctrl-Z (the end-of-file mark some editors leave). What is kept loses its line ending and is
+// written with CR LF, so lists with LF endings come out as DOS text. The title's own line
+// always goes last.
+#include "setup/titlecfg/database_list.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "setup/platform/dos.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+constexpr size_t kPieceLimit = 254;
+constexpr char kCtrlZ = '\x1A';
+const char kLineEnd[] = "\r\n";
+const char kWorkFileName[] = "$_IDBT_$.$T$";
+const char kStartupFileName[] = "startup.cfg";
+
+// Pieces of a text stream as described above, read through a small buffer.
+class PieceReader {
+ public:
+  explicit PieceReader(lh::Stream& stream) : stream_(stream) {}
+
+  // False at the end of the stream with nothing read.
+  bool Next(std::string& piece) {
+    piece.clear();
+    while (piece.size() < kPieceLimit) {
+      if (position_ == filled_ && !Refill()) break;
+      const char c = static_cast<char>(buffer_[position_++]);
+      piece.push_back(c);
+      if (c == '\n') break;
+    }
+    return !piece.empty();
+  }
+
+ private:
+  bool Refill() {
+    filled_ = stream_.read(buffer_, sizeof buffer_);
+    position_ = 0;
+    return filled_ > 0;
+  }
+
+  lh::Stream& stream_;
+  uint8_t buffer_[512];
+  size_t position_ = 0;
+  size_t filled_ = 0;
+};
+
+// Cut at the last CR, then at the last LF.
+void CutLineEnd(std::string& piece) {
+  const size_t cr = piece.rfind('\r');
+  if (cr != std::string::npos) piece.resize(cr);
+  const size_t lf = piece.rfind('\n');
+  if (lf != std::string::npos) piece.resize(lf);
+}
+
+bool WriteText(lh::Stream& stream, const std::string& text) {
+  return stream.write(text.data(), text.size()) == text.size();
+}
+
+bool WriteLine(lh::Stream& stream, const std::string& text) {
+  return WriteText(stream, text) && WriteText(stream, kLineEnd);
+}
+
+// Writes the list afresh with only the title's line.
+int WriteNewList(const std::string& listPath, const std::string& listLine) {
+  std::unique_ptr<lh::Stream> list = dos::Open(listPath, dos::OpenMode::writeTruncate);
+  if (!list) return DATABASE_LIST_UNWRITABLE;
+  const bool written = WriteLine(*list, listLine);
+  if (!list->close() || !written) return DATABASE_LIST_UNWRITABLE;
+  return DATABASE_LIST_DONE;
+}
+
+// Step 5: input pieces minus the old entries, then the title's line. A list that could not be
+// written completely counts as not created: the caller then keeps the work copy, which is the
+// only complete list left.
+int RewriteList(const std::string& inputPath, const std::string& listPath,
+                const std::string& marker, const std::string& listLine) {
+  std::unique_ptr<lh::Stream> input = dos::Open(inputPath, dos::OpenMode::read);
+  if (!input) return DATABASE_LIST_UNREADABLE;
+  std::unique_ptr<lh::Stream> list = dos::Open(listPath, dos::OpenMode::writeTruncate);
+  if (!list) {
+    input->close();
+    return DATABASE_LIST_UNWRITABLE;
+  }
+  PieceReader reader(*input);
+  std::string piece;
+  bool written = true;
+  while (written && reader.Next(piece)) {
+    if (piece.find(marker) != std::string::npos || piece.front() == kCtrlZ) continue;
+    CutLineEnd(piece);
+    written = WriteLine(*list, piece);
+  }
+  if (written) written = WriteLine(*list, listLine);
+  input->close();
+  if (!list->close() || !written) return DATABASE_LIST_UNWRITABLE;
+  return DATABASE_LIST_DONE;
+}
+
+// Step 6. Failures here do not fail the stage; the read-only bit is set in any case.
+void WriteStartupFile(const std::string& path, const std::string& databasePath) {
+  uint8_t attributes = 0;
+  if (dos::GetAttributes(path, attributes) && (attributes & dos::ATTR_READONLY) != 0) {
+    dos::SetAttributes(path, static_cast<uint8_t>(attributes & ~dos::ATTR_READONLY));
+  }
+  if (std::unique_ptr<lh::Stream> file = dos::Open(path, dos::OpenMode::writeTruncate)) {
+    WriteLine(*file, databasePath);
+    file->close();
+  }
+  dos::SetAttributes(path, dos::ATTR_READONLY);
+}
+
+}  // namespace
+
+int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
+  const bool onCdrom = util::EqualNoCase(config.media, "CDROM");
+  const std::string databasePath =
+      onCdrom ? util::JoinPath(config.setupDir, config.databaseDirName) : config.databasePath;
+  const std::string listLine = util::UpperAscii(databasePath) + " " + config.databaseDescription;
+  const std::string marker = util::UpperAscii("\\" + config.databaseDirName + " ");
+  const std::string listPath = util::JoinPath(config.installDir, listFileName);
+  const std::string workPath = util::JoinPath(config.installDir, kWorkFileName);
+  const std::string startupPath = util::JoinPath(config.installDir, kStartupFileName);
+
+  const std::string* sourceDir = nullptr;
+  for (const std::string& dir : config.otherExeDirs) {
+    if (!util::EqualNoCase(dir, config.installDir)) {
+      sourceDir = &dir;
+      break;
+    }
+  }
+
+  const bool haveList = util::FileExists(listPath) == 1;
+  if (sourceDir == nullptr && !haveList) {
+    const int result = WriteNewList(listPath, listLine);
+    if (result != DATABASE_LIST_DONE) return result;
+  } else {
+    std::string inputPath;
+    if (haveList) {
+      util::FileCopy(listPath, workPath, nullptr);
+      inputPath = workPath;
+    } else {
+      inputPath = util::JoinPath(*sourceDir, listFileName);
+      if (util::FileExists(inputPath) != 1) return DATABASE_LIST_NO_SOURCE;
+    }
+    const int result = RewriteList(inputPath, listPath, marker, listLine);
+    if (result != DATABASE_LIST_DONE) return result;
+    if (haveList) util::RemoveFile(workPath);
+  }
+
+  WriteStartupFile(startupPath, databasePath);
+
+  for (const std::string& dir : config.otherExeDirs) {
+    if (util::EqualNoCase(dir, config.installDir)) continue;
+    util::FileCopy(listPath, util::JoinPath(dir, listFileName), nullptr);
+  }
+  return DATABASE_LIST_DONE;
+}
+
+}  // namespace setup
