@@ -27,6 +27,7 @@ struct GroupItem {
   std::vector<uint8_t> iconHeader;
   std::vector<uint8_t> iconAndPlane;
   std::vector<uint8_t> iconXorPlane;
+  friend bool operator==(const GroupItem&, const GroupItem&) = default;
 };
 
 struct GroupDefinition {
@@ -35,6 +36,7 @@ struct GroupDefinition {
   int16_t normalLeft = 20, normalTop = 20, normalRight = 420, normalBottom = 260;
   int16_t minimisedX = -1, minimisedY = -1;
   std::vector<GroupItem> items;
+  friend bool operator==(const GroupDefinition&, const GroupDefinition&) = default;
 };
 
 // The bytes of the group file; nullopt when the group does not fit the format's 16-bit
