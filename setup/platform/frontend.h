@@ -98,14 +98,16 @@ class WindowPeer {
   // Painting: set by Invalidate, cleared by the paint.
   bool invalid = false;
   bool erase = false;
+  bool paintQueued = false;
   PaintContext* paint = nullptr;  // while WM_PAINT is being handled
+  bool destroying = false;
 
   // Dialogs.
   bool modal = false;
   bool ended = false;
   int result = 0;
-  int defaultId = 0;  // the default push button
-  WindowPeer* focusBeforeModal = nullptr;
+  int defaultId = 0;              // the default push button
+  uint32_t focusBeforeModal = 0;  // handle of the window that had the focus
 
   std::unique_ptr<NativeData> native;  // the front-end's own side
 
@@ -175,8 +177,15 @@ class FrontEnd {
 std::unique_ptr<FrontEnd> SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
 FrontEnd& ActiveFrontEnd();
 
+// A person picked line wParam of a list or combo box: the normal handling selects it and
+// notifies the dialog (LBN_SELCHANGE / CBN_SELCHANGE), as a click on the line would.
+constexpr UINT WM_PICKLINE = 0x03F0;
+
 // For front-ends.
 WindowPeer* FindPeer(uint32_t handle);  // nullptr once destroyed
+// The live top-level peers (frames and dialogs), oldest first.
+std::vector<WindowPeer*> TopLevelPeers();
+WindowPeer* FocusPeer();
 // Processes one waiting message: the dialog manager's keys for `modalDialog` (Enter, Esc,
 // Tab), then translate and dispatch. False when the queue was empty.
 bool ProcessMessage(Dialog* modalDialog);
