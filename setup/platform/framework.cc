@@ -121,15 +121,6 @@ bool Paintable(const WindowPeer& peer) {
   return peer.redraw && peer.IsShown();
 }
 
-// Lower case by the platform's character rules: ASCII and the accented capitals of the
-// Windows character set (0xC0-0xDE except the multiplication sign).
-char AnsiLowerChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-    return static_cast<char>(u + 0x20);
-  return c;
-}
-
 std::string LowerIfStyled(const WindowPeer& peer, std::string_view text) {
   std::string out(text);
   if (peer.IsEdit() && (peer.style & res::ES_LOWERCASE))
@@ -1305,6 +1296,32 @@ Window* GetActiveWindow() {
   if (WindowPeer* peer = FocusPeer()) return peer->TopLevel()->Receiver();
   if (WindowPeer* peer = FindPeer(S().lastActive)) return peer->Receiver();
   return nullptr;
+}
+
+// ---- Character rules ----
+
+char AnsiLowerChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+    return static_cast<char>(u + 0x20);
+  return c;
+}
+
+char AnsiUpperChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+    return static_cast<char>(u - 0x20);
+  return c;
+}
+
+std::string AnsiLower(std::string text) {
+  for (char& c : text) c = AnsiLowerChar(c);
+  return text;
+}
+
+std::string AnsiUpper(std::string text) {
+  for (char& c : text) c = AnsiUpperChar(c);
+  return text;
 }
 
 // ---- Boxes, beeps, cursor, colours ----

@@ -300,6 +300,14 @@ Application* GetApplication();
 void BeginWaitCursor();
 void EndWaitCursor();
 
+// Case by the platform's character rules: the ASCII letters and the accented letters of the
+// Windows character set (0xC0-0xDE with 0xE0-0xFE, the multiplication and division signs
+// excepted).
+char AnsiLowerChar(char c);
+char AnsiUpperChar(char c);
+std::string AnsiLower(std::string text);
+std::string AnsiUpper(std::string text);
+
 // The colours of every dialog and message box (set once at start).
 void SetDialogColours(Rgb background, Rgb text);
 
