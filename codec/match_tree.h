@@ -26,8 +26,10 @@
 // L - 1 bytes of it, found from the leaf after the match, rather than from the root.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lh {
 
@@ -61,29 +63,250 @@ class MatchTree {
   static constexpr unsigned kNodes = 2 * kWindow;       // inner nodes and leaves
   static constexpr unsigned kRootsEnd = kWindow + 256;  // end of inner nodes and roots
   static constexpr unsigned kChainBase = kNodes;        // first chain head
-  static constexpr unsigned kLinks = kChainBase + kRootsEnd + 16 * 255;  // 28912
+  static constexpr unsigned kChainBits = 15;
+  static constexpr unsigned kLinks = kChainBase + (1u << kChainBits);
   static constexpr uint16_t kPending = 0x8000;
 
+  // A forward link, and the parent of the node it leads to when it is a chain link (0 at
+  // the end of a chain). Keeping the parent beside the link lets a child lookup decide on
+  // the link alone, without visiting the node it names.
+  struct Link {
+    uint16_t next;
+    uint16_t nextParent;
+  };
+  // The fields of one node number. recent, depth and childCount belong to inner nodes and
+  // roots; parent and back to inner nodes and leaves. A root shares its number with a leaf,
+  // and the two use disjoint fields.
+  struct Node {
+    uint16_t parent;  // 0 when not in the tree
+    uint16_t back;    // previous entry of its chain: a node or a chain head
+    uint16_t recent;
+    uint8_t depth;
+    uint8_t childCount;
+  };
+
+  static unsigned chainHead(unsigned q, unsigned c) {
+    return ((((q * 0x9E3779B1u) >> (32 - kChainBits)) + c) & ((1u << kChainBits) - 1)) + kChainBase;
+  }
+
   unsigned findChild(unsigned q, unsigned c) {
-    parent_[0] = static_cast<uint16_t>(q);  // stops the walk at the end of the chain
-    unsigned r = forward_[q + 16 * c + kChainBase];
-    while (parent_[r] != q) r = forward_[r];
-    return r;
+    nodes_[0].parent = static_cast<uint16_t>(q);  // the sentinel a chain walk would leave
+    Link link = links_[chainHead(q, c)];
+    while (link.nextParent != q) {
+      if (link.next == 0) return 0;
+      link = links_[link.next];
+    }
+    return link.next;
   }
   void attachChild(unsigned q, unsigned c, unsigned r);
-  void takePlace(unsigned newcomer, unsigned old);
+  void takePlace(unsigned newcomer, unsigned old, unsigned newParent);
+  void unlink(unsigned x);
   void splitNode(unsigned old);
   unsigned compare(unsigned from, unsigned limit) const;
 
   // The text has 8 spare bytes so that the comparison can read whole words.
   uint8_t text_[kTextSize + 8];
-  uint8_t depth_[kRootsEnd];
-  uint8_t childCount_[kRootsEnd];
-  uint16_t recent_[kRootsEnd];
-  uint16_t parent_[kNodes];
-  uint16_t back_[kNodes];
-  uint16_t forward_[kLinks];
+  Node nodes_[kNodes];
+  Link links_[kLinks];  // nodes, then chain heads
   unsigned freeHead_ = 0;
 };
+
+inline void MatchTree::reset() {
+  std::memset(text_, 0, sizeof text_);
+  for (unsigned b = 0; b < 256; ++b) {
+    nodes_[kLeafBase + b].depth = 1;
+    nodes_[kLeafBase + b].recent = 0;
+  }
+  for (unsigned i = kLeafBase; i < kNodes; ++i) nodes_[i].parent = 0;
+  freeHead_ = 1;
+  for (unsigned i = 1; i < kWindow - 1; ++i) links_[i].next = static_cast<uint16_t>(i + 1);
+  links_[kWindow - 1].next = 0;
+  std::memset(links_ + kChainBase, 0, (kLinks - kChainBase) * sizeof links_[0]);
+  pos = kFirstPos;
+  matchLen = 0;
+  matchPos = 0;
+}
+
+inline void MatchTree::attachChild(unsigned q, unsigned c, unsigned r) {
+  const unsigned h = chainHead(q, c);
+  const Link first = links_[h];
+  links_[h] = Link{static_cast<uint16_t>(r), static_cast<uint16_t>(q)};
+  links_[r] = first;
+  nodes_[first.next].back = static_cast<uint16_t>(r);
+  nodes_[r].back = static_cast<uint16_t>(h);
+  nodes_[r].parent = static_cast<uint16_t>(q);
+  ++nodes_[q].childCount;
+}
+
+// newcomer takes old's place in old's chain, as a child of newParent.
+inline void MatchTree::takePlace(unsigned newcomer, unsigned old, unsigned newParent) {
+  const unsigned before = nodes_[old].back;
+  nodes_[newcomer].back = static_cast<uint16_t>(before);
+  links_[before] = Link{static_cast<uint16_t>(newcomer), static_cast<uint16_t>(newParent)};
+  const Link after = links_[old];
+  links_[newcomer] = after;
+  nodes_[after.next].back = static_cast<uint16_t>(newcomer);
+}
+
+inline void MatchTree::unlink(unsigned x) {
+  const unsigned before = nodes_[x].back;
+  const Link after = links_[x];
+  links_[before] = after;
+  nodes_[after.next].back = static_cast<uint16_t>(before);
+}
+
+// The string at pos leaves node old after matchLen bytes: a new inner node of that depth
+// takes old's place and gets old and the new leaf as children.
+inline void MatchTree::splitNode(unsigned old) {
+  const unsigned n = freeHead_;
+  freeHead_ = links_[n].next;
+  const unsigned above = nodes_[old].parent;
+  Node& node = nodes_[n];
+  node.childCount = 0;
+  takePlace(n, old, above);
+  node.parent = static_cast<uint16_t>(above);
+  node.depth = static_cast<uint8_t>(matchLen);
+  node.recent = static_cast<uint16_t>(pos);
+  attachChild(n, text_[matchPos + matchLen], old);
+  attachChild(n, text_[pos + matchLen], pos);
+}
+
+// The first index i in [from, limit) at which the strings at pos and matchPos differ, or
+// limit. Reads whole words; the text's spare bytes cover the last one.
+inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
+  const uint8_t* a = text_ + pos;
+  const uint8_t* b = text_ + matchPos;
+  unsigned i = from;
+  while (i < limit) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t diff = x ^ y;
+      const unsigned at = std::endian::native == std::endian::little
+                              ? static_cast<unsigned>(std::countr_zero(diff)) / 8
+                              : static_cast<unsigned>(std::countl_zero(diff)) / 8;
+      i += at;
+      return i < limit ? i : limit;
+    }
+    i += 8;
+  }
+  return limit;
+}
+
+[[gnu::always_inline]] inline void MatchTree::insertLeaf() {
+  unsigned q;
+  unsigned r;
+  if (matchLen >= 4) {
+    // The previous position matched at least 4 bytes, so this one shares at least
+    // matchLen - 1 of them with the string after that match: start below the deepest node
+    // that holds fewer bytes than that.
+    --matchLen;
+    r = (matchPos + 1) | kLeafBase;
+    while (nodes_[r].parent == 0) r = links_[r].next;  // follow leaves that were replaced
+    q = nodes_[r].parent;
+    while (nodes_[q].depth >= matchLen) {
+      r = q;
+      q = nodes_[q].parent;
+    }
+    unsigned t = q;
+    while (nodes_[t].recent & kPending) {
+      nodes_[t].recent = static_cast<uint16_t>(pos);
+      t = nodes_[t].parent;
+    }
+    if (t < kLeafBase) nodes_[t].recent = static_cast<uint16_t>(pos | kPending);
+  } else {
+    q = kLeafBase + text_[pos];
+    const unsigned c = text_[pos + 1];
+    r = findChild(q, c);
+    if (r == 0) {
+      attachChild(q, c, pos);
+      matchLen = 1;
+      return;
+    }
+    matchLen = 2;
+  }
+
+  for (;;) {
+    unsigned limit;
+    if (r >= kLeafBase) {
+      limit = kMaxMatch;
+      matchPos = r;
+    } else {
+      limit = nodes_[r].depth;
+      matchPos = nodes_[r].recent & 0x7FFFu;
+    }
+    if (matchPos >= pos) matchPos -= kWindow;
+    if (matchLen < limit) {
+      const unsigned same = compare(matchLen, limit);
+      if (same < limit) {
+        matchLen = same;
+        splitNode(r);
+        return;
+      }
+      matchLen = limit;
+    }
+    if (matchLen >= kMaxMatch) break;
+    nodes_[r].recent = static_cast<uint16_t>(pos);
+    q = r;
+    const unsigned c = text_[pos + matchLen];
+    r = findChild(q, c);
+    if (r == 0) {
+      attachChild(q, c, pos);
+      return;
+    }
+    ++matchLen;
+  }
+
+  // A full-length match: the new leaf replaces the old one, which points to it so that a
+  // search starting from the old leaf finds its way.
+  takePlace(pos, r, q);
+  nodes_[pos].parent = static_cast<uint16_t>(q);
+  nodes_[r].parent = 0;
+  links_[r].next = static_cast<uint16_t>(pos);
+}
+
+[[gnu::always_inline]] inline void MatchTree::removeLeaf() {
+  if (nodes_[pos].parent == 0) return;
+  unlink(pos);
+  const unsigned r = nodes_[pos].parent;
+  nodes_[pos].parent = 0;
+  if (r >= kLeafBase) return;  // a root keeps no count
+  Node& node = nodes_[r];
+  if (--node.childCount > 1) return;
+
+  // Node r is left with one child and goes. Its recent position is exact; carry it up
+  // through the pending nodes above, so that none of them keeps a position older than it.
+  // The arithmetic is 16-bit signed; every stored position is at least 8192, so nothing
+  // here comes out negative.
+  const int16_t at = static_cast<int16_t>(pos);
+  int16_t t = static_cast<int16_t>(node.recent & 0x7FFF);
+  if (t >= at) t = static_cast<int16_t>(t - 8192);
+  int16_t newest = t;
+  unsigned q = node.parent;
+  while (nodes_[q].recent & kPending) {
+    int16_t u = static_cast<int16_t>(nodes_[q].recent & 0x7FFF);
+    if (u >= at) u = static_cast<int16_t>(u - 8192);
+    if (u > newest) newest = u;
+    nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase);
+    q = nodes_[q].parent;
+  }
+  if (q < kLeafBase) {
+    int16_t u = static_cast<int16_t>(nodes_[q].recent);
+    if (u >= at) u = static_cast<int16_t>(u - 8192);
+    if (u > newest) newest = u;
+    nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase | kPending);
+  }
+
+  // The remaining child takes r's place under r's parent; r goes back on the free list.
+  const unsigned s = findChild(r, text_[static_cast<uint16_t>(t) + node.depth]);
+  unlink(s);
+  takePlace(s, r, node.parent);
+  nodes_[s].parent = node.parent;
+  node.parent = 0;
+  links_[r].next = static_cast<uint16_t>(freeHead_);
+  freeHead_ = r;
+}
 
 }  // namespace lh

@@ -546,6 +546,14 @@ void ReferenceEncoder::compressMember(Stream& source, Stream& output, MemberTall
       put(at(text_, pos_ - 1), 0);
     } else {
       put(lastLen + 253, (pos_ - lastPos - 2) & 0x1FFF);
+      const unsigned start = pos_ - 1;
+      const unsigned from = start - (((pos_ - lastPos - 2) & 0x1FFF) + 1);
+      for (unsigned i = 0; i < lastLen; ++i) {
+        if (at(text_, from + i) != at(text_, start + i)) {
+          ++anomalies_;
+          break;
+        }
+      }
       while (--lastLen > 0) advance();
       if (matchLen_ > static_cast<unsigned>(remaining_))
         matchLen_ = static_cast<unsigned>(remaining_);

@@ -21,7 +21,8 @@ class ReferenceEncoder {
   void compressMember(Stream& source, Stream& output, MemberTally& tally, Console& console);
 
   // Steps that met a tree not shaped as the match finder assumes: a replaced leaf that
-  // leads nowhere, or a node about to be removed whose last child cannot be found.
+  // leads nowhere, a node about to be removed whose last child cannot be found, or a match
+  // whose bytes differ from the ones it stands for.
   unsigned anomalies() const { return anomalies_; }
 
  private:
