@@ -93,8 +93,9 @@ void ApplySettings(const Settings& settings);
 // The settings in force (a default-constructed record before ApplySettings).
 const Settings& CurrentSettings();
 
-// Splits a command into words without a shell: blanks separate words, double or single
-// quotes group, a backslash outside single quotes escapes the next character.
+// Splits a host command (a launcher or viewer setting) into words without a shell: blanks
+// separate words, double or single quotes group, a backslash outside quotes escapes the next
+// character and inside double quotes escapes a quote or a backslash.
 std::vector<std::string> SplitCommand(const std::string& command);
 
 }  // namespace platform

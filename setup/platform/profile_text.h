@@ -1,0 +1,51 @@
+// Profile text without files: the line reader, the index the lookups use and the edit that
+// writing makes. Shared by the profile functions, the layer's configuration reader and the
+// fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace win::profile {
+
+struct Line {
+  enum class Kind { blank, comment, section, key, other };
+  Kind kind = Kind::blank;
+  std::string name;   // section name or key, blanks trimmed
+  std::string value;  // key value: blanks trimmed, one pair of matching quotes removed
+  size_t number = 0;  // 1-based
+  size_t begin = 0;   // byte range in the text, line end included
+  size_t end = 0;
+};
+
+// Splits at LF (a CR before it belongs to the line end). With `inlineComments`, a ";" that
+// starts a value or follows a blank ends it, as the layer's own configuration allows; profile
+// files in general keep such text in the value, as Windows does.
+std::vector<Line> ParseLines(std::string_view text, bool inlineComments = false);
+
+// Case-blind lookup: the first section of a name, and in it the first key of a name.
+class Index {
+ public:
+  explicit Index(const std::vector<Line>& lines);
+  // nullptr when the key is absent.
+  const std::string* Find(std::string_view section, std::string_view key) const;
+
+ private:
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+};
+
+// The text after WritePrivateProfileString(section, key, value): key == nullptr removes every
+// section of that name, value == nullptr every such key of the first such section; otherwise
+// the key's first line is replaced, or the key added at the end of the section's entries, or
+// the section added at the end. Lines it writes end with CR LF; every other byte is kept.
+std::string Edit(std::string_view text, std::string_view section, const char* key,
+                 const char* value);
+
+// 16-bit integer of a profile value: optional sign, then decimal digits up to the first
+// other character (none: 0); cut to 16 bits.
+int ParseInt(std::string_view value);
+
+}  // namespace win::profile
