@@ -9,10 +9,11 @@
 // one more lookup in a subtable of the remaining bits instead of a tree walk. Matches are
 // copied eight bytes at a time where source and destination are far enough apart.
 //
-// The fast loop runs while a whole match fits in the chunk, the block has symbols left and
-// eight input bytes are buffered; everything else (block headers, the chunk's end, matches
-// that wrap around the window, the end of the input) goes through the careful path, which
-// refills byte by byte and supplies zero bits past the member.
+// The fast loop runs while the block has symbols left and sixteen input bytes are buffered;
+// block headers and the end of the input go through the careful path, which refills byte
+// by byte and supplies zero bits past the member. The chunk is decoded into a linear buffer
+// behind a copy of the 8192 bytes before it, so a match never wraps and may be copied eight
+// bytes at a time with a little overshoot; the chunk is then copied to the caller's window.
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +25,11 @@ namespace {
 
 constexpr uint16_t kSubtableFlag = 0x8000;
 
+constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
+                                                          6, 7, 8, 9, 10, 11, 12};
+constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    16,   32,
+                                                      64, 128, 256, 512, 1024, 2048, 4096};
+
 inline uint16_t directEntry(unsigned symbol, unsigned length) {
   return static_cast<uint16_t>((symbol << 5) | length);
 }
@@ -34,27 +40,26 @@ inline uint64_t loadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// Copies len bytes from window[src] to window[dst] with the result of a forward byte copy,
-// writing nothing outside [dst, dst + len). Both ranges lie inside the window.
-inline void copyMatch(uint8_t* window, size_t dst, size_t src, size_t len) {
-  if (src == dst) return;  // a distance of exactly 8192 keeps the byte in place
-  size_t gap = dst > src ? dst - src : src - dst;
-  if (gap >= 8 && len >= 8) {
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-      uint64_t v;
-      std::memcpy(&v, window + src + i, 8);
-      std::memcpy(window + dst + i, &v, 8);
-    }
-    if (i < len) {
-      uint64_t v;
-      std::memcpy(&v, window + src + len - 8, 8);
-      std::memcpy(window + dst + len - 8, &v, 8);
-    }
-  } else if (gap == 1 && dst > src) {
-    std::memset(window + dst, window[src], len);
+inline void copyWord(uint8_t* to, const uint8_t* from) {
+  uint64_t v;
+  std::memcpy(&v, from, 8);
+  std::memcpy(to, &v, 8);
+}
+
+// Copies a match of len bytes from `distance` bytes back, with the result of a forward byte
+// copy. May write up to 13 bytes past the match: the linear buffer has slack for that, and
+// those positions are rewritten before anything reads them.
+inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    // Most matches are short: two words without a loop test.
+    copyWord(to, from);
+    copyWord(to + 8, from + 8);
+    for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
+  } else if (distance == 1) {
+    std::memset(to, *from, len);
   } else {
-    for (size_t i = 0; i < len; ++i) window[dst + i] = window[src + i];
+    for (size_t i = 0; i < len; ++i) to[i] = from[i];
   }
 }
 
@@ -74,7 +79,9 @@ void Lh5Decoder::start(Stream& archive, MemberTally& tally, uint8_t* window) {
   bitCount_ = 0;
   blockRemaining_ = 0;
   copyRemaining_ = 0;
-  copyFrom_ = 0;
+  copyDistance_ = 0;
+  // Matches that reach before the member's first byte see what the window held.
+  std::memcpy(history_, window, kWindowSize);
 }
 
 void Lh5Decoder::topUpInput() {
@@ -246,63 +253,59 @@ Status Lh5Decoder::readBlockHeader() {
   return readSmallLengths(kPositionSymbols, 4, UINT32_MAX, positionTable_);
 }
 
-// Copies the pending match byte by byte, wrapping in the window; stops at n.
-void Lh5Decoder::copyWrapped(size_t& r, size_t n) {
-  while (copyRemaining_ > 0 && r < n) {
+// Continues the pending match byte by byte up to `end`.
+void Lh5Decoder::copyPending(size_t& pos, size_t end) {
+  while (copyRemaining_ > 0 && pos < end) {
     --copyRemaining_;
-    window_[r++] = window_[copyFrom_];
-    copyFrom_ = (copyFrom_ + 1) & (kWindowSize - 1);
+    history_[pos] = history_[pos - copyDistance_];
+    ++pos;
   }
 }
 
 // One symbol the careful way: reads a block header when due, refills byte-wise.
-Status Lh5Decoder::decodeSlowly(size_t& r, size_t n) {
+Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
   ensure(16);
   unsigned c = decodeWith(literalTable_, kLiteralBits);
   if (c < 256) {
-    window_[r++] = static_cast<uint8_t>(c);
+    history_[pos++] = static_cast<uint8_t>(c);
     return {};
   }
   ensure(16);
   unsigned j = decodeWith(positionTable_, kSmallBits);
   uint32_t d = j <= 1 ? j : (1u << (j - 1)) + readBits(j - 1);
   copyRemaining_ = c - 253;
-  copyFrom_ = static_cast<uint32_t>((r - d - 1) & (kWindowSize - 1));
-  size_t len = copyRemaining_;
-  if (r + len <= n && copyFrom_ + len <= kWindowSize) {
-    copyMatch(window_, r, copyFrom_, len);
-    r += len;
-    copyRemaining_ = 0;
-  } else {
-    copyWrapped(r, n);
-  }
+  copyDistance_ = d + 1;
+  copyPending(pos, end);
   return {};
 }
 
 Status Lh5Decoder::decodeChunk(size_t n) {
-  size_t r = 0;
-  copyWrapped(r, n);
-  while (r < n) {
-    if (blockRemaining_ > 0 && n - r > 256) {
+  // The chunk is decoded at history_[kWindowSize ...], after the 8192 bytes before it.
+  size_t pos = kWindowSize;
+  const size_t end = kWindowSize + n;
+  copyPending(pos, end);
+  while (pos < end) {
+    if (blockRemaining_ > 0) {
       topUpInput();
-      if (inEnd_ - inPos_ >= 8) {
+      if (inEnd_ - inPos_ >= 16) {
         // Registers of the fast loop, written back when it ends.
-        uint8_t* const window = window_;
+        uint8_t* const out = history_;
         const uint16_t* const literals = literalTable_;
         const uint16_t* const positions = positionTable_;
         const uint8_t* in = input_ + inPos_;
-        const uint8_t* const inLimit = input_ + inEnd_ - 8;
+        // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
+        const uint8_t* const inLimit = input_ + inEnd_ - 16;
         uint64_t bits = bitBuffer_;
         unsigned count = bitCount_;
         uint32_t remaining = blockRemaining_;
-        const size_t limit = n - 256;
-        while (r < limit && remaining > 0 && in <= inLimit) {
+        auto refill = [&] {
           bits |= loadBigEndian64(in) >> count;
           in += (63 - count) >> 3;
           count |= 56;
-
+        };
+        auto decodeLiteral = [&] {
           uint16_t entry = literals[bits >> (64 - kLiteralBits)];
           if (entry & kSubtableFlag) [[unlikely]] {
             entry =
@@ -312,47 +315,61 @@ Status Lh5Decoder::decodeChunk(size_t n) {
           bits <<= length;
           count -= length;
           --remaining;
-          unsigned c = entry >> 5;
+          return static_cast<unsigned>(entry >> 5);
+        };
+        // Each pass takes at most three symbols and, for literals, three bytes.
+        while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+          refill();
+          unsigned c = decodeLiteral();
           if (c < 256) {
-            window[r++] = static_cast<uint8_t>(c);
-            continue;
+            // 56 bits hold three symbols: two more literals may follow without a refill.
+            out[pos++] = static_cast<uint8_t>(c);
+            c = decodeLiteral();
+            if (c < 256) {
+              out[pos++] = static_cast<uint8_t>(c);
+              c = decodeLiteral();
+              if (c < 256) {
+                out[pos++] = static_cast<uint8_t>(c);
+                continue;
+              }
+            }
+            refill();  // the position needs up to 28 more bits
           }
-          entry = positions[bits >> (64 - kSmallBits)];
+          uint16_t entry = positions[bits >> (64 - kSmallBits)];
           if (entry & kSubtableFlag) [[unlikely]] {
             entry =
                 positions[(1u << kSmallBits) + ((entry & 0x7FFFu) << 8) + ((bits >> 48) & 255u)];
           }
-          length = entry & 31u;
-          bits <<= length;
-          count -= length;
+          // Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself).
+          unsigned length = entry & 31u;
           unsigned j = entry >> 5;
-          uint32_t d = j;
-          if (j > 1) {
-            d = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (65 - j));
-            bits <<= j - 1;
-            count -= j - 1;
-          }
+          unsigned extra = kPositionExtraBits[j];
+          uint64_t after = bits << length;
+          uint32_t d = kPositionBase[j] + static_cast<uint32_t>((after >> 32) >> (32 - extra));
+          bits = after << extra;
+          count -= length + extra;
           size_t len = c - 253;
-          size_t src = (r - d - 1) & (kWindowSize - 1);
-          if (src + len <= kWindowSize) [[likely]] {
-            copyMatch(window, r, src, len);
-            r += len;
+          if (pos + len <= end) [[likely]] {
+            copyMatch(out + pos, d + 1, len);
+            pos += len;
           } else {
-            copyFrom_ = static_cast<uint32_t>(src);
-            copyRemaining_ = static_cast<uint32_t>(len);
-            copyWrapped(r, n);
+            copyRemaining_ = static_cast<uint32_t>(len);  // the rest goes to the next chunk
+            copyDistance_ = d + 1;
+            copyPending(pos, end);
           }
         }
         inPos_ = static_cast<size_t>(in - input_);
         bitBuffer_ = bits;
         bitCount_ = count;
         blockRemaining_ = remaining;
-        if (r >= n) break;
-        if (r < limit && remaining > 0 && in <= inLimit) continue;
+        if (pos >= end) break;
+        if (end - pos >= 3 && remaining >= 3 && in <= inLimit) continue;
       }
     }
-    LH_TRY(decodeSlowly(r, n));
+    LH_TRY(decodeSlowly(pos, end));
   }
+  std::memcpy(window_, history_ + kWindowSize, n);
+  std::memmove(history_, history_ + n, kWindowSize);
   return {};
 }
 

@@ -84,8 +84,8 @@ class Lh5Decoder {
   Status readBlockHeader();
   Status readSmallLengths(unsigned count, unsigned width, unsigned special, uint16_t* table);
   Status readLiteralLengths();
-  Status decodeSlowly(size_t& r, size_t n);
-  void copyWrapped(size_t& r, size_t n);
+  Status decodeSlowly(size_t& pos, size_t end);
+  void copyPending(size_t& pos, size_t end);
 
   Stream* archive_ = nullptr;
   MemberTally* tally_ = nullptr;
@@ -107,9 +107,11 @@ class Lh5Decoder {
   unsigned bitCount_ = 0;
 
   uint32_t blockRemaining_ = 0;
-  uint32_t copyRemaining_ = 0;
-  uint32_t copyFrom_ = 0;
+  uint32_t copyRemaining_ = 0;  // bytes of a match cut by the chunk's end
+  uint32_t copyDistance_ = 0;
 
+  // The 8192 bytes before the chunk, then the chunk, then room for a copy's overshoot.
+  uint8_t history_[2 * kWindowSize + 16] = {};
   uint8_t literalLengths_[kLiteralSymbols] = {};
   uint8_t smallLengths_[kCodeLengthSymbols] = {};
   uint16_t literalTable_[kLiteralTableSize] = {};
