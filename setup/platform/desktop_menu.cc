@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "setup/platform/dos.h"
+#include "setup/platform/settings.h"
 
 namespace platform {
 namespace {
@@ -215,7 +216,8 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
   applicationsDir_ = data + "/applications";
   directoriesDir_ = data + "/desktop-directories";
   mergedDir_ = config + "/menus/applications-merged";
-  launcherWords_ = SplitBlanks(options.launcher);
+  // Split as the program start splits it, so the menu runs what WinExec would run.
+  launcherWords_ = SplitCommand(options.launcher);
 }
 
 std::string DesktopMenu::DirectoryFilePath(const std::string& groupId) const {

@@ -28,7 +28,7 @@
 //   0x8102  hot key of item wItem, one word
 //   0x8103  item wItem runs minimised, no data
 //   0xFFFF  wItem 0xFFFF, cb 0          end
-// wItem is a slot index of rgiItems. The writer pads strings and tag data to even lengths so
+// wItem is a slot index of rgiItems; the extras of an empty slot are ignored. The writer pads strings and tag data to even lengths so
 // that the file is a whole number of words; the reader accepts any length and ignores tags it
 // does not know. Files without tag data (cbGroup equal to the file size) are accepted.
 #include "setup/platform/group_file.h"
@@ -150,7 +150,12 @@ bool ReadTags(const Reader& reader, size_t start, size_t size, const std::vector
     const size_t dataStart = offset + kTagHeaderSize;
     const size_t dataEnd = offset + length;
     if (id == kTagWorkingDir || id == kTagHotKey || id == kTagMinimise) {
-      if (slot >= itemOfSlot.size() || itemOfSlot[slot] < 0) return false;
+      if (slot >= itemOfSlot.size()) return false;
+      // The extras of an emptied slot are left over from a deleted item.
+      if (itemOfSlot[slot] < 0) {
+        offset = dataEnd;
+        continue;
+      }
       GroupItem& item = group.items[static_cast<size_t>(itemOfSlot[slot])];
       if (id == kTagWorkingDir && !reader.String(dataStart, dataEnd, item.workingDir)) return false;
       if (id == kTagHotKey && !reader.Word(dataStart, dataEnd, item.hotKey)) return false;
