@@ -173,8 +173,8 @@ bool Answers::Parse(std::string_view text, std::string& error) {
         section = Section::headless;
       } else if (lower == "messagebox") {
         section = Section::messageBox;
-      } else if (lower.rfind("dialog ", 0) == 0) {
-        std::string_view rest = Trim(std::string_view(name).substr(7));
+      } else if (lower == "dialog" || lower.rfind("dialog ", 0) == 0) {
+        std::string_view rest = Trim(std::string_view(name).substr(6));
         int number = 1;
         const size_t hash = rest.find('#');
         if (hash != std::string_view::npos) {
