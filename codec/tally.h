@@ -27,9 +27,14 @@ struct MemberTally {
 // The 256-entry table; built once, on first use, and shared read-only afterwards.
 const uint16_t* crc16Table();
 
+// Long runs go eight bytes at a time through derived tables; same result as byte by byte.
+uint16_t crc16UpdateLong(uint16_t crc, const uint8_t* data, size_t n);
+
 inline uint16_t crc16Update(uint16_t crc, const uint8_t* data, size_t n) {
+  if (n >= 32) return crc16UpdateLong(crc, data, n);
   const uint16_t* table = crc16Table();
-  for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+  for (size_t i = 0; i < n; ++i)
+    crc = static_cast<uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
   return crc;
 }
 

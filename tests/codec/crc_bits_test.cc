@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "codec/bitreader.h"
 #include "codec/memory_stream.h"
@@ -15,6 +16,19 @@ TEST(Crc16, CheckValues) {
   EXPECT_EQ(crc16Update(0, digits, 0), 0);
   // Folding in two pieces gives the same value as in one.
   EXPECT_EQ(crc16Update(crc16Update(0, digits, 4), digits + 4, 5), 0xBB3D);
+}
+
+TEST(Crc16, LongRunsAgreeWithTheByteRule) {
+  std::vector<uint8_t> data(1000);
+  uint32_t x = 1;
+  for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 23);
+  const uint16_t* table = crc16Table();
+  for (size_t n : {31u, 32u, 33u, 100u, 1000u}) {
+    uint16_t expected = 0x1234;
+    for (size_t i = 0; i < n; ++i)
+      expected = static_cast<uint16_t>(table[(expected ^ data[i]) & 0xFF] ^ (expected >> 8));
+    EXPECT_EQ(crc16Update(0x1234, data.data(), n), expected) << n;
+  }
 }
 
 TEST(CountedTransfers, ReadCountsAndFoldsOnlyWhatArrived) {
