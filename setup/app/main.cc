@@ -1,0 +1,57 @@
+// tinstall: the platform layer's options, then the setup program itself.
+//
+// Exit status: 0 after a completed installation (the final message was reached), 1 after a
+// terminated one (or a run the front-end had to end), 2 on bad options or a configuration
+// the platform layer cannot use.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "setup/app/main_window.h"
+#include "setup/app/setup_app.h"
+#include "setup/platform/framework.h"
+#include "setup/platform/frontend.h"
+#include "setup/platform/headless_frontend.h"
+#include "setup/platform/settings.h"
+
+namespace {
+
+// The layer's errors may already name the program.
+int Fail(const std::string& error) {
+  const char* prefix = error.rfind("tinstall:", 0) == 0 ? "" : "tinstall: ";
+  std::fprintf(stderr, "%s%s\n", prefix, error.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::Settings settings;
+  std::string error;
+  if (!platform::ParseCommandLine(argc, argv, settings, error)) return Fail(error);
+  if (settings.help) {
+    std::fputs(platform::Usage().c_str(), stdout);
+    return 0;
+  }
+  // The headless front-end is the framework's own; a graphical one is chosen here once it
+  // is built.
+  if (!settings.unattended)
+    return Fail(
+        "this build has no graphical front-end. Run the installation headless with "
+        "--unattended, answering its questions from --answers FILE and recording what it "
+        "shows with --transcript FILE.");
+  if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+  win::headless::Answers answers;
+  if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
+    return Fail(error);
+  platform::ApplySettings(settings);
+  win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers)));
+
+  win::SetAppName("tinstall");
+  // The install sequence the program runs.
+  setup::SetupMainWindow::SetInstallSequence(setup::LoadOnlySequence);
+  setup::SetupApp app;
+  if (win::RunApplication(app) != 0) return 1;
+  return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;
+}
