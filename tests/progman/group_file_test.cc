@@ -201,6 +201,22 @@ TEST(ProgmanGroupFile, RejectsMalformedFiles) {
   }
 }
 
+TEST(ProgmanGroupFile, SurvivesEveryByteChanged) {
+  // Group files come from any disk; whatever a byte holds, the reader answers without
+  // reading outside the file, and what it accepts can be written again.
+  const std::vector<uint8_t> good = *EncodeGroupFile(TitleGroup());
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (uint8_t value : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[i] = value;
+      FixChecksum(bytes);
+      if (const auto decoded = DecodeGroupFile(bytes)) {
+        EXPECT_TRUE(EncodeGroupFile(*decoded)) << "byte " << i;
+      }
+    }
+  }
+}
+
 TEST(ProgmanGroupFile, RefusesGroupsBeyondSixteenBitOffsets) {
   GroupDefinition group = Named("Big");
   for (int i = 0; i < 300; ++i)

@@ -102,6 +102,25 @@ TEST(ProgmanCommandParser, RejectsMalformedStrings) {
   }
 }
 
+TEST(ProgmanCommandParser, SurvivesRandomStrings) {
+  // Command strings come from any DDE client: brackets, quotes and separators in any order.
+  const std::string alphabet("[](),\"\\ aZ\r\n\0", 13);
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t length = next() % 40;
+    for (size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+    std::vector<ProgmanCommand> got;
+    if (ParseProgmanCommands(text, got)) {
+      EXPECT_FALSE(got.empty()) << text;
+    }
+  }
+}
+
 class ProgmanServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
