@@ -264,6 +264,9 @@ void ProgramManagerServer::Load() {
     }
     groups_.push_back(Group{number, path, std::move(*definition)});
   }
+  // The menu shows what the group files hold, also for groups made before it was switched on.
+  if (menu_)
+    for (const Group& group : groups_) menu_->ExportGroup(MenuId(group), group.definition);
 }
 
 ProgramManagerServer::Group* ProgramManagerServer::Find(const std::string& name) {
@@ -570,6 +573,7 @@ bool ProgramManagerServer::Reload(const std::vector<std::string>& args) {
   auto definition = ReadGroupFile(group->path);
   if (!definition) return false;
   group->definition = std::move(*definition);
+  if (menu_) menu_->ExportGroup(MenuId(*group), group->definition);
   return true;
 }
 

@@ -416,6 +416,13 @@ TEST_F(ProgmanMenuTest, ExportsEachGroupAsAMenuFolder) {
                       "      <Filename>tinstall-title-100-caf.desktop</Filename>"),
             std::string::npos);
 
+  // A shell started with the menu switched on shows the groups made before.
+  fs::remove(Menu());
+  fs::remove(Data("applications/tinstall-title-viewer.desktop"));
+  ProgramManagerServer(MenuOptions()).Load();
+  EXPECT_TRUE(fs::exists(Data("applications/tinstall-title-viewer.desktop")));
+  EXPECT_TRUE(fs::exists(Menu()));
+
   // A later run renames an item: the old entry goes, the new one comes.
   ProgramManagerServer later(MenuOptions());
   later.Load();
