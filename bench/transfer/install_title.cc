@@ -1,0 +1,48 @@
+// Installs a title from a CD-ROM folder onto a hard-disk folder with the transfer stage,
+// headless, as the install sequence would call it. Used by install_bench.sh beside it.
+//
+//   bench_install_title CDROM-FOLDER HD-FOLDER
+//
+// The CD-ROM folder is drive D: and holds SETUP.INI in its root; the title goes to C:\BOOK.
+// Prints the wall time of the stage in seconds and exits 0 when it ended normally.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "setup/app/main_window.h"
+#include "setup/app/setup_config.h"
+#include "setup/platform/dos.h"
+#include "setup/platform/profile.h"
+#include "setup/transfer/transfer_engine.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s CDROM-FOLDER HD-FOLDER\n", argv[0]);
+    return 2;
+  }
+  dos::SetDriveMap({dos::DriveSpec{'C', argv[2], dos::DriveKind::fixed, std::nullopt, {}},
+                    dos::DriveSpec{'D', argv[1], dos::DriveKind::cdrom, std::nullopt, {}}});
+
+  setup::SetupConfig config;
+  config.setupDir = "D:";
+  config.iniPath = "D:\\SETUP.INI";
+  config.media = "CDROM";
+  config.installType = "FULL";
+  config.installDir = "C:\\BOOK";
+  config.databaseDirName = "DB";
+  config.exeName = "BOOK.EXE";
+  config.titleFile = "BOOK.DBF";
+  config.displayFiles = 1;
+  std::string text;
+  win::GetPrivateProfileString("SETUP", "Application Name", "Book",
+                               setup::GetSetupStrings().applicationName, 128, config.iniPath);
+  win::GetPrivateProfileString("SETUP", "Disk Space", "0", text, 20, config.iniPath);
+
+  setup::SetupMainWindow mainWindow(config.setupDir);
+  mainWindow.transferTotal = static_cast<uint32_t>(setup::ParseSize(text));
+  const auto start = std::chrono::steady_clock::now();
+  const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%.3f\n", elapsed.count());
+  return result == 1 && config.transferStatus == 0 ? 0 : 1;
+}
