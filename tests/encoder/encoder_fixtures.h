@@ -6,18 +6,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/decoder.h"
+#include "codec/memory_stream.h"
 #include "codec/stream.h"
 #include "codec/tally.h"
 
 namespace lh::testing {
 
-// Reads a byte vector, optionally in short pieces to mimic a device that returns less than
-// asked for.
+// Reads a byte vector and logs each request. maxRead caps every read, as a source that hits
+// an error part way would (a short read ends the input).
 class VectorSource : public Stream {
  public:
   explicit VectorSource(std::vector<uint8_t> bytes, size_t maxRead = SIZE_MAX)
@@ -26,8 +29,10 @@ class VectorSource : public Stream {
     size_t got = std::min({n, bytes_.size() - position_, maxRead_});
     std::memcpy(buffer, bytes_.data() + position_, got);
     position_ += got;
+    requests.push_back(n);
     return got;
   }
+  std::vector<size_t> requests;
   size_t write(const void*, size_t) override { return 0; }
   bool seek(int64_t offset, Origin origin) override {
     if (origin != Origin::begin || offset < 0) return false;
@@ -84,6 +89,50 @@ struct Packed {
            tally.incompressible == other.tally.incompressible && errText == other.errText;
   }
 };
+
+// Builds an expected bit stream field by field, most significant bit first, and pads the
+// last byte with zeros.
+class BitPacker {
+ public:
+  BitPacker& put(unsigned width, uint32_t value) {
+    for (unsigned i = width; i-- > 0;) bits_.push_back((value >> i) & 1);
+    return *this;
+  }
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out((bits_.size() + 7) / 8);
+    for (size_t i = 0; i < bits_.size(); ++i)
+      if (bits_[i]) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+// Decodes one member's packed bytes with the given decoder; the fatal message, if any, is
+// put in `fatal`.
+template <class Decoder>
+std::vector<uint8_t> decodeMember(const std::vector<uint8_t>& packed, size_t unpacked,
+                                  std::string& fatal) {
+  auto decoder = std::make_unique<Decoder>();
+  MemoryStream stream(packed);
+  MemberTally tally;
+  tally.packedSize = static_cast<uint32_t>(packed.size());
+  std::vector<uint8_t> window(kWindowSize);
+  std::vector<uint8_t> out;
+  decoder->start(stream, tally, window.data());
+  for (size_t done = 0; done < unpacked;) {
+    const size_t k = std::min(unpacked - done, kWindowSize);
+    Status status = decoder->decodeChunk(k);
+    if (!status.ok()) {
+      fatal = status.message();
+      return out;
+    }
+    out.insert(out.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(k));
+    done += k;
+  }
+  return out;
+}
 
 inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
   std::mt19937 rng(seed);

@@ -1,5 +1,6 @@
 #include "tests/encoder/reference_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lh::testing {
@@ -519,6 +520,19 @@ void ReferenceEncoder::advance() {
 
 // ---- Compression loop ------------------------------------------------------------------------
 
+void ReferenceEncoder::codeSymbols(const std::vector<Symbol>& symbols, Stream& output,
+                                   MemberTally& tally, Console& console) {
+  output_ = &output;
+  tally_ = &tally;
+  console_ = &console;
+  startBlocks();
+  for (const Symbol& symbol : symbols) {
+    if (tally.incompressible) break;
+    put(symbol.c, symbol.value);
+  }
+  finishBlocks();
+}
+
 void ReferenceEncoder::compressMember(Stream& source, Stream& output, MemberTally& tally,
                                       Console& console) {
   source_ = &source;
@@ -527,6 +541,7 @@ void ReferenceEncoder::compressMember(Stream& source, Stream& output, MemberTall
   console_ = &console;
 
   std::memset(text_.data(), 0, text_.size());
+  std::copy_n(initialText_.begin(), std::min(initialText_.size(), text_.size()), text_.begin());
   initTree();
   startBlocks();
   remaining_ = static_cast<int>(readCounted(text_.data() + 8192, 8448, source, tally));

@@ -20,6 +20,19 @@ class ReferenceEncoder {
   // Same contract as Lh5Encoder::compressMember (the arrays always exist here).
   void compressMember(Stream& source, Stream& output, MemberTally& tally, Console& console);
 
+  // The block coder alone: codes the given symbols (c < 256 a literal, else a match length
+  // symbol with its position value) as the compression loop would hand them over.
+  struct Symbol {
+    unsigned c;
+    unsigned value;
+  };
+  void codeSymbols(const std::vector<Symbol>& symbols, Stream& output, MemberTally& tally,
+                   Console& console);
+
+  // What the text holds at the start of a member (the encoder proper uses zeros). Lets a
+  // test show that the bytes past the end of the input steer the output.
+  void setInitialText(std::vector<uint8_t> text) { initialText_ = std::move(text); }
+
   // Steps that met a tree not shaped as the match finder assumes: a replaced leaf that
   // leads nowhere, a node about to be removed whose last child cannot be found, or a match
   // whose bytes differ from the ones it stands for.
@@ -99,6 +112,7 @@ class ReferenceEncoder {
   int remaining_ = 0;
   unsigned freeHead_ = 0;
   unsigned anomalies_ = 0;
+  std::vector<uint8_t> initialText_;
 };
 
 }  // namespace lh::testing
