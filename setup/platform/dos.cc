@@ -498,7 +498,10 @@ bool SetCurrentDirectory(const std::string& path) {
   if (!resolved || !resolved->exists) return false;
   struct stat st {};
   if (::stat(resolved->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  Table().current = *ParseDosPath(resolved->dosText);
+  // DOS keeps the current directory in capitals, whatever the caller wrote.
+  DosPath current = *ParseDosPath(resolved->dosText);
+  for (std::string& part : current.parts) part = Folded(part);
+  Table().current = std::move(current);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "setup/platform/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,16 @@ namespace platform {
 
 namespace {
 
+// Makes the folders above a file, as `mkdir -p` would.
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+}
+
 class Sink {
  public:
+  explicit Sink(bool makeParents) : makeParents_(makeParents) {}
   ~Sink() { Close(); }
 
   bool Open(const std::string& hostPath, bool lazy) {
@@ -42,6 +51,10 @@ class Sink {
     if (fd_ >= 0) return true;
     if (failed_) return false;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT && makeParents_) {
+      MakeParents(path_);
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     failed_ = fd_ < 0;
     return !failed_;
   }
@@ -53,18 +66,20 @@ class Sink {
     path_.clear();
   }
 
+  const bool makeParents_;
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
 };
 
 Sink& Transcript() {
-  static Sink sink;
+  static Sink sink(false);
   return sink;
 }
 
+// The default diagnostic file lies in a state folder that may not exist yet.
 Sink& Diagnostics() {
-  static Sink sink;
+  static Sink sink(true);
   return sink;
 }
 
