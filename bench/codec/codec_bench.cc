@@ -1,0 +1,238 @@
+// Encode and decode throughput of the "-lh5-" codec beside zlib (deflate level 6, inflate)
+// on the same files, then the ratios ours/zlib.
+//
+//   codec_bench [corpus-dir] [--benchmark_... flags]
+//
+// The directory defaults to $LHPACK_CORPUS, then /work/shared/corpus. Every regular file in
+// it is loaded into memory; the timings cover the codec only, from memory to memory. A file
+// our encoder gives up on (the output caught up with the input) is timed up to the point
+// where it gives up, as that is what adding it costs before it is stored instead.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "codec/memory_stream.h"
+
+namespace {
+
+class CountingSink : public lh::Stream {
+ public:
+  size_t read(void*, size_t) override { return 0; }
+  size_t write(const void*, size_t n) override {
+    written += n;
+    return n;
+  }
+  bool seek(int64_t, Origin) override { return false; }
+  int64_t tell() override { return static_cast<int64_t>(written); }
+  bool failed() const override { return false; }
+  bool close() override { return true; }
+  size_t written = 0;
+};
+
+class CollectingSink : public CountingSink {
+ public:
+  size_t write(const void* buffer, size_t n) override {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + n);
+    return CountingSink::write(buffer, n);
+  }
+  std::vector<uint8_t> bytes;
+};
+
+class QuietConsole : public lh::Console {
+ public:
+  void out(std::string_view) override {}
+  void err(std::string_view) override {}
+  bool readLine(std::string&) override { return false; }
+};
+
+struct Sample {
+  std::string name;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> packed;  // ours; empty when the encoder gave up
+  uint32_t readWhenAbandoned = 0;
+  std::vector<uint8_t> deflated;
+};
+
+lh::MemberTally encodeOnce(lh::Lh5Encoder& encoder, const std::vector<uint8_t>& data,
+                           lh::Stream& sink) {
+  lh::SpanStream source(data);
+  QuietConsole console;
+  lh::MemberTally tally;
+  encoder.compressMember(source, sink, tally, console);
+  return tally;
+}
+
+void decodeOnce(const Sample& sample, std::vector<uint8_t>& window) {
+  lh::SpanStream archive(sample.packed);
+  lh::MemberTally tally;
+  tally.packedSize = static_cast<uint32_t>(sample.packed.size());
+  lh::Lh5Decoder decoder;
+  decoder.start(archive, tally, window.data());
+  for (size_t done = 0; done < sample.data.size();) {
+    const size_t n = std::min(sample.data.size() - done, lh::kWindowSize);
+    if (!decoder.decodeChunk(n).ok()) std::abort();
+    benchmark::DoNotOptimize(window.data());
+    done += n;
+  }
+  if (!decoder.finish().ok()) std::abort();
+}
+
+std::vector<uint8_t> deflate6(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(compressBound(data.size()));
+  uLongf size = out.size();
+  if (compress2(out.data(), &size, data.data(), data.size(), 6) != Z_OK) std::abort();
+  out.resize(size);
+  return out;
+}
+
+void inflateOnce(const Sample& sample, std::vector<uint8_t>& out) {
+  uLongf size = out.size();
+  if (uncompress(out.data(), &size, sample.deflated.data(), sample.deflated.size()) != Z_OK ||
+      size != sample.data.size())
+    std::abort();
+  benchmark::DoNotOptimize(out.data());
+}
+
+// Keeps the best throughput of every benchmark while the console shows the usual table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto it = run.counters.find("bytes_per_second");
+      if (it == run.counters.end()) continue;
+      double& best = rates[run.benchmark_name()];
+      best = std::max(best, static_cast<double>(it->second));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+std::vector<Sample> loadCorpus(const std::filesystem::path& dir) {
+  std::vector<Sample> samples;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file()) continue;
+    Sample sample;
+    sample.name = entry.path().filename().string();
+    if (sample.name == "SHA256SUMS" || sample.name.ends_with(".md")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    sample.data.assign(std::istreambuf_iterator<char>(in), {});
+    samples.push_back(std::move(sample));
+  }
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.name < b.name; });
+  return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path dir = "/work/shared/corpus";
+  if (const char* env = std::getenv("LHPACK_CORPUS")) dir = env;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).starts_with("--"))
+      args.push_back(argv[i]);
+    else
+      dir = argv[i];
+  }
+  int benchArgc = static_cast<int>(args.size());
+  benchmark::Initialize(&benchArgc, args.data());
+
+  std::vector<Sample> samples = loadCorpus(dir);
+  if (samples.empty()) {
+    std::fprintf(stderr, "no files in %s\n", dir.string().c_str());
+    return 1;
+  }
+
+  lh::Lh5Encoder encoder;
+  for (Sample& sample : samples) {
+    CollectingSink sink;
+    lh::MemberTally tally = encodeOnce(encoder, sample.data, sink);
+    if (tally.incompressible)
+      sample.readWhenAbandoned = tally.unpackedSize;
+    else
+      sample.packed = std::move(sink.bytes);
+    sample.deflated = deflate6(sample.data);
+  }
+
+  for (const Sample& sample : samples) {
+    const auto bytes = static_cast<int64_t>(sample.data.size());
+    benchmark::RegisterBenchmark(("encode/lh5/" + sample.name).c_str(),
+                                 [&sample, &encoder, bytes](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     CountingSink sink;
+                                     encodeOnce(encoder, sample.data, sink);
+                                   }
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("encode/zlib6/" + sample.name).c_str(),
+                                 [&sample, bytes](benchmark::State& state) {
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(deflate6(sample.data));
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    if (!sample.packed.empty()) {
+      benchmark::RegisterBenchmark(("decode/lh5/" + sample.name).c_str(),
+                                   [&sample, bytes](benchmark::State& state) {
+                                     std::vector<uint8_t> window(lh::kWindowSize);
+                                     for (auto _ : state) decodeOnce(sample, window);
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("decode/zlib/" + sample.name).c_str(),
+                                 [&sample, bytes](benchmark::State& state) {
+                                   std::vector<uint8_t> out(sample.data.size());
+                                   for (auto _ : state) inflateOnce(sample, out);
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  auto rate = [&](const std::string& key) {
+    auto it = collector.rates.find(key);
+    return it == collector.rates.end() ? 0.0 : it->second / 1e6;
+  };
+  std::printf("\n%-28s %10s %8s %8s %6s   %8s %8s %6s   %7s %7s\n", "file", "size", "lh5 enc",
+              "zlib6", "ratio", "lh5 dec", "inflate", "ratio", "lh5 %", "zlib %");
+  for (const Sample& sample : samples) {
+    const double enc = rate("encode/lh5/" + sample.name);
+    const double zenc = rate("encode/zlib6/" + sample.name);
+    const double dec = rate("decode/lh5/" + sample.name);
+    const double zdec = rate("decode/zlib/" + sample.name);
+    const double size = static_cast<double>(sample.data.size());
+    std::printf("%-28s %10zu %8.1f %8.1f %6.2f   ", sample.name.c_str(), sample.data.size(), enc,
+                zenc, zenc > 0 ? enc / zenc : 0.0);
+    if (sample.packed.empty()) {
+      std::printf("%8s %8.1f %6s   %7s %6.1f   stored: gave up after %u bytes\n", "-", zdec, "-",
+                  "-", 100.0 * static_cast<double>(sample.deflated.size()) / size,
+                  sample.readWhenAbandoned);
+    } else {
+      std::printf("%8.1f %8.1f %6.2f   %6.1f %6.1f\n", dec, zdec, zdec > 0 ? dec / zdec : 0.0,
+                  100.0 * static_cast<double>(sample.packed.size()) / size,
+                  100.0 * static_cast<double>(sample.deflated.size()) / size);
+    }
+  }
+  std::printf("(MB/s, 10^6 bytes of input per second; ratio = ours / zlib)\n");
+  return 0;
+}
