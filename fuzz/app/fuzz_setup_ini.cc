@@ -1,0 +1,5 @@
+#include "setup_ini_entry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return setup::fuzz::FuzzSetupIni(data, size);
+}

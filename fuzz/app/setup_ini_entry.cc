@@ -1,0 +1,76 @@
+#include "setup_ini_entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "setup/app/setup_config.h"
+#include "setup/platform/dos.h"
+#include "setup/platform/frontend.h"
+#include "setup/platform/headless_frontend.h"
+
+namespace setup::fuzz {
+
+namespace {
+
+// One scratch drive C: for the whole run, removed at exit.
+struct ScratchDrive {
+  ScratchDrive() {
+    root =
+        std::filesystem::temp_directory_path() / ("fuzz-setup-ini-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "DIST");
+    dos::SetDriveMap({{'C', root.string(), dos::DriveKind::fixed, {}, {}}});
+  }
+  ~ScratchDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  std::filesystem::path root;
+};
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzz_setup_ini: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+int FuzzSetupIni(const uint8_t* data, size_t size) {
+  static ScratchDrive drive;
+  {
+    std::FILE* file = std::fopen((drive.root / "DIST" / "SETUP.INI").c_str(), "wb");
+    if (!file) return 0;
+    if (size) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  // A fresh front-end per input, so that one input's boxes never count as repeats of another's;
+  // its transcript lines are dropped.
+  win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(win::headless::Answers{},
+                                                                     [](std::string_view) {}));
+
+  SetupConfig config;
+  config.setupDir = "C:\\DIST";
+  const int result = LoadSetupConfig(config);
+  Check(result == 0 || result == 1, "result other than 0 or 1");
+  Check(config.iniPath == "C:\\DIST\\setup.ini", "iniPath");
+  // Fields the later stages own are never read from the file.
+  Check(config.installDir.empty() && config.databasePath.empty() &&
+            config.installedDatabasePath.empty() && config.transferSources.empty() &&
+            config.categories.empty() && config.otherExeDirs.empty() &&
+            config.transferStatus == 0 && config.updateProgram == 0 && config.isNewInstall == 0,
+        "a field of another stage was set");
+  // The buffer cuts bound every stored text.
+  const SetupStrings& strings = GetSetupStrings();
+  Check(strings.applicationName.size() <= 127 && config.exeName.size() <= 127 &&
+            config.databaseDirName.size() <= 127 && strings.exeDirText.size() <= 255,
+        "a value longer than its buffer");
+  win::SetFrontEnd(nullptr);
+  return 0;
+}
+
+}  // namespace setup::fuzz

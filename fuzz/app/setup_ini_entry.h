@@ -1,0 +1,14 @@
+// The fuzzing entry of the SETUP.INI loader, shared by the libFuzzer target and the CTest
+// replay of its seed corpus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace setup::fuzz {
+
+// Loads the bytes as SETUP.INI from a scratch drive, message boxes answered headless. Aborts
+// when the loader answers anything but 0 or 1 or leaves a field it must not touch.
+int FuzzSetupIni(const uint8_t* data, size_t size);
+
+}  // namespace setup::fuzz
