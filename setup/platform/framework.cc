@@ -103,6 +103,7 @@ void QueuePaint(WindowPeer& peer) {
   if (peer.invalid && !peer.paintQueued) {
     peer.paintQueued = true;
     S().paints.push_back(peer.handle);
+    ActiveFrontEnd().MessagePosted();  // a paint is waiting, as a posted message would be
   }
 }
 
@@ -203,11 +204,14 @@ LRESULT ButtonDefault(WindowPeer& peer, UINT message, WPARAM wParam, LPARAM lPar
   const bool keyPress = message == WM_KEYDOWN && wParam == VK_SPACE;
   const bool keyRelease = message == WM_KEYUP && wParam == VK_SPACE;
   if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || keyPress) && peer.enabled) {
-    if (peer.IsPushButton() || peer.control == res::ControlKind::checkBox) SetFocusPeer(&peer);
-    peer.pushed = true;
-    peer.tracking = true;
-    Changed(peer, Change::pushed);
-    DrawNow(peer);
+    const uint32_t handle = peer.handle;
+    SetFocusPeer(&peer);  // runs focus handlers, which may take the window away
+    WindowPeer* self = FindPeer(handle);
+    if (!self) return 0;
+    self->pushed = true;
+    self->tracking = true;
+    Changed(*self, Change::pushed);
+    DrawNow(*self);
     return 0;
   }
   if ((message == WM_LBUTTONUP || keyRelease) && peer.tracking) {
@@ -241,7 +245,7 @@ LRESULT EditDefault(WindowPeer& peer, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_LBUTTONDOWN:
       SetFocusPeer(&peer);
-      return 0;
+      return 0;  // the peer is not touched after the focus handlers ran
     case WM_CHAR: {
       const char c = static_cast<char>(wParam & 0xFF);
       if (c == '\b') {
@@ -606,6 +610,11 @@ std::unique_ptr<FrontEnd> SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd) {
   s.queue.clear();
   s.paints.clear();
   s.draining = false;
+  // Windows that outlive the change are painted again by the new front-end.
+  for (auto& [handle, peer] : s.live) {
+    peer->paintQueued = false;
+    if (peer->invalid) QueuePaint(*peer);
+  }
   return previous;
 }
 
