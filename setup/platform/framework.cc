@@ -779,7 +779,14 @@ void Window::SetWindowText(std::string_view text) {
 }
 
 std::string Window::GetWindowText() const {
-  return peer_ ? peer_->text : std::string();
+  if (!peer_) return {};
+  // A drop-down list's text is its selected line.
+  const WindowPeer& p = *peer_;
+  if (p.kind == PeerKind::control && p.control == res::ControlKind::comboBox)
+    return p.selection >= 0 && p.selection < static_cast<int>(p.items.size())
+               ? p.items[static_cast<size_t>(p.selection)]
+               : std::string();
+  return p.text;
 }
 
 void Window::ShowWindow(bool show) {
@@ -1015,8 +1022,8 @@ Window* Dialog::GetItem(int id) const {
 
 std::string Dialog::GetItemText(int id, size_t maxChars) const {
   WindowPeer* child = Peer() ? Peer()->FindChild(id) : nullptr;
-  if (!child) return {};
-  return child->text.substr(0, maxChars);
+  if (!child || !child->Receiver()) return {};
+  return child->Receiver()->GetWindowText().substr(0, maxChars);
 }
 
 void Dialog::SetItemText(int id, std::string_view text) {

@@ -96,10 +96,18 @@ TEST_F(FileDialogTest, TheFileNameBoxMovesFiltersAndChooses) {
 
 TEST_F(FileDialogTest, ADriveChangeGoesToThatDrive) {
   support::HeadlessSession session("[Dialog 105]\n1137=d:\n[Dialog 105 #2]\n1120=go.com\n");
-  win::FileOpenDialog dialog(105, nullptr);
+  struct DriveProbe : win::FileOpenDialog {
+    using FileOpenDialog::FileOpenDialog;
+    bool OnNotify(int id, win::UINT code) override {
+      if (id == kDriveList) drives.push_back(GetItemText(kDriveList, 10));
+      return FileOpenDialog::OnNotify(id, code);
+    }
+    std::vector<std::string> drives;
+  } dialog(105, nullptr);
   dialog.SetFilter(kProgramFilter);
   EXPECT_EQ(dialog.DoModal(), win::IDOK);
   EXPECT_EQ(dialog.FilePath(), "d:\\go.com");
+  EXPECT_EQ(dialog.drives, (std::vector<std::string>{"d:"}));  // a combo's text: its line
 }
 
 // The directory browser: only the directory part is visible; it moves by typing into the
