@@ -13,6 +13,7 @@
 // they left the heap, least frequent first, and canonical codes in symbol order.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ inline constexpr unsigned kEncoderCodeLengthSymbols = 19;
 
 // Bit length of v: 0 for 0, else one more than the index of the highest set bit.
 inline unsigned bitLength(unsigned v) {
-  return v == 0 ? 0u : static_cast<unsigned>(32 - __builtin_clz(v));
+  return static_cast<unsigned>(std::bit_width(v));
 }
 
 class CodeBuilder {

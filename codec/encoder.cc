@@ -24,7 +24,7 @@ uint8_t* allocateFromHeap(size_t size) {
   return new (std::nothrow) uint8_t[size];
 }
 
-// The input bytes not yet encoded; pos and the read-ahead move it, never below 0.
+// One member's pass over its source.
 class Compressor {
  public:
   Compressor(MatchTree& tree, BlockCoder& coder, Stream& source, MemberTally& tally)
@@ -76,6 +76,8 @@ class Compressor {
   BlockCoder& coder_;
   Stream& source_;
   MemberTally& tally_;
+  // Input bytes read but not yet passed by pos. A match never reaches past them, so the
+  // advances of a match end at 0 at the lowest.
   unsigned remaining_ = 0;
 };
 
@@ -87,7 +89,7 @@ Lh5Encoder::~Lh5Encoder() = default;
 bool Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tally,
                                 Console& console) {
   if (!state_) {
-    std::unique_ptr<State> state(new (std::nothrow) State);
+    std::unique_ptr<State> state(new (std::nothrow) State());
     if (!state) return false;
     const size_t size = allocateBlockBuffer(state->blockBuffer, allocateFromHeap);
     if (size == 0) return false;

@@ -17,10 +17,17 @@
 // exact when a node is removed. Positions are stored as text indices of the current phase
 // of the window; one at or past pos dates from before the last move and means 8192 less.
 //
-// Children are found through hash chains: the children of q whose next byte is c are in
-// the chain that starts at forward[q + 16c + 16384]. Several (q, c) share a chain, so a
-// child is recognised by its parent. forward also threads the free list of inner nodes and,
-// for a leaf that a newer identical string has replaced, points to that replacement.
+// Children are found through hash chains. The children of q whose next byte is c are in the
+// chain of hash(q, c), which is one-to-one in c for a fixed q, so within a chain the
+// children of q are the entries whose parent is q; a lookup returns the first of them.
+// Children of one (q, c) keep the order the operations give them, whatever else shares
+// their chain: a new child goes in front, a node that takes another's place takes its
+// position, a removed one leaves. So the hash decides only how long the walks are, never
+// which child is found; a narrower one (q + 16c over 12528 heads) gives the same answers
+// with longer walks. Each link also carries the parent of the node it leads to, so that a
+// lookup settles on the link alone. The forward link of a node that is in no
+// chain threads the free list of inner nodes or, for a leaf that a newer identical string
+// has replaced, points to that replacement.
 //
 // After a match of length L at pos, the search for pos + 1 starts from the node that holds
 // L - 1 bytes of it, found from the leaf after the match, rather than from the root.
@@ -60,16 +67,15 @@ class MatchTree {
 
  private:
   static constexpr unsigned kLeafBase = kWindow;
-  static constexpr unsigned kNodes = 2 * kWindow;       // inner nodes and leaves
-  static constexpr unsigned kRootsEnd = kWindow + 256;  // end of inner nodes and roots
-  static constexpr unsigned kChainBase = kNodes;        // first chain head
+  static constexpr unsigned kNodes = 2 * kWindow;  // inner nodes and leaves
+  static constexpr unsigned kChainBase = kNodes;   // first chain head
   static constexpr unsigned kChainBits = 15;
   static constexpr unsigned kLinks = kChainBase + (1u << kChainBits);
   static constexpr uint16_t kPending = 0x8000;
 
   // A forward link, and the parent of the node it leads to when it is a chain link (0 at
-  // the end of a chain). Keeping the parent beside the link lets a child lookup decide on
-  // the link alone, without visiting the node it names.
+  // the end of a chain). Every change of a chain member's parent is made together with its
+  // predecessor's link, so the copy is never stale.
   struct Link {
     uint16_t next;
     uint16_t nextParent;

@@ -27,7 +27,7 @@ class VectorSource : public Stream {
       : bytes_(std::move(bytes)), maxRead_(maxRead) {}
   size_t read(void* buffer, size_t n) override {
     size_t got = std::min({n, bytes_.size() - position_, maxRead_});
-    std::memcpy(buffer, bytes_.data() + position_, got);
+    if (got > 0) std::memcpy(buffer, bytes_.data() + position_, got);
     position_ += got;
     requests.push_back(n);
     return got;
