@@ -175,7 +175,11 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
   const auto lineText = [&](size_t i) {
     return text.substr(lines[i].begin, lines[i].end - lines[i].begin);
   };
-  const auto endsLine = [](std::string_view t) { return !t.empty() && t.back() == '\n'; };
+  // A last line without its end gets one; a CR already there is the start of it.
+  const auto finishLine = [](std::string& t) {
+    if (t.empty() || t.back() == '\n') return;
+    t.append(t.back() == '\r' ? "\n" : "\r\n");
+  };
 
   std::string result;
   result.reserve(text.size() + 64);
@@ -189,7 +193,7 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
   const std::string entry = std::string(wantedKey) + "=" + value + "\r\n";
   if (header == lines.size()) {
     result.append(text);
-    if (!result.empty() && !endsLine(result)) result.append("\r\n");
+    finishLine(result);
     if (!lines.empty() && lines.back().kind != Line::Kind::blank) result.append("\r\n");
     result.append("[").append(wantedSection).append("]\r\n").append(entry);
     return result;
@@ -203,7 +207,7 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
     std::string_view t = lineText(i);
     result.append(t);
     if (firstMatch == lines.size() && i == lastEntry) {
-      if (!endsLine(t)) result.append("\r\n");
+      finishLine(result);
       result.append(entry);
     }
   }
