@@ -69,8 +69,8 @@ class MatchTree {
   static constexpr unsigned kLeafBase = kWindow;
   static constexpr unsigned kNodes = 2 * kWindow;  // inner nodes and leaves
   static constexpr unsigned kChainBase = kNodes;   // first chain head
-  static constexpr unsigned kChainBits = 15;
-  static constexpr unsigned kLinks = kChainBase + (1u << kChainBits);
+  static constexpr unsigned kHeads = 65536 - kChainBase;
+  static constexpr unsigned kLinks = kChainBase + kHeads;
   static constexpr uint16_t kPending = 0x8000;
 
   // A forward link, and the parent of the node it leads to when it is a chain link (0 at
@@ -92,7 +92,10 @@ class MatchTree {
   };
 
   static unsigned chainHead(unsigned q, unsigned c) {
-    return ((((q * 0x9E3779B1u) >> (32 - kChainBits)) + c) & ((1u << kChainBits) - 1)) + kChainBase;
+    const unsigned spread = static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * kHeads) >> 32);
+    unsigned h = spread + c;
+    if (h >= kHeads) h -= kHeads;
+    return h + kChainBase;
   }
 
   unsigned findChild(unsigned q, unsigned c) {
