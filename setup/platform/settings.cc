@@ -2,6 +2,7 @@
 // built-in default, and putting them in force.
 #include "setup/platform/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -503,6 +504,17 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
             (settings.loadedFrom.empty() ? std::string("configuration") : settings.loadedFrom) +
             ": the Windows directory " + settings.windowsDirectory + " is on no mapped drive";
     return false;
+  }
+
+  // A transcript that cannot be written would leave an unattended run without its record.
+  if (!settings.transcriptFile.empty()) {
+    const int fd = ::open(settings.transcriptFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = "tinstall: cannot write the transcript " + settings.transcriptFile + ": " +
+              std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
   }
 
   settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings);

@@ -203,8 +203,16 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
   platform::Settings t;
   EXPECT_FALSE(platform::LoadConfiguration(t, error));
 
-  // The Windows directory must lie on a mapped drive.
   ::unsetenv("TINSTALL_CONFIG");
+  // A transcript that cannot be written is refused before anything runs.
+  ::setenv("XDG_DATA_HOME", (drives_.Root() / "data").c_str(), 1);
+  platform::Settings w;
+  w.transcriptFile = (drives_.Root() / "no" / "t.txt").string();
+  EXPECT_FALSE(platform::LoadConfiguration(w, error));
+  EXPECT_EQ(error, "tinstall: cannot write the transcript " + w.transcriptFile +
+                       ": No such file or directory");
+
+  // The Windows directory must lie on a mapped drive.
   const fs::path file = Write("nodrive.ini", "[Windows]\nDirectory=Q:\\WINDOWS\n");
   platform::Settings u;
   u.configFile = file.string();
