@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "setup/app/main_window.h"
+#include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/platform/framework.h"
 #include "setup/platform/frontend.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
 
   win::SetAppName("tinstall");
   // The install sequence the program runs.
-  setup::SetupMainWindow::SetInstallSequence(setup::LoadOnlySequence);
+  setup::SetupMainWindow::SetInstallSequence(setup::RunInstallSequence);
   setup::SetupApp app;
   if (win::RunApplication(app) != 0) return 1;
   return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;

@@ -1,0 +1,80 @@
+#include "setup/app/sequence/search.h"
+
+#include "setup/app/sequence/texts.h"
+#include "setup/platform/dos.h"
+#include "setup/resources/resources.h"
+#include "setup/util/util.h"
+
+namespace setup {
+namespace {
+
+constexpr int kWaitText = 1000;
+constexpr int kDirectoryText = 1010;
+
+void MatchFile(const std::string& name, const std::string& path, StringList& namesOnce,
+               const StringList& namesAll, StringList& foundPaths) {
+  // A name listed twice matches the same file twice: the next name moves into the removed
+  // one's place and is compared in turn.
+  for (size_t i = 0; i < namesOnce.size();) {
+    if (util::EqualNoCase(namesOnce[i], name)) {
+      namesOnce.erase(namesOnce.begin() + static_cast<std::ptrdiff_t>(i));
+      foundPaths.push_back(path);
+    } else {
+      ++i;
+    }
+  }
+  for (const std::string& wanted : namesAll)
+    if (util::EqualNoCase(wanted, name)) foundPaths.push_back(path);
+}
+
+}  // namespace
+
+bool SearchDialog::OnInitDialog() {
+  const std::string& applicationName = GetSetupStrings().applicationName;
+  SetWindowText(SetupDialogCaption());
+  SetItemText(kWaitText, FillText(res::LoadString(45), {DoubleAmpersands(applicationName)}));
+  if (Parent() != nullptr) CenterOver(*Parent());
+  return false;
+}
+
+void SearchDialog::ShowSearchDir(const std::string& directory) {
+  shown_ = util::AnsiLower(directory);
+  SetItemText(kDirectoryText, shown_);
+}
+
+void SearchDirectory(const std::string& directory, StringList& namesOnce,
+                     const StringList& namesAll, StringList& foundPaths, SearchDialog* dialog) {
+  if (dialog != nullptr) dialog->ShowSearchDir(directory);
+
+  dos::FindHandle find;
+  dos::FindData entry;
+  // One path buffer per level: the entry's name replaces the last one's.
+  std::string path = directory;
+  path += '\\';
+  const size_t base = path.size();
+  for (bool more = find.First(path + "*.*", dos::ATTR_DIRECTORY, entry); more;
+       more = find.Next(entry)) {
+    if (entry.name.empty() || entry.name.front() == '.') continue;
+    path.resize(base);
+    path += entry.name;
+    if (entry.attributes & dos::ATTR_DIRECTORY)
+      SearchDirectory(path, namesOnce, namesAll, foundPaths, dialog);
+    else
+      MatchFile(entry.name, path, namesOnce, namesAll, foundPaths);
+  }
+}
+
+int SearchEarlierVersions(win::Window* mainWindow, StringList& namesOnce,
+                          const StringList& namesAll, StringList& foundPaths) {
+  SearchDialog dialog(mainWindow);
+  dialog.Create();
+  for (char letter = 'C'; letter <= 'E'; ++letter) {
+    const int kind = util::ClassifyDrive(letter);
+    if (kind == util::DRIVE_ABSENT || kind == util::DRIVE_CDROM) continue;
+    SearchDirectory(std::string(1, letter) + ":", namesOnce, namesAll, foundPaths, &dialog);
+  }
+  dialog.DestroyWindow();
+  return 1;
+}
+
+}  // namespace setup
