@@ -213,6 +213,15 @@ int main(int argc, char** argv) {
     auto it = collector.rates.find(key);
     return it == collector.rates.end() ? 0.0 : it->second / 1e6;
   };
+  // Rates, and ours / zlib, as text; "-" for what was not run.
+  auto cell = [](double value, const char* format) {
+    char text[32] = "-";
+    if (value > 0) std::snprintf(text, sizeof text, format, value);
+    return std::string(text);
+  };
+  auto ratio = [&](double ours, double theirs) {
+    return cell(ours > 0 && theirs > 0 ? ours / theirs : 0.0, "%.2f");
+  };
   std::printf("\n%-28s %10s %8s %8s %6s   %8s %8s %6s   %7s %7s\n", "file", "size", "lh5 enc",
               "zlib6", "ratio", "lh5 dec", "inflate", "ratio", "lh5 %", "zlib %");
   for (const Sample& sample : samples) {
@@ -220,18 +229,18 @@ int main(int argc, char** argv) {
     const double zenc = rate("encode/zlib6/" + sample.name);
     const double dec = rate("decode/lh5/" + sample.name);
     const double zdec = rate("decode/zlib/" + sample.name);
+    if (enc + zenc + dec + zdec == 0) continue;
     const double size = static_cast<double>(sample.data.size());
-    std::printf("%-28s %10zu %8.1f %8.1f %6.2f   ", sample.name.c_str(), sample.data.size(), enc,
-                zenc, zenc > 0 ? enc / zenc : 0.0);
-    if (sample.packed.empty()) {
-      std::printf("%8s %8.1f %6s   %7s %6.1f   stored: gave up after %u bytes\n", "-", zdec, "-",
-                  "-", 100.0 * static_cast<double>(sample.deflated.size()) / size,
-                  sample.readWhenAbandoned);
-    } else {
-      std::printf("%8.1f %8.1f %6.2f   %6.1f %6.1f\n", dec, zdec, zdec > 0 ? dec / zdec : 0.0,
-                  100.0 * static_cast<double>(sample.packed.size()) / size,
-                  100.0 * static_cast<double>(sample.deflated.size()) / size);
-    }
+    const double ours =
+        sample.packed.empty() ? 0.0 : 100.0 * static_cast<double>(sample.packed.size()) / size;
+    std::printf("%-28s %10zu %8s %8s %6s   %8s %8s %6s   %7s %7.1f", sample.name.c_str(),
+                sample.data.size(), cell(enc, "%.1f").c_str(), cell(zenc, "%.1f").c_str(),
+                ratio(enc, zenc).c_str(), cell(dec, "%.1f").c_str(), cell(zdec, "%.1f").c_str(),
+                ratio(dec, zdec).c_str(), cell(ours, "%.1f").c_str(),
+                100.0 * static_cast<double>(sample.deflated.size()) / size);
+    if (sample.packed.empty())
+      std::printf("   stored: gave up after %u bytes", sample.readWhenAbandoned);
+    std::printf("\n");
   }
   std::printf("(MB/s, 10^6 bytes of input per second; ratio = ours / zlib)\n");
   return 0;
