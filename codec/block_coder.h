@@ -8,9 +8,9 @@
 //
 // Codes are built by CodeBuilder: a binary heap over the used symbols (ties go to the left
 // child, so equal frequencies resolve by symbol order), Huffman merging, lengths counted per
-// level with everything below level 16 folded into 16, and the excess removed one unit at a
-// time (each unit announced with "17" on the error stream). Symbols get lengths in the order
-// they left the heap, least frequent first, and canonical codes in symbol order.
+// level with every leaf deeper than 16 counted at 16, and the excess this leaves removed one
+// unit at a time (each unit announced with "17" on the error stream). Symbols get lengths in the
+// order they left the heap, least frequent first, and canonical codes in symbol order.
 #pragma once
 
 #include <bit>
