@@ -66,16 +66,23 @@ bool Spawn(const std::vector<std::string>& words, const std::string& workingDir)
 
 // --- fonts ---
 
+// A configuration of its own, loaded on first use and released with the catalogue, so the
+// process's other fontconfig users are not disturbed and nothing is left allocated at exit.
 class FontconfigCatalogue final : public FontCatalogue {
  public:
+  ~FontconfigCatalogue() override {
+    if (config_ != nullptr) FcConfigDestroy(config_);
+  }
+
   void EnumFaces(const std::string& family,
                  const std::function<int(const FontFace&)>& callback) override {
-    if (!FcInit()) return;
+    if (config_ == nullptr) config_ = FcInitLoadConfigAndFonts();
+    if (config_ == nullptr) return;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FONTFORMAT,
                                             static_cast<char*>(nullptr));
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcFontSet* set = FcFontList(config_, pattern, objects);
     std::vector<FontFace> faces;
     std::set<std::string> seen;
     if (set != nullptr) {
@@ -111,6 +118,9 @@ class FontconfigCatalogue final : public FontCatalogue {
     for (const FontFace& face : faces)
       if (callback(face) == 0) break;
   }
+
+ private:
+  FcConfig* config_ = nullptr;
 };
 
 std::unique_ptr<FontCatalogue>& Catalogue() {
