@@ -353,11 +353,15 @@ int GetDriveType(int driveIndex) {
   return 0;
 }
 
+std::vector<int> CdromDrives() {
+  std::vector<int> indices;
+  for (int index = 0; index < 26; ++index)
+    if (IsCdromDrive(index)) indices.push_back(index);
+  return indices;
+}
+
 int CdromDriveCount() {
-  int count = 0;
-  for (const auto& drive : Table().drives)
-    if (drive && drive->spec.kind == DriveKind::cdrom) ++count;
-  return count;
+  return static_cast<int>(CdromDrives().size());
 }
 
 bool IsCdromDrive(int driveIndex) {

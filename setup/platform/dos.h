@@ -19,14 +19,14 @@ namespace dos {
 enum class DriveKind { removable, fixed, remote, cdrom, ramdisk };
 
 struct DriveSpec {
-  char letter = 'C';             // 'A'..'Z'
-  std::string hostPath;          // the folder that is the drive's root (the disk in the drive)
+  char letter = 'C';     // 'A'..'Z'
+  std::string hostPath;  // the folder that is the drive's root (the disk in the drive)
   DriveKind kind = DriveKind::fixed;
   // Reported free space instead of the host's. Such a drive also takes no more bytes than
   // that: every byte written through a stream on it lowers the figure, and a write past it
   // fails as on a full disk.
   std::optional<uint64_t> freeBytes;
-  std::vector<std::string> disks;     // removable drives: the disk set (one folder per floppy)
+  std::vector<std::string> disks;  // removable drives: the disk set (one folder per floppy)
 };
 
 // Installs the process-wide drive map (replacing any earlier one). Tests and start-up call it.
@@ -36,7 +36,9 @@ const std::vector<DriveSpec>& GetDriveMap();
 // GetDriveType codes: 0 no drive, 2 removable, 3 fixed, 4 remote. A CD-ROM drive reports 4 and
 // a RAM disk 3, as they did under the CD-ROM extension and DOS.
 int GetDriveType(int driveIndex);  // 0 = A:
-// The CD-ROM extension's queries.
+// The CD-ROM extension's queries: its drives (indices, A: = 0, in order), their number, and
+// whether a drive is one of them.
+std::vector<int> CdromDrives();
 int CdromDriveCount();
 bool IsCdromDrive(int driveIndex);
 // Absolute read of sector 0 (512 bytes); a RAM disk's boot sector has 1 FAT, a fixed disk's 2.

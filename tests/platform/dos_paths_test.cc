@@ -218,6 +218,7 @@ TEST(DosDrives, TypesCdromListAndBootSectorPerKind) {
       {-1, 0, false, false, 0},
   };
   EXPECT_EQ(dos::CdromDriveCount(), 2);
+  EXPECT_EQ(dos::CdromDrives(), (std::vector<int>{3, 6}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(dos::GetDriveType(c.index), c.type);
