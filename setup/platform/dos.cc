@@ -16,9 +16,9 @@
 // written, which is how new names are created in the case the program wrote them.
 //
 // The directory scans are cached per directory, keyed by its inode and modification time,
-// and trusted only when that time is at least two seconds old: a directory changed within
-// the file system's timestamp granularity is scanned again, so a stale listing can never
-// hide a name.
+// and trusted only when that time was at least two seconds old when the scan was made: a
+// directory changed within the file system's timestamp granularity is scanned again, so a
+// stale listing can never hide a name.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -96,6 +96,7 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec modified {};
+  bool settled = false;  // the directory had not changed for two seconds when it was scanned
   std::unordered_map<std::string, std::string> byFolded;  // folded name -> first host name
 };
 
@@ -108,11 +109,13 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether a listing taken now could miss a change made in the same timestamp tick.
-bool RecentlyChanged(const struct timespec& modified) {
+// Whether a listing taken now can be trusted while the directory keeps this time: only when
+// the time is older than any file system's timestamp granularity, so that a later change
+// cannot fall into the same tick.
+bool SettledNow(const struct timespec& modified) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec - modified.tv_sec < 2;
+  return now.tv_sec - modified.tv_sec >= 2;
 }
 
 bool ScanDirectory(const std::string& hostDir, Listing& listing) {
@@ -233,10 +236,9 @@ std::optional<std::string> LookupName(const std::string& hostDir, const std::str
   if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return std::nullopt;
   auto& listings = Listings();
   auto it = listings.find(hostDir);
-  const bool fresh = it != listings.end() && it->second.device == dirStat.st_dev &&
-                     it->second.inode == dirStat.st_ino &&
-                     SameTime(it->second.modified, dirStat.st_mtim) &&
-                     !RecentlyChanged(dirStat.st_mtim);
+  const bool fresh = it != listings.end() && it->second.settled &&
+                     it->second.device == dirStat.st_dev && it->second.inode == dirStat.st_ino &&
+                     SameTime(it->second.modified, dirStat.st_mtim);
   Listing scanned;
   const Listing* listing = fresh ? &it->second : nullptr;
   if (listing == nullptr) {
@@ -244,6 +246,7 @@ std::optional<std::string> LookupName(const std::string& hostDir, const std::str
     scanned.device = dirStat.st_dev;
     scanned.inode = dirStat.st_ino;
     scanned.modified = dirStat.st_mtim;
+    scanned.settled = SettledNow(dirStat.st_mtim);
     if (listings.size() >= 512) listings.clear();
     listing = &(listings[hostDir] = std::move(scanned));
   }
