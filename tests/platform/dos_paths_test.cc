@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,6 +70,13 @@ TEST_F(DosPaths, DirectoryCacheSeesNamesAddedBehindItsBack) {
   EXPECT_FALSE(dos::Exists("C:\\DIR\\LATE.TXT"));  // scans and caches the listing
   std::ofstream(c_ / "DIR" / "late.txt") << "x";
   EXPECT_TRUE(dos::Exists("C:\\DIR\\LATE.TXT"));
+
+  // A settled directory's listing is kept, and still gives way to a change of the directory.
+  fs::last_write_time(c_ / "DIR", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
+  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
+  std::ofstream(c_ / "DIR" / "later.txt") << "x";
+  EXPECT_TRUE(dos::Exists("C:\\DIR\\LATER.TXT"));
 }
 
 TEST_F(DosPaths, DotDotStopsAtTheDriveRoot) {
