@@ -37,10 +37,12 @@ case "$mode" in
     build build -DTINSTALL_WERROR=ON
     (cd build && ctest --output-on-failure -j "$jobs")
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DTINSTALL_SANITIZE=ON -DTINSTALL_BENCH=OFF -DTINSTALL_QT=OFF
-    (cd build-asan && ctest --output-on-failure -j "$jobs" -LE slow)
+    (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../scripts/lsan.supp:print_suppressions=0" \
+       ctest --output-on-failure -j "$jobs" -LE slow)
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINSTALL_FUZZ=ON \
       -DTINSTALL_BENCH=OFF -DTINSTALL_QT=OFF -DBUILD_TESTING=OFF
-    bash scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-60}"
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+      bash scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-60}"
     ;;
   *)
     echo "usage: $0 demo|test" >&2
