@@ -1316,18 +1316,42 @@ Window* GetActiveWindow() {
 
 // ---- Character rules ----
 
+// The Windows character set: A-Z and the accented block 0xC0-0xDE (but the multiplication
+// sign) sit 32 below their lower-case letters; four letters live among the punctuation.
 char AnsiLowerChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
     return static_cast<char>(u + 0x20);
-  return c;
+  switch (u) {
+    case 0x8A:
+      return static_cast<char>(0x9A);  // s caron
+    case 0x8C:
+      return static_cast<char>(0x9C);  // oe
+    case 0x8E:
+      return static_cast<char>(0x9E);  // z caron
+    case 0x9F:
+      return static_cast<char>(0xFF);  // y diaeresis
+    default:
+      return c;
+  }
 }
 
 char AnsiUpperChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
     return static_cast<char>(u - 0x20);
-  return c;
+  switch (u) {
+    case 0x9A:
+      return static_cast<char>(0x8A);
+    case 0x9C:
+      return static_cast<char>(0x8C);
+    case 0x9E:
+      return static_cast<char>(0x8E);
+    case 0xFF:
+      return static_cast<char>(0x9F);
+    default:
+      return c;
+  }
 }
 
 std::string AnsiLower(std::string text) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "setup/platform/dos.h"
@@ -292,42 +293,6 @@ std::string ReplaceAll(const std::string& text, const std::string& token,
 
 namespace {
 
-unsigned char UpperAnsiChar(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  // Accented letters of the Windows character set: the lower-case block 0xE0-0xFE maps 32
-  // below, except the division sign; and the four letters placed among the punctuation.
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A:
-      return 0x8A;  // s caron
-    case 0x9C:
-      return 0x8C;  // oe
-    case 0x9E:
-      return 0x8E;  // z caron
-    case 0xFF:
-      return 0x9F;  // y diaeresis
-    default:
-      return c;
-  }
-}
-
-unsigned char LowerAnsiChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-  switch (c) {
-    case 0x8A:
-      return 0x9A;
-    case 0x8C:
-      return 0x9C;
-    case 0x8E:
-      return 0x9E;
-    case 0x9F:
-      return 0xFF;
-    default:
-      return c;
-  }
-}
-
 char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -348,13 +313,11 @@ std::string LowerAscii(std::string text) {
 }
 
 std::string AnsiUpper(std::string text) {
-  for (char& c : text) c = static_cast<char>(UpperAnsiChar(static_cast<unsigned char>(c)));
-  return text;
+  return win::AnsiUpper(std::move(text));
 }
 
 std::string AnsiLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(LowerAnsiChar(static_cast<unsigned char>(c)));
-  return text;
+  return win::AnsiLower(std::move(text));
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
