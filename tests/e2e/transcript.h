@@ -1,0 +1,19 @@
+// What a headless run showed, reduced to the events a person would have noticed, in order:
+//
+//   dialog 101                                   a dialog or modeless window appeared
+//   box Yes,No question: <text> -> Yes           a message box, its text and the answer
+//   disk A inserted: setup.2                     other transcript lines, verbatim:
+//   WinHelp: ... / WinExec: ... / error: ...     shell requests, an ended run
+//   exit status=0
+//
+// Paints, control listings, answer steps and progress texts are left out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+std::vector<std::string> TranscriptEvents(const std::string& transcript);
+
+}  // namespace e2e
