@@ -203,12 +203,13 @@ class Install : public ::testing::Test {
     }
     fs::remove(root_ / "t.txt");
     const std::string command =
-        "cd '" + root_.string() + "' && FONTCONFIG_FILE='" + (root_ / "fonts.conf").string() +
-        "' XDG_STATE_HOME='" + (root_ / "state").string() + "' XDG_CONFIG_HOME='" +
-        (root_ / "config").string() + "' XDG_DATA_HOME='" + (root_ / "data").string() +
-        "' '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " + options +
-        answersOption + " --transcript '" + (root_ / "t.txt").string() + "' '" + setupDir + "' >'" +
-        (root_ / "out").string() + "' 2>&1";
+        "cd '" + root_.string() + "' && env -u WINEPREFIX FONTCONFIG_FILE='" +
+        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
+        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
+        (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+        (root_ / "tinstall.ini").string() + "' " + options + answersOption + " --transcript '" +
+        (root_ / "t.txt").string() + "' '" + setupDir + "' >'" + (root_ / "out").string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     transcript_ = ReadFile(root_ / "t.txt");
     events_ = e2e::TranscriptEvents(transcript_);
