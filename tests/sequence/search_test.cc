@@ -1,0 +1,121 @@
+// The search for earlier versions over scratch drives: drive order and kinds, once and
+// every-time names, depth-first order, hidden entries, and the search window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/app/sequence/search.h"
+#include "setup/app/setup_config.h"
+#include "tests/support/headless_session.h"
+#include "tests/support/scratch_drives.h"
+
+namespace {
+
+using setup::StringList;
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = setup::GetSetupStrings();
+    setup::GetSetupStrings().applicationName = "Tom & Jerry";
+    drives_.AddDrive('C');
+    drives_.AddDrive('D');
+    drives_.AddDrive('E');
+  }
+  void TearDown() override { setup::GetSetupStrings() = saved_; }
+
+  StringList Search(StringList& namesOnce, const StringList& namesAll) {
+    StringList found;
+    win::FrameWindow background;
+    background.Create("background");
+    EXPECT_EQ(setup::SearchEarlierVersions(&background, namesOnce, namesAll, found), 1);
+    background.DestroyWindow();
+    return found;
+  }
+
+  // The directories the search window showed, in order.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown;
+    const std::string head = "text 1 1010: ";
+    for (const std::string& line : session_.Lines())
+      if (line.rfind(head, 0) == 0) shown.push_back(line.substr(head.size()));
+    return shown;
+  }
+
+  support::ScratchDrives drives_;
+  support::HeadlessSession session_;
+  setup::SetupStrings saved_;
+};
+
+TEST_F(SearchTest, OnceNamesCountTheirFirstFileAllNamesEveryFile) {
+  drives_.WriteFile("C:\\BOOK\\BOOK.EXE", "c");
+  drives_.WriteFile("D:\\OLD\\BOOK.EXE", "d");
+  drives_.WriteFile("E:\\APPS\\winword.exe", "w");
+  drives_.WriteFile("E:\\APPS\\WRITE.EXE", "w");
+
+  StringList once = {"BOOK.EXE", "WINWORD.EXE", "WPWIN.EXE"};
+  EXPECT_EQ(Search(once, {}), (StringList{"C:\\BOOK\\BOOK.EXE", "E:\\APPS\\winword.exe"}));
+  EXPECT_EQ(once, StringList{"WPWIN.EXE"}) << "found names leave the list";
+
+  StringList none;
+  EXPECT_EQ(Search(none, {"book.exe", "WRITE.EXE"}),
+            (StringList{"C:\\BOOK\\BOOK.EXE", "D:\\OLD\\BOOK.EXE", "E:\\APPS\\WRITE.EXE"}));
+
+  // A name listed twice takes the first file twice; in both lists it counts in both.
+  StringList twice = {"BOOK.EXE", "BOOK.EXE"};
+  EXPECT_EQ(Search(twice, {"BOOK.EXE"}), (StringList{"C:\\BOOK\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE",
+                                                     "C:\\BOOK\\BOOK.EXE", "D:\\OLD\\BOOK.EXE"}));
+  EXPECT_TRUE(twice.empty());
+}
+
+TEST_F(SearchTest, DrivesCToEOnlyAndNeitherAbsentNorCdrom) {
+  drives_.AddDrive('A', dos::DriveKind::removable);
+  drives_.AddDrive('F');
+  drives_.WriteFile("A:\\BOOK.EXE", "a");
+  drives_.WriteFile("F:\\BOOK\\BOOK.EXE", "f");
+  drives_.WriteFile("D:\\BOOK\\BOOK.EXE", "d");
+  drives_.WriteFile("E:\\BOOK\\BOOK.EXE", "e");
+  drives_.RemoveDrive('C');
+  drives_.AddDrive('D', dos::DriveKind::cdrom);
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"BOOK.EXE"}), StringList{"E:\\BOOK\\BOOK.EXE"});
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"e:", "e:\\book"}));
+
+  // Remote drives and RAM disks are walked like fixed ones.
+  drives_.AddDrive('D', dos::DriveKind::remote);
+  drives_.WriteFile("D:\\BOOK\\BOOK.EXE", "d");
+  drives_.AddDrive('E', dos::DriveKind::ramdisk);
+  drives_.WriteFile("E:\\BOOK\\BOOK.EXE", "e");
+  EXPECT_EQ(Search(once, {"BOOK.EXE"}), (StringList{"D:\\BOOK\\BOOK.EXE", "E:\\BOOK\\BOOK.EXE"}));
+}
+
+TEST_F(SearchTest, DepthFirstAndHiddenEntriesUnseen) {
+  drives_.WriteFile("C:\\A\\SUB\\X.EXE", "1");
+  drives_.WriteFile("C:\\A\\X.EXE", "2");
+  drives_.WriteFile("C:\\B\\X.EXE", "3");
+  drives_.WriteFile("C:\\.HIDDEN\\X.EXE", "hidden directory");
+  drives_.WriteFile("C:\\B\\.X.EXE", "hidden file");
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"X.EXE", ".X.EXE"}),
+            (StringList{"C:\\A\\SUB\\X.EXE", "C:\\A\\X.EXE", "C:\\B\\X.EXE"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "c:\\b", "d:", "e:"}));
+}
+
+TEST_F(SearchTest, SearchWindow) {
+  StringList once;
+  Search(once, {});
+  const auto* dialog = session_.LastDialog(setup::SearchDialog::kTemplateId);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->modal);
+  EXPECT_EQ(dialog->caption, "Tom & Jerry Setup");
+  ASSERT_NE(dialog->ShownControl(1000), nullptr);
+  EXPECT_EQ(dialog->ShownControl(1000)->text,
+            "Please wait while Setup searches for an existing version of Tom && Jerry...");
+  EXPECT_TRUE(dialog->isClosed) << "the window goes when the search ends";
+  EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
+}  // namespace

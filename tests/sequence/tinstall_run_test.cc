@@ -1,0 +1,2 @@
+// The tinstall program end to end: placeholder, filled in below.
+#include <gtest/gtest.h>
