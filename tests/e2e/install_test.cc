@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,6 +100,11 @@ const char* Name(Media media) {
   return "";
 }
 
+// Readable test names under CTest.
+void PrintTo(Media media, std::ostream* out) {
+  *out << Name(media);
+}
+
 const char kFont[] =
     "box OK,Cancel none: A required font is unavailable. Your Title(s) may not view with the "
     "proper fonts. -> OK";
@@ -145,7 +152,10 @@ class Install : public ::testing::Test {
     WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
+    if (HasFailure())
+      std::cerr << "scratch drives kept in " << root_ << "\n";
+    else
+      fs::remove_all(root_);
   }
 
   fs::path C() const { return root_ / "c"; }
