@@ -1,6 +1,8 @@
 #include "tests/sequence/sequence_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "setup/app/main_window.h"
@@ -14,10 +16,12 @@
 namespace sequence_test {
 namespace {
 
-class AllFaces : public win::FontCatalogue {
+class RequiredFaces : public win::FontCatalogue {
  public:
+  explicit RequiredFaces(bool present) : present_(present) {}
   void EnumFaces(const std::string& family,
                  const std::function<int(const win::FontFace&)>& callback) override {
+    if (!present_) return;
     static const win::FontFace kFaces[] = {
         {"Times New Roman", "Times New Roman", win::TRUETYPE_FONTTYPE},
         {"Times New Roman Bold", "Times New Roman", win::TRUETYPE_FONTTYPE},
@@ -28,6 +32,9 @@ class AllFaces : public win::FontCatalogue {
     for (const win::FontFace& face : kFaces)
       if (face.family == family && callback(face) == 0) return;
   }
+
+ private:
+  bool present_;
 };
 
 }  // namespace
@@ -96,7 +103,7 @@ SetupIni BookIni(const std::string& media) {
 
 void SequenceTest::SetUp() {
   drives_.AddDrive('C');
-  win::SetFontCatalogue(std::make_unique<AllFaces>());
+  SetFacesPresent(true);
   win::SetAppName("tinstall");
   savedStrings_ = setup::GetSetupStrings();
   setup::GetSetupStrings() = {};
@@ -104,6 +111,8 @@ void SequenceTest::SetUp() {
 }
 
 void SequenceTest::TearDown() {
+  // A failed run is understood from what it showed.
+  if (HasFailure() && session_) std::printf("transcript:\n%s\n", session_->Transcript().c_str());
   setup::SetupMainWindow::SetInstallSequence(nullptr);
   platform::Settings settings;
   settings.builtinProgramManager = false;
@@ -112,6 +121,21 @@ void SequenceTest::TearDown() {
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = savedStrings_;
   session_.reset();
+}
+
+void SequenceTest::FreshDrives() {
+  for (const dos::DriveSpec& drive : std::vector<dos::DriveSpec>(dos::GetDriveMap()))
+    if (drive.letter != 'C') drives_.RemoveDrive(drive.letter);
+  drives_.AddDrive('C');
+  for (const auto& folder : std::filesystem::directory_iterator(drives_.Root())) {
+    if (!folder.is_directory()) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      std::filesystem::remove_all(entry.path());
+  }
+}
+
+void SequenceTest::SetFacesPresent(bool present) {
+  win::SetFontCatalogue(std::make_unique<RequiredFaces>(present));
 }
 
 void SequenceTest::WriteDistribution(const std::string& setupDir, const SetupIni& ini) {

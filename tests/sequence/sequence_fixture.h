@@ -44,6 +44,11 @@ class SequenceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Empties every drive folder and leaves only drive C: mapped, for the next row of a table.
+  void FreshDrives();
+  // The font catalogue with all five required faces, or with none.
+  static void SetFacesPresent(bool present);
+
   // SETUP.INI, BOOK.EXE, BOOK.DBF and the markers exe.dat and title.dat in `setupDir`.
   void WriteDistribution(const std::string& setupDir, const SetupIni& ini);
 
