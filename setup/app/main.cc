@@ -15,6 +15,11 @@
 #include "setup/platform/frontend.h"
 #include "setup/platform/headless_frontend.h"
 #include "setup/platform/settings.h"
+#ifdef TINSTALL_QT_FRONTEND
+#include <optional>
+
+#include "setup/platform/qt/gui.h"
+#endif
 
 namespace {
 
@@ -35,19 +40,41 @@ int main(int argc, char** argv) {
     std::fputs(platform::Usage().c_str(), stdout);
     return 0;
   }
-  // The headless front-end is the framework's own; a graphical one is chosen here once it
-  // is built.
-  if (!settings.unattended)
+  // The windows unless --unattended asks for the headless front-end, the framework's own.
+  if (!settings.unattended) {
+#ifdef TINSTALL_QT_FRONTEND
+    if (!win::qt::DisplayAvailable())
+      return Fail(
+          "there is no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are not "
+          "set). Run the installation headless with --unattended, answering its questions from "
+          "--answers FILE and recording what it shows with --transcript FILE.");
+    if (!settings.answersFile.empty())
+      return Fail("--answers is read by unattended runs only; add --unattended.");
+#else
     return Fail(
         "this build has no graphical front-end. Run the installation headless with "
         "--unattended, answering its questions from --answers FILE and recording what it "
         "shows with --transcript FILE.");
+#endif
+  } else if (!settings.recordFile.empty()) {
+    return Fail("--record writes down the answers given in the windows; leave out --unattended.");
+  }
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-  win::headless::Answers answers;
-  if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
-    return Fail(error);
-  platform::ApplySettings(settings);
-  win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers)));
+#ifdef TINSTALL_QT_FRONTEND
+  std::optional<win::qt::GuiSession> gui;
+  if (!settings.unattended) {
+    gui.emplace(settings.recordFile);
+    if (!gui->Ok()) return Fail(gui->Error());
+    platform::ApplySettings(settings);
+  } else
+#endif
+  {
+    win::headless::Answers answers;
+    if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
+      return Fail(error);
+    platform::ApplySettings(settings);
+    win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers)));
+  }
 
   win::SetAppName("tinstall");
   // The install sequence the program runs.

@@ -1,0 +1,1132 @@
+#include "setup/platform/qt/qt_frontend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <algorithm>
+#include <cstdio>
+#include <typeinfo>
+
+#include "setup/platform/dos.h"
+#include "setup/platform/qt/ansi_text.h"
+#include "setup/platform/qt/answer_recorder.h"
+#include "setup/platform/qt/paint_context.h"
+#include "setup/platform/qt/qt_widgets.h"
+
+namespace win::qt {
+namespace {
+
+// The framework places a list's lines 13 pixels apart when it works out which line a click
+// hit; a click is handed on at the line the person saw under the mouse.
+constexpr int kFrameworkLineHeight = 13;
+// The system's 8-point dialog font: 6 x 13 pixels per average character on a 96 dpi screen.
+constexpr int kDialogFontPixels = 11;
+constexpr int kClassicAlphabetWidth = 6 * 52;
+// Long synchronous work lets Qt repaint at most this often (milliseconds).
+constexpr int kFlushInterval = 15;
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+QFont MakeDialogFont() {
+  // "MS Sans Serif" and "Helv" are not shipped; the first sans serif Debian has stands in.
+  QString family;
+  const QStringList families = QFontDatabase::families();
+  for (const char* wanted : {"DejaVu Sans", "Liberation Sans", "FreeSans"}) {
+    if (families.contains(QString::fromLatin1(wanted))) {
+      family = QString::fromLatin1(wanted);
+      break;
+    }
+  }
+  QFont font(family);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kDialogFontPixels);
+  // Faces wider than the classic one are narrowed to its average character, so that the
+  // templates' texts fit their controls as they were laid out.
+  const int width = QFontMetrics(font).horizontalAdvance(QString::fromLatin1(kAlphabet));
+  if (width > kClassicAlphabetWidth)
+    font.setStretch(std::clamp(100 * kClassicAlphabetWidth / width, 75, 100));
+  return font;
+}
+
+QPalette DialogPalette() {
+  QPalette palette = QApplication::palette();
+  const QColor face(DialogBackground().red, DialogBackground().green, DialogBackground().blue);
+  const QColor text(DialogText().red, DialogText().green, DialogText().blue);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, face);
+    palette.setColor(group, QPalette::Button, face);
+    palette.setColor(group, QPalette::Base, Qt::white);
+    palette.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    const bool disabled = group == QPalette::Disabled;
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, disabled ? QColor(128, 128, 128) : text);
+  }
+  return palette;
+}
+
+Rect ToRect(const QRect& r) {
+  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QRect ToQRect(const Rect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// The mnemonic letter of a control text, lower-cased; 0 when it has none.
+char MnemonicOf(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return AnsiLowerChar(text[i + 1]);
+    ++i;
+  }
+  return 0;
+}
+
+bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// How an answers file names a list line: its text, or "#n" where the text would pick another
+// line or be read as a number.
+std::string LineValue(const WindowPeer& list, int line) {
+  const std::string& text = list.items[static_cast<size_t>(line)];
+  bool ambiguous = text.empty() || text.front() == '#';
+  for (int i = 0; i < line && !ambiguous; ++i)
+    ambiguous = EqualAsciiNoCase(list.items[static_cast<size_t>(i)], text);
+  return ambiguous ? "#" + std::to_string(line) : text;
+}
+
+int ButtonId(QMessageBox& box, QAbstractButton* clicked,
+             const std::vector<std::pair<QAbstractButton*, int>>& buttons) {
+  for (const auto& [button, id] : buttons)
+    if (button == clicked) return id;
+  (void)box;
+  return 0;
+}
+
+class InputFilter : public QObject {
+ public:
+  explicit InputFilter(QtFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool Key(WindowPeer& top, QKeyEvent& event);
+  bool Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event);
+  void TypeText(WindowPeer& top, const QString& text);
+  QtFrontEnd& frontEnd_;
+};
+
+bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
+  const QVariant handle = watched->property(kHandleProperty);
+  if (!handle.isValid()) return false;
+  WindowPeer* peer = FindPeer(handle.toUInt());
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Mnemonics belong to the dialog manager, not to Qt's shortcuts.
+      event->accept();
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      return !peer || Key(*peer->TopLevel(), static_cast<QKeyEvent&>(*event));
+    case QEvent::InputMethod:
+      if (peer) TypeText(*peer->TopLevel(), static_cast<QInputMethodEvent&>(*event).commitString());
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return !peer || Mouse(watched, *peer, static_cast<QMouseEvent&>(*event));
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool InputFilter::Key(WindowPeer& top, QKeyEvent& event) {
+  const bool press = event.type() == QEvent::KeyPress;
+  if (press && event.matches(QKeySequence::Paste)) {
+    // A paste types the clipboard's first line, so the edit box's own rules apply.
+    QString text = QGuiApplication::clipboard()->text();
+    text = text.left(text.indexOf(QLatin1Char('\n')));
+    TypeText(top, text);
+    return true;
+  }
+  const KeyStroke key = TranslateKey(event);
+  if (key.virtualKey == 0 && key.typed == 0) return true;
+  Input input;
+  input.topLevel = top.handle;
+  input.key = key;
+  input.message =
+      press ? (key.alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (key.alt ? WM_SYSKEYUP : WM_KEYUP);
+  input.wParam = static_cast<WPARAM>(key.virtualKey);
+  input.lParam = KeyLParam(key.typed, key.alt);
+  if (!press) input.lParam |= static_cast<LPARAM>(3u << 30);
+  if (press && event.isAutoRepeat()) input.lParam |= static_cast<LPARAM>(1u << 30);
+  frontEnd_.Enqueue(input);
+  // F4 and Alt+Down drop a focused drop-down list down, as the system's do.
+  if (press && (key.virtualKey == 0x73 || (key.alt && key.virtualKey == VK_DOWN))) {
+    WindowPeer* focus = FocusPeer();
+    if (focus && focus->TopLevel() == &top && focus->control == res::ControlKind::comboBox)
+      if (auto* combo = qobject_cast<QComboBox*>(frontEnd_.WidgetOf(*focus))) combo->showPopup();
+  }
+  return true;
+}
+
+void InputFilter::TypeText(WindowPeer& top, const QString& text) {
+  for (QChar c : text) {
+    const char typed = AnsiChar(c);
+    if (static_cast<unsigned char>(typed) < 0x20) continue;
+    Input input;
+    input.topLevel = top.handle;
+    input.message = WM_CHAR;
+    input.wParam = static_cast<unsigned char>(typed);
+    input.lParam = KeyLParam(typed, false);
+    input.key.typed = typed;
+    frontEnd_.Enqueue(input);
+  }
+}
+
+bool InputFilter::Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event) {
+  if (peer.kind != PeerKind::control) return peer.kind == PeerKind::frame;
+  if (event.button() != Qt::LeftButton) return true;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return true;
+  const QPoint pos = event.position().toPoint();
+  Input input;
+  input.target = peer.handle;
+  input.topLevel = peer.TopLevel()->handle;
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+      input.message = WM_LBUTTONDOWN;
+      input.wParam = 1;  // MK_LBUTTON
+      break;
+    case QEvent::MouseButtonDblClick:
+      input.message = WM_LBUTTONDBLCLK;
+      input.wParam = 1;
+      break;
+    default:
+      input.message = WM_LBUTTONUP;
+      break;
+  }
+  int x = pos.x();
+  int y = pos.y();
+  if (peer.control == res::ControlKind::listBox) {
+    auto* list = qobject_cast<QListWidget*>(frontEnd_.WidgetOf(peer));
+    const int line = list ? list->indexAt(pos).row() : -1;
+    input.line = line;
+    y = (line >= 0 ? line : static_cast<int>(peer.items.size())) * kFrameworkLineHeight + 1;
+  }
+  input.inside = widget->rect().contains(pos);
+  input.lParam = MAKELPARAM(x, y);
+  frontEnd_.Enqueue(input);
+  // A drop-down list still drops down under the mouse; the line picked comes back as
+  // WM_PICKLINE.
+  return !(peer.control == res::ControlKind::comboBox && event.type() == QEvent::MouseButtonPress);
+}
+
+void TagWidget(QWidget* widget, uint32_t handle, QObject* filter) {
+  widget->setProperty(kHandleProperty, handle);
+  widget->installEventFilter(filter);
+  widget->setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace
+
+// ---- Native side of a window ----
+
+struct QtFrontEnd::Native : WindowPeer::NativeData {
+  ~Native() override {
+    paint.reset();
+    painter.reset();
+    if (ownsWidget) delete widget.data();
+  }
+  QPointer<QWidget> widget;
+  bool ownsWidget = false;
+  // The program's pixels: the background window, and controls it paints itself.
+  QImage image;
+  bool programPainted = false;
+  std::unique_ptr<QPainter> painter;
+  std::unique_ptr<PainterPaintContext> paint;
+  // Recording.
+  bool freshlyShown = false;
+  int pumpAtShow = 0;
+  int downPump = -1;              // a modeless window's button: the pump of the press
+  std::vector<uint32_t> touched;  // a modal dialog: controls a person changed in this step
+};
+
+class QtFrontEnd::Dispatcher : public QObject {
+ public:
+  explicit Dispatcher(QtFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+  bool event(QEvent* event) override {
+    if (event->type() != kDrainEvent) return QObject::event(event);
+    frontEnd_.drainPosted_ = false;
+    frontEnd_.Drain();
+    return true;
+  }
+
+ private:
+  QtFrontEnd& frontEnd_;
+};
+
+QtFrontEnd* ActiveQt() {
+  return dynamic_cast<QtFrontEnd*>(&ActiveFrontEnd());
+}
+
+void PrepareApplication() {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtFrontEnd::QtFrontEnd()
+    : dialogFont_(MakeDialogFont()),
+      dispatcher_(std::make_unique<Dispatcher>(*this)),
+      filter_(std::make_unique<InputFilter>(*this)) {
+  // The program paints without smoothing, as the system's GDI did: the gauge's two colours
+  // meet at one pixel column.
+  paintFont_ = dialogFont_;
+  paintFont_.setStyleStrategy(QFont::NoAntialias);
+  // Average width as the system works it out: the alphabet's width / 26, halved, rounded up.
+  const QFontMetrics metrics(dialogFont_);
+  const int alphabet = metrics.horizontalAdvance(QString::fromLatin1(kAlphabet));
+  baseUnits_ = Size{(alphabet / 26 + 1) / 2, metrics.height()};
+  sinceFlush_.start();
+}
+
+QtFrontEnd::~QtFrontEnd() = default;
+
+QtFrontEnd::Native* QtFrontEnd::NativeOf(const WindowPeer& peer) const {
+  return dynamic_cast<Native*>(peer.native.get());
+}
+
+QWidget* QtFrontEnd::WidgetOf(const WindowPeer& peer) const {
+  const Native* native = NativeOf(peer);
+  return native ? native->widget.data() : nullptr;
+}
+
+QWidget* QtFrontEnd::WidgetOf(const Window& window) const {
+  return window.Peer() ? WidgetOf(*window.Peer()) : nullptr;
+}
+
+const QImage* QtFrontEnd::ImageOf(uint32_t handle) const {
+  const WindowPeer* peer = FindPeer(handle);
+  const Native* native = peer ? NativeOf(*peer) : nullptr;
+  if (!native || native->image.isNull()) return nullptr;
+  if (peer->kind == PeerKind::control && !native->programPainted) return nullptr;
+  return &native->image;
+}
+
+Rect QtFrontEnd::DesktopRect() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? ToRect(screen->availableGeometry()) : Rect{0, 0, 640, 480};
+}
+
+Size QtFrontEnd::DialogBaseUnits() const {
+  return baseUnits_;
+}
+
+// ---- Windows ----
+
+void QtFrontEnd::WindowCreated(WindowPeer& peer) {
+  auto native = std::make_unique<Native>();
+  QWidget* widget = nullptr;
+  if (peer.kind == PeerKind::frame) {
+    widget = new FrameWidget(*this, peer.handle);
+    widget->setObjectName(QStringLiteral("frame"));
+  } else {
+    QWidget* owner = peer.parent ? WidgetOf(*peer.parent) : nullptr;
+    auto* dialog = new DialogWidget(*this, peer.handle, owner, (peer.style & res::WS_SYSMENU) != 0);
+    dialog->setObjectName(QStringLiteral("dialog%1").arg(peer.id));
+    dialog->setPalette(DialogPalette());
+    dialog->setAutoFillBackground(true);
+    dialog->setFont(dialogFont_);
+    dialog->setFixedSize(peer.rect.right - peer.rect.left, peer.rect.bottom - peer.rect.top);
+    widget = dialog;
+    for (auto& child : peer.children) {
+      if (!builtInControl_ && child->Receiver()) builtInControl_ = &typeid(*child->Receiver());
+      BuildControl(*child, dialog);
+    }
+  }
+  TagWidget(widget, peer.handle, filter_.get());
+  widget->setWindowTitle(FromAnsi(peer.text));
+  widget->setGeometry(ToQRect(peer.rect));
+  native->widget = widget;
+  native->ownsWidget = true;
+  peer.native = std::move(native);
+}
+
+void QtFrontEnd::BuildControl(WindowPeer& control, QWidget* dialog) {
+  QWidget* widget = nullptr;
+  switch (control.control) {
+    case res::ControlKind::pushButton:
+    case res::ControlKind::defPushButton: {
+      auto* button = new QPushButton(dialog);
+      button->setAutoDefault(true);
+      button->setDefault(control.control == res::ControlKind::defPushButton);
+      widget = button;
+      break;
+    }
+    case res::ControlKind::checkBox:
+      widget = new QCheckBox(dialog);
+      break;
+    case res::ControlKind::groupBox:
+      widget = new QGroupBox(dialog);
+      break;
+    case res::ControlKind::edit: {
+      auto* edit = new QLineEdit(dialog);
+      edit->setContextMenuPolicy(Qt::NoContextMenu);
+      edit->setAcceptDrops(false);
+      edit->setDragEnabled(false);
+      widget = edit;
+      break;
+    }
+    case res::ControlKind::listBox: {
+      auto* list = new QListWidget(dialog);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setUniformItemSizes(true);
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      list->setContextMenuPolicy(Qt::NoContextMenu);
+      TagWidget(list->viewport(), control.handle, filter_.get());
+      widget = list;
+      break;
+    }
+    case res::ControlKind::comboBox: {
+      auto* combo = new QComboBox(dialog);
+      const uint32_t handle = control.handle;
+      QObject::connect(combo, &QComboBox::activated, combo, [this, handle, combo](int line) {
+        WindowPeer* peer = FindPeer(handle);
+        if (!peer) return;
+        // The pick goes to the framework; until it has taken it the box shows what it holds.
+        combo->setCurrentIndex(peer->selection);
+        Input input;
+        input.target = handle;
+        input.topLevel = peer->TopLevel()->handle;
+        input.message = WM_PICKLINE;
+        input.wParam = static_cast<WPARAM>(line);
+        input.line = line;
+        Enqueue(input);
+      });
+      widget = combo;
+      break;
+    }
+    case res::ControlKind::staticText:
+      widget = new StaticWidget(*this, control.handle, dialog);
+      break;
+  }
+  widget->setObjectName(QStringLiteral("control%1").arg(control.id));
+  TagWidget(widget, control.handle, filter_.get());
+  auto native = std::make_unique<Native>();
+  native->widget = widget;
+  control.native = std::move(native);
+  for (Change change : {Change::geometry, Change::text, Change::list, Change::selection,
+                        Change::checked, Change::enabled, Change::visible})
+    Apply(control, change);
+}
+
+void QtFrontEnd::WindowDestroyed(WindowPeer& peer) {
+  Native* native = NativeOf(peer);
+  if (!native) return;
+  if (recorder_ && peer.kind == PeerKind::dialog && peer.modal) recorder_->DialogClosed(peer.id);
+  native->paint.reset();
+  native->painter.reset();
+  if (QWidget* widget = native->widget) {
+    widget->hide();
+    // Controls go with their dialog; a control destroyed on its own takes its widget along.
+    if (native->ownsWidget || peer.kind == PeerKind::control) delete widget;
+  }
+  native->ownsWidget = false;
+}
+
+void QtFrontEnd::WindowChanged(WindowPeer& peer, Change change) {
+  if (!NativeOf(peer)) return;
+  Apply(peer, change);
+  if (change == Change::focus || change == Change::ended || change == Change::redraw) return;
+  // Work that runs for a long time without a pump (the search for earlier versions) still
+  // has its window drawn.
+  WindowPeer* top = peer.TopLevel();
+  if (!top->visible || change == Change::visible) return;
+  Native* native = NativeOf(*top);
+  // The first change after a window came up is shown at once, later ones now and then.
+  FlushScreen(native && native->freshlyShown);
+  if (native) native->freshlyShown = false;
+}
+
+void QtFrontEnd::Apply(WindowPeer& peer, Change change) {
+  Native* native = NativeOf(peer);
+  QWidget* widget = native ? native->widget.data() : nullptr;
+  if (!widget) return;
+
+  if (peer.kind != PeerKind::control) {
+    switch (change) {
+      case Change::text:
+        widget->setWindowTitle(FromAnsi(peer.text));
+        break;
+      case Change::visible:
+        if (peer.visible)
+          ShowTopLevel(peer);
+        else
+          widget->hide();
+        break;
+      case Change::geometry:
+        if (peer.kind == PeerKind::dialog)
+          widget->setFixedSize(peer.rect.right - peer.rect.left, peer.rect.bottom - peer.rect.top);
+        widget->setGeometry(ToQRect(peer.rect));
+        break;
+      case Change::enabled:
+        widget->setEnabled(peer.enabled);
+        break;
+      case Change::focus:
+        SyncFocus();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+
+  switch (change) {
+    case Change::geometry: {
+      QRect place = ToQRect(peer.rect);
+      // A drop-down list's template height includes the dropped list; closed it is one line.
+      if (peer.control == res::ControlKind::comboBox) {
+        const int closed = DialogUnitsToPixels(0, 0, 0, 12).bottom;
+        auto* combo = static_cast<QComboBox*>(widget);
+        combo->setMaxVisibleItems(
+            std::max(1, (place.height() - closed) / QFontMetrics(dialogFont_).height()));
+        place.setHeight(std::min(place.height(), closed));
+      }
+      widget->setGeometry(place);
+      break;
+    }
+    case Change::text:
+      switch (peer.control) {
+        case res::ControlKind::pushButton:
+        case res::ControlKind::defPushButton:
+        case res::ControlKind::checkBox: {
+          auto* button = static_cast<QAbstractButton*>(widget);
+          button->setText(FromAnsi(peer.text));
+          button->setShortcut(QKeySequence());
+          break;
+        }
+        case res::ControlKind::groupBox:
+          static_cast<QGroupBox*>(widget)->setTitle(FromAnsi(peer.text));
+          break;
+        case res::ControlKind::edit: {
+          auto* edit = static_cast<QLineEdit*>(widget);
+          const QString text = FromAnsi(peer.text);
+          if (edit->text() != text) edit->setText(text);
+          Apply(peer, Change::selection);
+          break;
+        }
+        default:
+          widget->update();
+          break;
+      }
+      break;
+    case Change::list:
+      if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        list->clear();
+        for (const std::string& item : peer.items) list->addItem(FromAnsi(item));
+      } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker block(combo);
+        combo->clear();
+        for (const std::string& item : peer.items) combo->addItem(FromAnsi(item));
+      }
+      Apply(peer, Change::selection);
+      break;
+    case Change::selection:
+      if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        if (peer.selection >= 0 && peer.selection < list->count()) {
+          list->setCurrentRow(peer.selection, QItemSelectionModel::ClearAndSelect);
+          list->scrollToItem(list->item(peer.selection));
+        } else {
+          list->clearSelection();
+          list->setCurrentRow(-1);
+        }
+      } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(peer.selection);
+      } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        const int size = static_cast<int>(edit->text().size());
+        const int start = std::min(static_cast<int>(peer.selStart), size);
+        const int end = std::min(static_cast<int>(peer.selEnd), size);
+        if (start == end)
+          edit->setCursorPosition(end);
+        else
+          edit->setSelection(start, end - start);
+      }
+      break;
+    case Change::checked:
+      if (auto* check = qobject_cast<QCheckBox*>(widget)) check->setChecked(peer.checked);
+      break;
+    case Change::pushed:
+    case Change::redraw:
+      SyncPushed(peer);
+      break;
+    case Change::enabled:
+      widget->setEnabled(peer.enabled);
+      break;
+    case Change::visible:
+      widget->setVisible(peer.visible);
+      break;
+    case Change::focus:
+      SyncFocus();
+      break;
+    case Change::ended:
+      break;
+  }
+}
+
+// A button shows its pushed state only while its redrawing is on; switched off, it keeps the
+// look it had, so a latched Cancel stays down.
+void QtFrontEnd::SyncPushed(WindowPeer& peer) {
+  if (!peer.redraw) return;
+  if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(peer))) {
+    if (button->isDown() != peer.pushed) {
+      button->setDown(peer.pushed);
+      if (button->isVisible()) button->repaint();
+    }
+  }
+}
+
+void QtFrontEnd::ShowTopLevel(WindowPeer& peer) {
+  Native* native = NativeOf(peer);
+  QWidget* widget = native->widget;
+  if (peer.kind == PeerKind::frame) {
+    widget->setGeometry(ToQRect(peer.rect));
+    widget->showMaximized();
+  } else {
+    if (peer.modal) widget->setWindowModality(Qt::ApplicationModal);
+    widget->setGeometry(ToQRect(peer.rect));
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+    native->pumpAtShow = pumps_;
+    native->freshlyShown = true;
+    native->touched.clear();
+    if (recorder_) {
+      if (peer.modal)
+        recorder_->DialogShown(peer.id);
+      else
+        recorder_->WindowShown(peer.id);
+    }
+  }
+  SyncFocus();
+  FlushScreen(true);
+}
+
+// Qt's focus follows the framework's: the focused control's widget, or the window itself
+// when the control is hidden (the progress window's key catcher).
+void QtFrontEnd::SyncFocus() {
+  WindowPeer* focus = FocusPeer();
+  if (!focus) return;
+  WindowPeer* top = focus->TopLevel();
+  QWidget* window = WidgetOf(*top);
+  if (!window) return;
+  QWidget* target = window;
+  if (focus != top && focus->IsShown())
+    if (QWidget* control = WidgetOf(*focus)) target = control;
+  if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+  if (QApplication::focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Painting ----
+
+bool QtFrontEnd::IsProgramPainted(const WindowPeer& peer) const {
+  if (peer.kind == PeerKind::frame) return true;
+  if (peer.kind != PeerKind::control || peer.control != res::ControlKind::staticText) return false;
+  // A static control has no behaviour but its look: a program class attached to one is there
+  // to paint it.
+  const Window* receiver = peer.Receiver();
+  return receiver && builtInControl_ && typeid(*receiver) != *builtInControl_;
+}
+
+PaintContext* QtFrontEnd::BeginPaint(WindowPeer& peer) {
+  Native* native = NativeOf(peer);
+  if (!native || !native->widget || !IsProgramPainted(peer)) return nullptr;
+  const QSize size(peer.rect.right - peer.rect.left, peer.rect.bottom - peer.rect.top);
+  if (size.isEmpty()) return nullptr;
+  if (native->image.size() != size) {
+    native->image = QImage(size, QImage::Format_RGB32);
+    native->image.fill(peer.kind == PeerKind::frame ? Qt::black : QColor(192, 192, 192));
+  }
+  native->programPainted = true;
+  native->painter = std::make_unique<QPainter>(&native->image);
+  native->paint = std::make_unique<PainterPaintContext>(*native->painter, paintFont_);
+  return native->paint.get();
+}
+
+void QtFrontEnd::EndPaint(WindowPeer& peer) {
+  Native* native = NativeOf(peer);
+  if (!native) return;
+  native->paint.reset();
+  native->painter.reset();
+  if (QWidget* widget = native->widget) {
+    // Painted at once, as the program expects of UpdateWindow.
+    if (widget->isVisible())
+      widget->repaint();
+    else
+      widget->update();
+  }
+}
+
+bool QtFrontEnd::Grab(const WindowPeer& peer, Raster& out) {
+  QWidget* widget = WidgetOf(peer);
+  if (!widget) return false;
+  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  out.width = image.width();
+  out.height = image.height();
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < out.width; ++x)
+      out.pixels[static_cast<size_t>(y) * out.width + x] =
+          Rgb{static_cast<uint8_t>(qRed(line[x])), static_cast<uint8_t>(qGreen(line[x])),
+              static_cast<uint8_t>(qBlue(line[x]))};
+  }
+  return true;
+}
+
+// ---- Loops ----
+
+void QtFrontEnd::MessagePosted() {
+  ScheduleDrain();
+}
+
+void QtFrontEnd::ScheduleDrain() {
+  if (drainPosted_) return;
+  drainPosted_ = true;
+  QCoreApplication::postEvent(dispatcher_.get(), new QEvent(kDrainEvent));
+}
+
+void QtFrontEnd::Enqueue(Input input) {
+  inputs_.push_back(input);
+  ScheduleDrain();
+}
+
+void QtFrontEnd::GeometryChanged() {
+  geometryPending_ = true;
+  ScheduleDrain();
+}
+
+void QtFrontEnd::Drain() {
+  // Inside the program's pump, or while Qt only repaints, the program takes the messages
+  // itself; they are not run from under it.
+  if (held_ > 0) return;
+  while (true) {
+    ApplyGeometry();
+    if (ProcessMessage(TopModal())) continue;
+    if (!FeedInput()) break;
+  }
+}
+
+// Hands the oldest input to the framework, once all that was posted before it has run.
+bool QtFrontEnd::FeedInput() {
+  if (inputs_.empty()) return false;
+  const Input input = inputs_.front();
+  inputs_.pop_front();
+  WindowPeer* top = FindPeer(input.topLevel);
+  if (!top) return true;
+  WindowPeer* target = nullptr;
+  if (input.target != 0) {
+    target = FindPeer(input.target);
+  } else {
+    WindowPeer* focus = FocusPeer();
+    target = focus && focus->TopLevel() == top ? focus : top;
+  }
+  if (!target || !target->Receiver()) return true;
+  if (recorder_) Record(input, *target, *top);
+  PostMessage(target->Receiver(), input.message, input.wParam, input.lParam);
+  return true;
+}
+
+// The window system decides where a window lands and how large a maximised one is; the
+// framework learns it here.
+void QtFrontEnd::ApplyGeometry() {
+  if (!geometryPending_) return;
+  geometryPending_ = false;
+  for (WindowPeer* top : TopLevelPeers()) {
+    QWidget* widget = WidgetOf(*top);
+    if (!widget || !widget->isVisible()) continue;
+    const Rect now = ToRect(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    const Rect& was = top->rect;
+    if (now.left == was.left && now.top == was.top && now.right == was.right &&
+        now.bottom == was.bottom)
+      continue;
+    const bool resized = now.right - now.left != was.right - was.left ||
+                         now.bottom - now.top != was.bottom - was.top;
+    top->rect = now;
+    if (resized && top->kind == PeerKind::frame && top->Receiver())
+      top->Receiver()->Invalidate(true);
+  }
+}
+
+Dialog* QtFrontEnd::TopModal() const {
+  for (auto it = modalStack_.rbegin(); it != modalStack_.rend(); ++it) {
+    WindowPeer* peer = FindPeer(*it);
+    if (peer && !peer->ended) return dynamic_cast<Dialog*>(peer->Receiver());
+  }
+  return nullptr;
+}
+
+void QtFrontEnd::ProcessQtEvents(bool wait, bool userInput) {
+  QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents;
+  if (wait) flags |= QEventLoop::WaitForMoreEvents;
+  if (!userInput) flags |= QEventLoop::ExcludeUserInputEvents;
+  ++held_;
+  QCoreApplication::processEvents(flags);
+  --held_;
+}
+
+void QtFrontEnd::FlushScreen(bool force) {
+  if (held_ > 0 || !QCoreApplication::instance()) return;
+  if (!force && sinceFlush_.elapsed() < kFlushInterval) return;
+  ProcessQtEvents(false, false);
+  sinceFlush_.restart();
+}
+
+void QtFrontEnd::RunMainLoop(Application& app) {
+  while (true) {
+    Window* main = app.MainWindow();
+    if (!main || !main->IsWindow()) break;
+    Drain();
+    main = app.MainWindow();
+    if (!main || !main->IsWindow()) break;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+void QtFrontEnd::RunModal(Dialog& dialog) {
+  WindowPeer* peer = dialog.Peer();
+  if (!peer) return;
+  const uint32_t handle = peer->handle;
+  modalStack_.push_back(handle);
+  while (true) {
+    Drain();
+    peer = FindPeer(handle);
+    if (!peer || peer->ended) break;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    peer = FindPeer(handle);
+    if (!peer || peer->ended) break;
+  }
+  modalStack_.erase(std::find(modalStack_.begin(), modalStack_.end(), handle));
+}
+
+bool QtFrontEnd::WaitForInput() {
+  if (inputs_.empty()) ProcessQtEvents(true, true);
+  while (FeedInput()) {
+  }
+  return true;
+}
+
+void QtFrontEnd::BeforePeek(bool pumpStart) {
+  if (!pumpStart || held_ > 0) return;
+  ++pumps_;
+  ProcessQtEvents(false, true);
+  if (pumpHook_) pumpHook_(pumps_);
+  // What the person did since the last pump is what this pump dispatches.
+  while (FeedInput()) {
+  }
+  sinceFlush_.restart();
+}
+
+// ---- Message boxes, beeps, cursor ----
+
+int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_view caption,
+                           UINT style) {
+  QWidget* parent = nullptr;
+  if (owner && owner->Peer()) parent = WidgetOf(*owner->Peer()->TopLevel());
+  QMessageBox box(parent);
+  box.setObjectName(QStringLiteral("messagebox"));
+  box.setWindowTitle(FromAnsi(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromAnsi(text));
+  box.setPalette(DialogPalette());
+  box.setFont(dialogFont_);
+  box.setWindowModality(Qt::ApplicationModal);
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONASTERISK:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+  }
+
+  struct ButtonSpec {
+    int id;
+    const char* text;
+    QMessageBox::ButtonRole role;
+  };
+  std::vector<ButtonSpec> specs;
+  int escapeId = 0;  // Esc and the close box give this answer; 0: they do nothing
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      specs = {{IDOK, "OK", QMessageBox::AcceptRole},
+               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
+      escapeId = IDCANCEL;
+      break;
+    case MB_ABORTRETRYIGNORE:
+      specs = {{IDABORT, "&Abort", QMessageBox::RejectRole},
+               {IDRETRY, "&Retry", QMessageBox::AcceptRole},
+               {IDIGNORE, "&Ignore", QMessageBox::AcceptRole}};
+      break;
+    case MB_YESNOCANCEL:
+      specs = {{IDYES, "&Yes", QMessageBox::YesRole},
+               {IDNO, "&No", QMessageBox::NoRole},
+               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
+      escapeId = IDCANCEL;
+      break;
+    case MB_YESNO:
+      specs = {{IDYES, "&Yes", QMessageBox::YesRole}, {IDNO, "&No", QMessageBox::NoRole}};
+      break;
+    case MB_RETRYCANCEL:
+      specs = {{IDRETRY, "&Retry", QMessageBox::AcceptRole},
+               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
+      escapeId = IDCANCEL;
+      break;
+    default:
+      specs = {{IDOK, "OK", QMessageBox::AcceptRole}};
+      escapeId = IDOK;  // a box with only OK takes Esc as OK
+      break;
+  }
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  for (const ButtonSpec& spec : specs) {
+    QPushButton* button = box.addButton(QString::fromLatin1(spec.text), spec.role);
+    button->setObjectName(QStringLiteral("button%1").arg(spec.id));
+    buttons.emplace_back(button, spec.id);
+    if (spec.id == escapeId) box.setEscapeButton(button);
+  }
+  const size_t defaultIndex = (style & MB_DEFMASK) >> 8;
+  box.setDefaultButton(
+      static_cast<QPushButton*>(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].first));
+
+  // Without a Cancel (Yes/No, Abort/Retry/Ignore) a box has to be answered.
+  class NoEscape : public QObject {
+   public:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+      }
+      return event->type() == QEvent::KeyPress &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+  } noEscape;
+  if (escapeId == 0) box.installEventFilter(&noEscape);
+
+  // The box's loop runs what is waiting, the background's repaint among it.
+  ScheduleDrain();
+  box.exec();
+  int answer = ButtonId(box, box.clickedButton(), buttons);
+  if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
+
+  // Answering OK to a disk prompt means the disk is in the drive: the drive layer is given
+  // the disk of the drive's set that holds the marker, as a person would insert it.
+  int disk = 0;
+  char drive = 0;
+  const std::string message(text);
+  if (answer == IDOK &&
+      std::sscanf(message.c_str(), res::LoadString(44).c_str(), &disk, &drive) == 2) {
+    const char letter = AnsiUpperChar(drive);
+    if (letter >= 'A' && letter <= 'Z')
+      dos::InsertDiskWithMarker(letter - 'A', "setup." + std::to_string(disk));
+  }
+
+  if (recorder_) recorder_->MessageBoxAnswered(text, answer);
+  SyncFocus();
+  return answer;
+}
+
+void QtFrontEnd::MessageBeep(UINT sound) {
+  beeps_.push_back(sound);
+  QApplication::beep();
+}
+
+void QtFrontEnd::SetWaitCursor(bool on) {
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- Recording ----
+
+void QtFrontEnd::Record(const Input& input, WindowPeer& target, WindowPeer& top) {
+  if (top.kind != PeerKind::dialog) return;
+  if (top.modal)
+    RecordModal(input, target, top);
+  else
+    RecordModeless(input, target, top);
+}
+
+void QtFrontEnd::FlushTouched(WindowPeer& top) {
+  Native* native = NativeOf(top);
+  if (!native) return;
+  for (uint32_t handle : native->touched) {
+    WindowPeer* control = FindPeer(handle);
+    if (!control) continue;
+    if (control->IsEdit()) {
+      recorder_->StepValue(top.id, control->id, control->text);
+    } else if (control->IsList()) {
+      if (control->selection >= 0 && control->selection < static_cast<int>(control->items.size()))
+        recorder_->StepValue(top.id, control->id, LineValue(*control, control->selection));
+    } else if (control->control == res::ControlKind::checkBox) {
+      recorder_->StepValue(top.id, control->id, control->checked ? "1" : "0");
+    }
+  }
+  native->touched.clear();
+}
+
+// Everything before this input has run, so the controls hold what the person made of them.
+void QtFrontEnd::RecordModal(const Input& input, WindowPeer& target, WindowPeer& top) {
+  Native* native = NativeOf(top);
+  if (!native) return;
+  const auto touch = [&](WindowPeer& control) {
+    if (std::find(native->touched.begin(), native->touched.end(), control.handle) ==
+        native->touched.end())
+      native->touched.push_back(control.handle);
+  };
+  const auto press = [&](const std::string& button) {
+    FlushTouched(top);
+    recorder_->StepPress(top.id, button);
+  };
+  const int id = target.id;
+  switch (input.message) {
+    case WM_KEYDOWN:
+      if (input.wParam == VK_RETURN) {
+        // Enter presses the focused push button, else the default one.
+        if (target.IsPushButton())
+          press(std::to_string(id));
+        else
+          press(top.defaultId != 0 ? std::to_string(top.defaultId) : "Enter");
+      } else if (input.wParam == VK_ESCAPE) {
+        press("Esc");
+      } else if (target.IsEdit() || target.IsList()) {
+        touch(target);
+      }
+      break;
+    case WM_KEYUP:
+      if (input.wParam == VK_SPACE && target.tracking) {
+        if (target.IsPushButton())
+          press(std::to_string(id));
+        else if (target.control == res::ControlKind::checkBox)
+          touch(target);
+      }
+      break;
+    case WM_CHAR:
+      if (target.IsEdit()) touch(target);
+      break;
+    case WM_SYSKEYDOWN: {
+      const char letter = AnsiLowerChar(static_cast<char>(input.wParam));
+      for (auto& control : top.children) {
+        if (!control->visible || !control->enabled || MnemonicOf(control->text) != letter) continue;
+        if (control->IsPushButton()) press(std::to_string(control->id));
+        break;
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN:
+      if (target.control == res::ControlKind::listBox && input.line >= 0 &&
+          input.line < static_cast<int>(target.items.size())) {
+        FlushTouched(top);
+        recorder_->StepValue(top.id, id, LineValue(target, input.line));
+      }
+      break;
+    case WM_LBUTTONDBLCLK:
+      if (target.control == res::ControlKind::listBox && input.line >= 0 &&
+          input.line == target.selection) {
+        FlushTouched(top);
+        recorder_->StepDoubleClick(top.id, id);
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (target.tracking && target.pushed && input.inside) {
+        if (target.IsPushButton())
+          press(std::to_string(id));
+        else if (target.control == res::ControlKind::checkBox)
+          touch(target);
+      }
+      break;
+    case WM_PICKLINE:
+      if (input.line >= 0 && input.line < static_cast<int>(target.items.size())) {
+        FlushTouched(top);
+        recorder_->StepValue(top.id, id, LineValue(target, input.line));
+      }
+      break;
+    case WM_CLOSE:
+      press("Esc");
+      break;
+    default:
+      break;
+  }
+}
+
+// Progress windows: what happened, at the pump of the showing in which it came.
+void QtFrontEnd::RecordModeless(const Input& input, WindowPeer& target, WindowPeer& top) {
+  Native* native = NativeOf(top);
+  Native* control = NativeOf(target);
+  if (!native) return;
+  const int pump = pumps_ - native->pumpAtShow;
+  switch (input.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      char name[16];
+      recorder_->WindowKey(top.id, pump, ScriptKeyName(input.key, name, sizeof name));
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (control && target.IsPushButton()) control->downPump = pump;
+      break;
+    case WM_LBUTTONUP:
+      if (!control || !target.IsPushButton()) break;
+      if (target.tracking && target.pushed && input.inside)
+        recorder_->WindowClick(top.id, pump, target.id);
+      else if (control->downPump >= 0)
+        recorder_->WindowFocus(top.id, control->downPump, target.id);
+      control->downPump = -1;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace win::qt

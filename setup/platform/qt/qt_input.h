@@ -1,0 +1,21 @@
+// A person's keys as the framework's key messages: the virtual key of the system, the
+// character the key types, and whether Alt is held (WM_SYSKEYDOWN instead of WM_KEYDOWN).
+#pragma once
+
+#include <QKeyEvent>
+
+namespace win::qt {
+
+struct KeyStroke {
+  int virtualKey = 0;  // 0 when the key has none the program could know
+  char typed = 0;      // the character of the Windows set the key types, 0 for none
+  bool alt = false;
+};
+
+KeyStroke TranslateKey(const QKeyEvent& event);
+
+// The name under which an answers file sends the key to a progress window ("Esc", "Alt+C",
+// "7"); empty for keys it cannot write.
+const char* ScriptKeyName(const KeyStroke& key, char* buffer, size_t size);
+
+}  // namespace win::qt
