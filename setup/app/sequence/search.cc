@@ -1,5 +1,7 @@
 #include "setup/app/sequence/search.h"
 
+#include <chrono>
+
 #include "setup/app/sequence/texts.h"
 #include "setup/platform/dos.h"
 #include "setup/resources/resources.h"
@@ -37,9 +39,14 @@ bool SearchDialog::OnInitDialog() {
   return false;
 }
 
+// Nothing pumps messages while the search runs, so the window is painted from here; at most
+// once a frame, since a drive's directories come far faster than anyone can read them.
 void SearchDialog::ShowSearchDir(const std::string& directory) {
-  shown_ = util::AnsiLower(directory);
-  SetItemText(kDirectoryText, shown_);
+  SetItemText(kDirectoryText, util::AnsiLower(directory));
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPaint_ < kPaintInterval) return;
+  lastPaint_ = now;
+  UpdateWindow();
 }
 
 void SearchDirectory(const std::string& directory, StringList& namesOnce,

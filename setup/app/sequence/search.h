@@ -3,6 +3,7 @@
 // paths; the install sequence decides what they mean.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "setup/app/setup_config.h"
@@ -21,7 +22,8 @@ class SearchDialog : public win::Dialog {
   void ShowSearchDir(const std::string& directory);
 
  private:
-  std::string shown_;
+  static constexpr std::chrono::milliseconds kPaintInterval{16};
+  std::chrono::steady_clock::time_point lastPaint_{};
 };
 
 // Walks C:, D: and E: (absent drives and CD-ROM drives skipped) with the search window up.
