@@ -1,10 +1,12 @@
 // CAT files: the byte scramble, the writer, and ReadCategories over the drive layer.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "codec/memory_stream.h"
 #include "setup/app/sequence/cat_file.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "tests/support/scratch_drives.h"
@@ -69,6 +71,31 @@ TEST(CatFileTest, WriterRefusesWhatWouldNotReadBack) {
   CatFile accented{1, "", 0, {"\xC9T\xC9", std::string(65535, 'B')}};
   std::string bytes, error;
   EXPECT_TRUE(setup::WriteCatFile(accented, bytes, error)) << error;
+}
+
+// Damaged files from anywhere: the reader stays inside the bytes it has and gives either
+// every declared name or says it could not.
+TEST(CatFileTest, ArbitraryBytesReadSafely) {
+  std::mt19937 random(1995);
+  CatFile sample{1, "label", 0, {"HISTORY", "ART", "LAW"}};
+  const std::string good = Written(sample);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = good;
+    if (round % 2 == 0) {
+      bytes.resize(random() % (good.size() + 1));
+    } else {
+      bytes.resize(random() % 48);
+      for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    }
+    lh::MemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    CatFile file;
+    const bool complete = setup::ReadCatFile(stream, file);
+    if (complete && round % 2 == 0) {
+      EXPECT_EQ(bytes, good) << "only the whole file reads complete";
+      EXPECT_EQ(file.names, sample.names);
+    }
+    EXPECT_LE(stream.tell(), static_cast<int64_t>(bytes.size()));
+  }
 }
 
 class ReadCategoriesTest : public ::testing::Test {
