@@ -213,7 +213,8 @@ class Install : public ::testing::Test {
     }
     fs::remove(root_ / "t.txt");
     const std::string command =
-        "cd '" + root_.string() + "' && env -u WINEPREFIX FONTCONFIG_FILE='" +
+        "cd '" + root_.string() +
+        "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY FONTCONFIG_FILE='" +
         (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
         "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
         (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
@@ -463,9 +464,15 @@ TEST_F(Install, ExitStatus) {
   EXPECT_TRUE(Installed("PLACES/PLACES.CTG").empty());
   EXPECT_TRUE(Installed("QDEX.DB").empty());
 
+  fs::remove_all(C());
+  fs::create_directories(C());
   EXPECT_EQ(Run(cd, "", "--unattended --no-such-option"), 2);
   EXPECT_NE(ReadFile(root_ / "out").find("--no-such-option"), std::string::npos);
   EXPECT_EQ(Run(cd, "[NoSuchSection]\nx=1\n"), 2);
+  // Recording needs the windows, and there is no display for them.
+  EXPECT_EQ(Run(cd, "", "--unattended --record '" + (root_ / "r.ini").string() + "'"), 2);
+  EXPECT_EQ(Run(cd, "", ""), 2);
+  EXPECT_TRUE(InstallDir().empty());
 }
 
 // A disk that never comes: the prompt is cancelled, the installation ends with status 1.
