@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QScreen>
 #include <QTest>
 
 #include "setup/platform/framework.h"
+#include "tests/qt/screen_capture.h"
 
 namespace qt_test {
 
@@ -128,7 +131,12 @@ void GuiDriver::Tick() {
   busy_ = true;
   if (!timedOut_ && QDateTime::currentMSecsSinceEpoch() - started_ > deadlineMs_) {
     timedOut_ = true;
-    ADD_FAILURE() << "the GUI run got stuck; still waiting for: " << Pending();
+    // What the screen showed when the run got stuck.
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("tinstall-stuck-%1.png").arg(QCoreApplication::applicationPid()));
+    CaptureScreen(QGuiApplication::primaryScreen()->size()).save(shot);
+    ADD_FAILURE() << "the GUI run got stuck; still waiting for: " << Pending() << " (screen in "
+                  << shot.toStdString() << ")";
   }
   if (timedOut_) {
     Escape();

@@ -46,7 +46,7 @@ class GuiDriver {
   using Condition = std::function<bool()>;
   using Action = std::function<void()>;
 
-  explicit GuiDriver(int deadlineMs = 60000);
+  explicit GuiDriver(int deadlineMs = 20000);
   ~GuiDriver();
 
   GuiDriver& When(std::string name, Condition ready, Action act);

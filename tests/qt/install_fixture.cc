@@ -12,6 +12,7 @@
 #include "setup/app/setup_app.h"
 #include "setup/app/setup_config.h"
 #include "setup/platform/qt/gui.h"
+#include "setup/platform/qt/qt_frontend.h"
 #include "setup/platform/settings.h"
 #include "setup/platform/shell.h"
 
@@ -77,6 +78,7 @@ void GuiInstall::TearDown() {
 }
 
 void GuiInstall::Prepare(Media media) {
+  media_ = media;
   const fs::path dist = Distributions();
   drives_ = {dos::DriveSpec{'C', C().string(), dos::DriveKind::fixed, std::nullopt, {}}};
   switch (media) {
@@ -109,7 +111,7 @@ void GuiInstall::Prepare(Media media) {
 
 fs::path GuiInstall::Installed(const std::string& relative) const {
   fs::path at = C();
-  std::istringstream parts("MERIDIAN/" + relative);
+  std::istringstream parts(installDir_ + "/" + relative);
   for (std::string part; std::getline(parts, part, '/');) {
     fs::path next;
     if (fs::is_directory(at))
@@ -130,6 +132,13 @@ std::vector<std::string> GuiInstall::InstalledTree() const {
       files.push_back(Upper(fs::relative(entry.path(), base).generic_string()));
   std::sort(files.begin(), files.end());
   return files;
+}
+
+void GuiInstall::FreshMachine() {
+  for (const auto& entry : fs::directory_iterator(C()))
+    if (Upper(entry.path().filename().string()) != "WINDOWS") fs::remove_all(entry.path());
+  for (const auto& entry : fs::directory_iterator(C() / "WINDOWS")) fs::remove_all(entry.path());
+  Prepare(media_);
 }
 
 void GuiInstall::ApplyDrives() {
@@ -156,10 +165,12 @@ int GuiInstall::RunProgram() {
   return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;
 }
 
-int GuiInstall::RunWindows(GuiDriver& driver, const std::string& recordFile) {
+int GuiInstall::RunWindows(GuiDriver& driver, const std::string& recordFile,
+                           const std::function<void(win::qt::QtFrontEnd&)>& prepare) {
   ApplyDrives();
   win::qt::GuiSession gui(recordFile);
   EXPECT_TRUE(gui.Ok()) << gui.Error();
+  if (prepare) prepare(*win::qt::ActiveQt());
   driver.Start();
   return RunProgram();
 }

@@ -741,11 +741,19 @@ void QtFrontEnd::Drain() {
   // Inside the program's pump, or while Qt only repaints, the program takes the messages
   // itself; they are not run from under it.
   if (held_ > 0) return;
-  while (true) {
+  while (!ModalEnded()) {
     ApplyGeometry();
     if (ProcessMessage(TopModal())) continue;
     if (!FeedInput()) break;
   }
+}
+
+// A modal loop whose dialog has ended returns before anything else runs, as the system's
+// does: input meant for the window below waits until that window is the one on top again.
+bool QtFrontEnd::ModalEnded() const {
+  if (modalStack_.empty()) return false;
+  const WindowPeer* peer = FindPeer(modalStack_.back());
+  return !peer || peer->ended;
 }
 
 // Hands the oldest input to the framework, once all that was posted before it has run.
@@ -848,14 +856,16 @@ bool QtFrontEnd::WaitForInput() {
 }
 
 void QtFrontEnd::BeforePeek(bool pumpStart) {
-  if (!pumpStart || held_ > 0) return;
-  ++pumps_;
-  ProcessQtEvents(false, true);
-  if (pumpHook_) pumpHook_(pumps_);
-  // What the person did since the last pump is what this pump dispatches.
-  while (FeedInput()) {
+  if (held_ > 0) return;
+  if (pumpStart) {
+    ++pumps_;
+    ProcessQtEvents(false, true);
+    if (pumpHook_) pumpHook_(pumps_);
+    sinceFlush_.restart();
   }
-  sinceFlush_.restart();
+  // What the person did since the last pump is what this pump dispatches, one input for each
+  // message the pump takes, so each is handed on after the one before it has run.
+  FeedInput();
 }
 
 // ---- Message boxes, beeps, cursor ----
@@ -1117,10 +1127,12 @@ void QtFrontEnd::RecordModeless(const Input& input, WindowPeer& target, WindowPe
       if (control && target.IsPushButton()) control->downPump = pump;
       break;
     case WM_LBUTTONUP:
-      if (!control || !target.IsPushButton()) break;
-      if (target.tracking && target.pushed && input.inside)
+      // A press and a release over the same button is a click; released elsewhere, the press
+      // only gave the button the focus.
+      if (!control || !target.IsPushButton() || control->downPump < 0) break;
+      if (input.inside && target.enabled)
         recorder_->WindowClick(top.id, pump, target.id);
-      else if (control->downPump >= 0)
+      else
         recorder_->WindowFocus(top.id, control->downPump, target.id);
       control->downPump = -1;
       break;

@@ -106,6 +106,7 @@ class QtFrontEnd : public FrontEnd {
   void SyncPushed(WindowPeer& peer);
   void ScheduleDrain();
   void Drain();
+  bool ModalEnded() const;
   bool FeedInput();
   void ApplyGeometry();
   void FlushScreen(bool force);
