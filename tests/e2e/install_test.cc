@@ -143,9 +143,10 @@ class Install : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kDist / "files")) << "run e2e.make_distributions first";
-    root_ = fs::temp_directory_path() /
-            ("tinstall-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Parameterised names hold a "/".
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    root_ = fs::temp_directory_path() / ("tinstall-e2e-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root_);
     fs::create_directories(root_ / "c");
     // No fonts at all, so the font check warns on every machine alike.
