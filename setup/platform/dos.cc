@@ -6,9 +6,12 @@
 //      drops it (README. is README). A path with a byte that DOS never allows in a name and
 //      that could mean something to the host ("/", ":", "*", "?", quotes, control bytes, NUL)
 //      is refused whole, so no DOS text can act as a host separator.
-//   2. The components are looked up from the drive's canonical folder one at a time: an
-//      exact-case lstat first (the common case costs one system call), then a case-blind
-//      scan of the directory. A symbolic link is followed only when its canonical target
+//   2. A path whose every component exists under its exact name, none of them a symbolic
+//      link, is confirmed by one open that refuses links anywhere on the way: that is what
+//      the component-wise lookup would give for it, at the cost of one call instead of one
+//      per component. Otherwise the components are looked up from the drive's canonical
+//      folder one at a time: an exact-case lstat first, then a case-blind scan of the
+//      directory. A symbolic link is followed only when its canonical target
 //      still lies inside the drive's folder; otherwise the whole path is refused. The host
 //      path handed back is made of canonical directories, so later calls on it do not walk
 //      through links again.
@@ -20,12 +23,16 @@
 // directory changed within the file system's timestamp granularity is scanned again, so a
 // stale listing can never hide a name.
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -228,9 +235,31 @@ std::optional<DosPath> ParseDosPath(std::string_view path) {
   return result;
 }
 
-std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name) {
-  struct stat st {};
+namespace {
+
+// Whether `host` exists and is reached without a symbolic link anywhere, the last component
+// included. False also where the kernel lacks the call; the caller then walks the components.
+bool ReachableWithoutLinks(const std::string& host) {
+  static bool unavailable = false;
+  if (unavailable) return false;
+  struct open_how how {};
+  how.flags = O_PATH | O_CLOEXEC;  // O_NOFOLLOW would open a last link instead of refusing it
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) unavailable = true;
+    return false;
+  }
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
+// LookupName that also hands back the lstat of the entry when its exact name found it, so that
+// the caller need not ask again; st_mode is 0 when the name came from a scan.
+std::optional<std::string> LookupEntry(const std::string& hostDir, const std::string& name,
+                                       struct stat& st) {
   if (::lstat(JoinHost(hostDir, name).c_str(), &st) == 0) return name;
+  st.st_mode = 0;
 
   struct stat dirStat {};
   if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return std::nullopt;
@@ -255,6 +284,13 @@ std::optional<std::string> LookupName(const std::string& hostDir, const std::str
   return found->second;
 }
 
+}  // namespace
+
+std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name) {
+  struct stat st {};
+  return LookupEntry(hostDir, name, st);
+}
+
 void ForgetDirectory(const std::string& hostDir) {
   Listings().erase(hostDir);
 }
@@ -269,6 +305,16 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
   result.drive = parsed->drive;
   result.dosText = parsed->Text();
   std::string current = drive->root;
+  if (!parsed->parts.empty()) {
+    std::string direct = current;
+    for (const std::string& part : parsed->parts) direct = JoinHost(direct, part);
+    if (ReachableWithoutLinks(direct)) {
+      result.exists = result.parentExists = true;
+      result.entry = direct;
+      result.host = std::move(direct);
+      return result;
+    }
+  }
   bool exists = true;
   for (size_t i = 0; i < parsed->parts.size(); ++i) {
     const std::string& part = parsed->parts[i];
@@ -276,7 +322,8 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
       current = JoinHost(current, part);
       continue;
     }
-    const auto name = LookupName(current, part);
+    struct stat st {};
+    const auto name = LookupEntry(current, part, st);
     if (!name) {
       exists = false;
       result.parentExists = i + 1 == parsed->parts.size();
@@ -284,8 +331,7 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
       continue;
     }
     const std::string candidate = JoinHost(current, *name);
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
+    if (st.st_mode == 0 && ::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
     result.entry = candidate;
     if (S_ISLNK(st.st_mode)) {
       char* real = ::realpath(candidate.c_str(), nullptr);

@@ -97,6 +97,16 @@ class FindHandle {
   std::unique_ptr<State> state_;
 };
 
+// The entries of a directory as FindHandle finds them for "*.*" with hidden and directory
+// entries wanted, in the same order, but only names and kinds: no size, stamp or read-only
+// bit, and so no stat for an entry whose kind the directory itself tells. For walks over
+// many directories. False when `directory` is not an existing directory.
+struct DirEntry {
+  std::string name;  // as on the host (case kept); hidden when it starts with "."
+  bool directory = false;
+};
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries);
+
 bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time);
 bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time);
 bool GetAttributes(const std::string& path, uint8_t& attributes);

@@ -67,18 +67,55 @@ time_t FromDosWords(uint16_t date, uint16_t time) {
 
 // --- entries and attributes ---
 
+// An entry of directory `dirFd` as DOS may see it. `name` is relative to the directory (or a
+// full host path with AT_FDCWD); `host` is its full host path, needed only for a link.
+struct EntryRef {
+  int dirFd;
+  const char* name;
+  const std::string& host;
+};
+
+// The target of a link, when it leads to a file or directory inside the drive.
+bool LinkTargetStat(const EntryRef& entry, const std::string& root, struct stat& st) {
+  char* real = ::realpath(entry.host.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const bool inside = Within(real, root);
+  std::free(real);
+  return inside && ::fstatat(entry.dirFd, entry.name, &st, 0) == 0;
+}
+
 // stat of an entry that DOS may see; false for links out of the drive, dangling links and
 // entries that are neither files nor directories.
-bool VisibleStat(const std::string& host, const std::string& root, struct stat& st) {
-  if (::lstat(host.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) {
-    char* real = ::realpath(host.c_str(), nullptr);
-    if (real == nullptr) return false;
-    const bool inside = Within(real, root);
-    std::free(real);
-    if (!inside || ::stat(host.c_str(), &st) != 0) return false;
-  }
+bool VisibleStat(const EntryRef& entry, const std::string& root, struct stat& st) {
+  if (::fstatat(entry.dirFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode) && !LinkTargetStat(entry, root, st)) return false;
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// VisibleStat's verdict with the kind a directory entry states: a stat only for links and
+// for file systems that do not say.
+bool VisibleKind(const EntryRef& entry, unsigned char type, const std::string& root,
+                 bool& directory) {
+  struct stat st {};
+  switch (type) {
+    case DT_DIR:
+      directory = true;
+      return true;
+    case DT_REG:
+      directory = false;
+      return true;
+    case DT_UNKNOWN:
+      if (!VisibleStat(entry, root, st)) return false;
+      break;
+    case DT_LNK:
+      if (!LinkTargetStat(entry, root, st)) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  directory = S_ISDIR(st.st_mode);
+  return true;
 }
 
 uint8_t AttributesOf(const std::string& name, const struct stat& st) {
@@ -153,6 +190,23 @@ bool detail::MatchPattern(std::string_view name, std::string_view pattern) {
 
 // --- directory search ---
 
+namespace {
+
+struct RawEntry {
+  std::string name;
+  std::string folded;
+  unsigned char type;  // d_type
+};
+
+// Host directories have no stable order of their own; name order keeps runs repeatable.
+void SortDosOrder(std::vector<RawEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const RawEntry& a, const RawEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+  });
+}
+
+}  // namespace
+
 struct FindHandle::State {
   std::vector<FindData> found;
   size_t next = 0;
@@ -193,10 +247,12 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
 
   const uint8_t wanted =
       static_cast<uint8_t>(attributeMask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
-  auto consider = [&](const std::string& name) {
+  auto consider = [&](int dirFd, const std::string& name) {
     struct stat st {};
     const std::string host = dir->host + (dir->host == "/" ? "" : "/") + name;
-    if (!VisibleStat(host, drive->root, st)) return;
+    if (!VisibleStat({dirFd, dirFd == AT_FDCWD ? host.c_str() : name.c_str(), host}, drive->root,
+                     st))
+      return;
     FindData data;
     data.name = name;
     data.attributes = AttributesOf(name, st);
@@ -211,25 +267,54 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
   };
 
   if (!HasWildcard(last)) {
-    if (const auto name = LookupName(dir->host, last)) consider(*name);
+    if (const auto name = LookupName(dir->host, last)) consider(AT_FDCWD, *name);
   } else {
     DIR* handle = ::opendir(dir->host.c_str());
     if (handle == nullptr) return false;
-    std::vector<std::string> names;
+    std::vector<RawEntry> entries;
     while (struct dirent* entry = ::readdir(handle)) {
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      if (MatchPattern(name, last)) names.emplace_back(name);
+      if (MatchPattern(name, last)) entries.push_back({std::string(name), Folded(name), 0});
     }
+    SortDosOrder(entries);
+    for (const RawEntry& entry : entries) consider(::dirfd(handle), entry.name);
     ::closedir(handle);
-    // Host directories have no stable order of their own; name order keeps runs repeatable.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const std::string fa = Folded(a), fb = Folded(b);
-      return fa != fb ? fa < fb : a < b;
-    });
-    for (const std::string& name : names) consider(name);
   }
   return Next(out);
+}
+
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
+  entries.clear();
+  const auto dir = Resolve(directory);
+  if (!dir || !dir->exists) return false;
+  const Drive* drive = FindDrive(dir->drive);
+  if (drive == nullptr) return false;
+  DIR* handle = ::opendir(dir->host.c_str());
+  if (handle == nullptr) return false;
+  std::vector<RawEntry> raw;
+  while (struct dirent* entry = ::readdir(handle)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    raw.push_back({std::string(name), Folded(name), entry->d_type});
+  }
+  SortDosOrder(raw);
+  entries.reserve(raw.size());
+  std::string host = dir->host == "/" ? "/" : dir->host + "/";
+  const size_t base = host.size();
+  for (RawEntry& entry : raw) {
+    bool isDirectory = false;
+    if (entry.type != DT_DIR && entry.type != DT_REG) {
+      host.resize(base);
+      host += entry.name;
+    }
+    if (!VisibleKind({::dirfd(handle), entry.name.c_str(), host}, entry.type, drive->root,
+                     isDirectory))
+      continue;
+    entries.push_back({std::move(entry.name), isDirectory});
+  }
+  ::closedir(handle);
+  return true;
 }
 
 bool FindHandle::Next(FindData& out) {

@@ -132,6 +132,56 @@ TEST_F(DosFiles, SearchResultsSurviveChangesDuringTheWalk) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A.TMP", "B.TMP", "C.TMP"}));
 }
 
+// The listing for walks gives what the full search gives, in its order, kinds included:
+// links inside the drive count as what they lead to, everything else the search drops it drops.
+TEST_F(DosFiles, ListingGivesTheSearchsNamesAndKinds) {
+  const fs::path outside = drives_.Root() / "outside";
+  fs::create_directories(outside / "DIR");
+  drives_.WriteFile("C:\\DIR\\Plain.txt", "12345");
+  drives_.WriteFile("C:\\DIR\\RO.TXT", "1", std::nullopt, dos::ATTR_READONLY);
+  drives_.WriteFile("C:\\DIR\\.hidden", "1");
+  drives_.WriteFile("C:\\DIR\\b.dat", "1");
+  drives_.WriteFile("C:\\DIR\\B.DAT", "1");
+  drives_.MakeDir("C:\\DIR\\SUB");
+  drives_.MakeDir("C:\\DIR\\.git");
+  drives_.MakeDir("C:\\DIR\\a");
+  ASSERT_EQ(::mkfifo((c_ / "DIR" / "PIPE").c_str(), 0644), 0);
+  fs::create_symlink("/etc/passwd", c_ / "DIR" / "PASSWD");
+  fs::create_symlink(c_ / "DIR" / "Plain.txt", c_ / "DIR" / "LINK.TXT");
+  fs::create_directory_symlink(c_ / "DIR" / "SUB", c_ / "DIR" / "LINKDIR");
+  fs::create_directory_symlink(outside / "DIR", c_ / "DIR" / "OUTDIR");
+  fs::create_symlink(c_ / "nowhere", c_ / "DIR" / "DANGLING");
+
+  struct Entry {
+    std::string name;
+    bool directory;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> expected;
+  dos::FindHandle find;
+  dos::FindData data;
+  for (bool more = find.First("C:\\DIR\\*.*", dos::ATTR_HIDDEN | dos::ATTR_DIRECTORY, data); more;
+       more = find.Next(data))
+    expected.push_back({data.name, (data.attributes & dos::ATTR_DIRECTORY) != 0});
+  ASSERT_EQ(expected.size(), 10u);  // not PIPE, PASSWD, OUTDIR, DANGLING
+
+  for (const std::string directory : {"C:\\DIR", "c:\\dir\\", "C:\\SUB\\..\\DIR"}) {
+    SCOPED_TRACE(directory);
+    std::vector<dos::DirEntry> listed = {{"stale", true}};
+    ASSERT_TRUE(dos::ListDirectory(directory, listed));
+    std::vector<Entry> got;
+    for (const dos::DirEntry& entry : listed) got.push_back({entry.name, entry.directory});
+    EXPECT_EQ(got, expected);
+  }
+
+  std::vector<dos::DirEntry> listed = {{"stale", true}};
+  for (const char* notADirectory :
+       {"C:\\MISSING", "C:\\DIR\\Plain.txt", "C:\\DIR\\OUTDIR", "E:\\"}) {
+    EXPECT_FALSE(dos::ListDirectory(notADirectory, listed)) << notADirectory;
+    EXPECT_TRUE(listed.empty()) << notADirectory;
+  }
+}
+
 uint16_t Date(int year, int month, int day) {
   return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "setup/platform/dos.h"
 #include "setup/platform/dos_internal.h"
@@ -170,6 +172,59 @@ TEST_F(DosPaths, HostilePathsNeverLeaveTheDrive) {
   EXPECT_NE(fs::status(outside / "secret").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_TRUE(fs::is_empty(d_));
   EXPECT_FALSE(fs::exists(drives_.Root() / "nowhere"));
+}
+
+// Nothing about a resolved path is remembered: a change made on the host between two calls is
+// seen by the next one, a link put in a directory's place included.
+TEST_F(DosPaths, HostChangesBetweenCallsAreSeenAtOnce) {
+  const fs::path outside = drives_.Root() / "outside";
+  fs::create_directories(outside / "B");
+  drives_.MakeDir("C:\\A\\B");
+  drives_.MakeDir("C:\\MOVED");
+  const std::string path = "C:\\A\\B";
+  ASSERT_EQ(dos::ToHostPath(path), (c_ / "A" / "B").string());
+
+  const struct {
+    const char* change;
+    void (*apply)(const fs::path& c, const fs::path& outside);
+    std::optional<fs::path> host;  // relative to C:'s folder; nullopt: refused
+  } cases[] = {
+      {"a link out of the drive in A's place",
+       [](const fs::path& c, const fs::path& out) {
+         fs::rename(c / "A", c / "MOVED" / "A");
+         fs::create_directory_symlink(out, c / "A");
+       },
+       std::nullopt},
+      {"a link inside the drive in A's place",
+       [](const fs::path& c, const fs::path&) {
+         fs::remove(c / "A");
+         fs::create_directory_symlink(c / "MOVED" / "A", c / "A");
+       },
+       fs::path("MOVED") / "A" / "B"},
+      {"A spelt in small letters",
+       [](const fs::path& c, const fs::path&) {
+         fs::remove(c / "A");
+         fs::rename(c / "MOVED" / "A", c / "a");
+       },
+       fs::path("a") / "B"},
+      {"B a link to the folder beside the drive",
+       [](const fs::path& c, const fs::path& out) {
+         fs::remove(c / "a" / "B");
+         fs::create_directory_symlink(out / "B", c / "a" / "B");
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply(c_, outside);
+    const auto host = dos::ToHostPath(path);
+    ASSERT_EQ(host.has_value(), c.host.has_value());
+    if (host) {
+      EXPECT_EQ(*host, (c_ / *c.host).string());
+    }
+    std::vector<dos::DirEntry> entries;
+    EXPECT_EQ(dos::ListDirectory(path, entries), c.host.has_value());
+  }
 }
 
 TEST_F(DosPaths, FromHostPathGivesTheInnermostDrive) {

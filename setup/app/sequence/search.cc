@@ -1,6 +1,7 @@
 #include "setup/app/sequence/search.h"
 
 #include <chrono>
+#include <vector>
 
 #include "setup/app/sequence/texts.h"
 #include "setup/platform/dos.h"
@@ -53,18 +54,18 @@ void SearchDirectory(const std::string& directory, StringList& namesOnce,
                      const StringList& namesAll, StringList& foundPaths, SearchDialog* dialog) {
   if (dialog != nullptr) dialog->ShowSearchDir(directory);
 
-  dos::FindHandle find;
-  dos::FindData entry;
   // One path buffer per level: the entry's name replaces the last one's.
   std::string path = directory;
   path += '\\';
   const size_t base = path.size();
-  for (bool more = find.First(path + "*.*", dos::ATTR_DIRECTORY, entry); more;
-       more = find.Next(entry)) {
+  // Names and kinds are all the walk needs; hidden entries start with "." and are skipped.
+  std::vector<dos::DirEntry> entries;
+  dos::ListDirectory(path, entries);
+  for (const dos::DirEntry& entry : entries) {
     if (entry.name.empty() || entry.name.front() == '.') continue;
     path.resize(base);
     path += entry.name;
-    if (entry.attributes & dos::ATTR_DIRECTORY)
+    if (entry.directory)
       SearchDirectory(path, namesOnce, namesAll, foundPaths, dialog);
     else
       MatchFile(entry.name, path, namesOnce, namesAll, foundPaths);
