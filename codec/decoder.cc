@@ -2,18 +2,37 @@
 //
 // Why it is fast: the packed data is read from the archive in 16 KiB blocks (never past the
 // member) into input_, and from there eight bytes at a time into a 64-bit bit buffer with
-// the next bit at the top. One refill leaves at least 56 counted bits, enough for a whole
-// match (literal/length code <= 16, position code <= 16, position bits <= 12), so the inner
-// loop refills once per symbol without a branch. Tables map the next 12 (literal/length) or
-// 8 (positions, code lengths) bits straight to symbol and code length; longer codes take
-// one more lookup in a subtable of the remaining bits instead of a tree walk. Matches are
-// copied eight bytes at a time where source and destination are far enough apart.
+// the next bit at the top. One refill leaves at least 56 counted bits, enough for three
+// literal/length codes or for a whole match (literal/length code <= 16, position code <= 16,
+// position bits <= 12), so the inner loop refills once per one to three symbols without a
+// branch. Tables map the next 12 (literal/length) or 8 (positions, code lengths) bits
+// straight to a 32-bit entry that gives symbol and code length in one load; longer codes
+// take one more lookup in a subtable of the remaining bits instead of a tree walk. A
+// position entry also carries the class's base distance and extra-bit count, so the
+// distance needs no further lookup. Matches are copied eight bytes at a time where source
+// and destination are far enough apart. The fast loop keeps everything it touches per
+// symbol in locals; a position held behind a reference would go through memory on every
+// byte.
 //
-// The fast loop runs while the block has symbols left and sixteen input bytes are buffered;
-// block headers and the end of the input go through the careful path, which refills byte
-// by byte and supplies zero bits past the member. The chunk is decoded into a linear buffer
-// behind a copy of the 8192 bytes before it, so a match never wraps and may be copied eight
-// bytes at a time with a little overshoot; the chunk is then copied to the caller's window.
+// Table entries (32 bits):
+//  - bits 0-5: bits to consume (for positions: the code and its extra bits together);
+//  - bits 8-11: the number of extra bits of a position;
+//  - bit 14: a match length (symbol >= 256); bit 15: a subtable, whose index is in 16-31;
+//  - bits 16-31: the symbol; for positions the class's base distance.
+//
+// Bit buffer invariants: the next unread bit is the top bit of bitBuffer_; bitCount_ (<= 63)
+// of its bits are counted. The bits below those are zero or already the true following bits,
+// so OR-ing a reload over them is harmless. Bytes that went into the buffer are
+// input_[0 .. inPos_) plus virtualBytes_ zero bytes supplied past the member's end; finish()
+// derives the byte-wise reader's position from them.
+//
+// The fast loop runs while the block has three symbols left, three output bytes remain in
+// the chunk and sixteen input bytes are buffered; block headers, the end of the input and
+// the chunk's tail go through the careful path, which decodes one symbol at a time, refills
+// byte by byte and supplies zero bits past the member. The chunk is decoded into a linear
+// buffer behind a copy of the 8192 bytes before it, so a match never wraps and may be copied
+// eight bytes at a time with a little overshoot; the chunk is then copied to the caller's
+// window.
 #include <algorithm>
 #include <cstring>
 
@@ -23,15 +42,35 @@ namespace lh {
 
 namespace {
 
-constexpr uint16_t kSubtableFlag = 0x8000;
+constexpr uint32_t kMatchFlag = 0x4000;
+constexpr uint32_t kSubtableFlag = 0x8000;
 
 constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
                                                           6, 7, 8, 9, 10, 11, 12};
 constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    16,   32,
                                                       64, 128, 256, 512, 1024, 2048, 4096};
 
-inline uint16_t directEntry(unsigned symbol, unsigned length) {
-  return static_cast<uint16_t>((symbol << 5) | length);
+inline uint32_t literalEntry(unsigned symbol, unsigned length) {
+  return (uint32_t{symbol} << 16) | (symbol >= 256 ? kMatchFlag : 0) | length;
+}
+
+inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
+  return (uint32_t{symbol} << 16) | length;
+}
+
+// Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself).
+inline uint32_t positionEntry(unsigned symbol, unsigned length) {
+  const unsigned extra = kPositionExtraBits[symbol];
+  return (uint32_t{kPositionBase[symbol]} << 16) | (extra << 8) | (length + extra);
+}
+
+// The distance minus 1 of a position entry, from the bits before its code is consumed.
+inline uint32_t positionValue(uint64_t bits, uint32_t entry) {
+  const unsigned total = entry & 63u;
+  const unsigned extra = (entry >> 8) & 15u;
+  // Shifted in two steps so that a total of 0 (a single-symbol code) is defined.
+  const auto tail = static_cast<uint32_t>((bits >> 1) >> (63 - total));
+  return (entry >> 16) + (tail & ((1u << extra) - 1));
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -122,25 +161,21 @@ uint32_t Lh5Decoder::readBits(unsigned n) {
   return x;
 }
 
-// Decodes one symbol of a complete code; needs 16 counted bits.
-unsigned Lh5Decoder::decodeWith(const uint16_t* table, unsigned primaryBits) {
-  uint16_t entry = table[bitBuffer_ >> (64 - primaryBits)];
+// The entry of the next code in a complete code's table; needs 16 counted bits.
+uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits) const {
+  uint32_t entry = table[bitBuffer_ >> (64 - primaryBits)];
   if (entry & kSubtableFlag) {
     unsigned subBits = 16 - primaryBits;
-    size_t index = (size_t{1} << primaryBits) + (size_t{entry & 0x7FFFu} << subBits) +
+    size_t index = (size_t{1} << primaryBits) + (size_t{entry >> 16} << subBits) +
                    ((bitBuffer_ << primaryBits) >> (64 - subBits));
     entry = table[index];
   }
-  consume(entry & 31u);
-  return entry >> 5;
+  return entry;
 }
 
-void Lh5Decoder::fillSingle(uint16_t* table, unsigned primaryBits, unsigned symbol) {
-  std::fill(table, table + (size_t{1} << primaryBits), directEntry(symbol, 0));
-}
-
+template <typename MakeEntry>
 bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint16_t* table) {
+                            uint32_t* table, MakeEntry makeEntry) {
   unsigned count[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
   uint32_t sum = 0;
@@ -164,7 +199,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
   for (unsigned len = 1; len <= kMaxCodeLength; ++len, code <<= 1) {
     for (unsigned c = 0; c < count[len]; ++c, ++code) {
       unsigned symbol = sorted[placed++];
-      uint16_t entry = directEntry(symbol, len);
+      uint32_t entry = makeEntry(symbol, len);
       if (len <= primaryBits) {
         size_t first = size_t{code} << (primaryBits - len);
         std::fill(table + first, table + first + (size_t{1} << (primaryBits - len)), entry);
@@ -172,7 +207,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
           currentPrefix = prefix;
-          table[prefix] = static_cast<uint16_t>(kSubtableFlag | subtables++);
+          table[prefix] = kSubtableFlag | (subtables++ << 16);
         }
         size_t base = primarySize + (size_t{subtables - 1} << subBits);
         size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
@@ -184,13 +219,15 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
 }
 
 Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned special,
-                                    uint16_t* table) {
+                                    bool positions) {
+  uint32_t* const table = positions ? positionTable_ : codeLengthTable_;
   unsigned k = readBits(width);
   if (k == 0) {
     unsigned v = readBits(width);
     if (v >= count) return fatalStatus(fatal::kBadTable);
     std::memset(smallLengths_, 0, count);
-    fillSingle(table, kSmallBits, v);
+    const uint32_t entry = positions ? positionEntry(v, 0) : codeLengthEntry(v, 0);
+    std::fill(table, table + (size_t{1} << kSmallBits), entry);
     return {};
   }
   if (k > count) return fatalStatus(fatal::kBadTable);
@@ -212,7 +249,10 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
   }
   while (i < count) smallLengths_[i++] = 0;
-  if (!buildTable(smallLengths_, count, kSmallBits, table)) return fatalStatus(fatal::kBadTable);
+  const bool complete =
+      positions ? buildTable(smallLengths_, count, kSmallBits, table, positionEntry)
+                : buildTable(smallLengths_, count, kSmallBits, table, codeLengthEntry);
+  if (!complete) return fatalStatus(fatal::kBadTable);
   return {};
 }
 
@@ -222,14 +262,16 @@ Status Lh5Decoder::readLiteralLengths() {
     unsigned v = readBits(9);
     if (v >= kLiteralSymbols) return fatalStatus(fatal::kBadTable);
     std::memset(literalLengths_, 0, sizeof literalLengths_);
-    fillSingle(literalTable_, kLiteralBits, v);
+    std::fill(literalTable_, literalTable_ + (size_t{1} << kLiteralBits), literalEntry(v, 0));
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
   unsigned i = 0;
   while (i < k) {
     ensure(16);
-    unsigned t = decodeWith(codeLengthTable_, kSmallBits);
+    const uint32_t entry = lookup(codeLengthTable_, kSmallBits);
+    consume(entry & 63u);
+    const unsigned t = entry >> 16;
     if (t <= 2) {
       unsigned zeros = t == 0 ? 1 : t == 1 ? readBits(4) + 3 : readBits(9) + 20;
       if (i + zeros > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
@@ -240,7 +282,7 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
-  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_))
+  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, literalEntry))
     return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -248,9 +290,9 @@ Status Lh5Decoder::readLiteralLengths() {
 Status Lh5Decoder::readBlockHeader() {
   uint32_t size = readBits(16);
   blockRemaining_ = size == 0 ? 65536 : size;
-  LH_TRY(readSmallLengths(kCodeLengthSymbols, 5, 3, codeLengthTable_));
+  LH_TRY(readSmallLengths(kCodeLengthSymbols, 5, 3, false));
   LH_TRY(readLiteralLengths());
-  return readSmallLengths(kPositionSymbols, 4, UINT32_MAX, positionTable_);
+  return readSmallLengths(kPositionSymbols, 4, UINT32_MAX, true);
 }
 
 // Continues the pending match byte by byte up to `end`.
@@ -267,18 +309,97 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
   ensure(16);
-  unsigned c = decodeWith(literalTable_, kLiteralBits);
+  const uint32_t entry = lookup(literalTable_, kLiteralBits);
+  consume(entry & 63u);
+  const unsigned c = entry >> 16;
   if (c < 256) {
     history_[pos++] = static_cast<uint8_t>(c);
     return {};
   }
-  ensure(16);
-  unsigned j = decodeWith(positionTable_, kSmallBits);
-  uint32_t d = j <= 1 ? j : (1u << (j - 1)) + readBits(j - 1);
+  ensure(28);
+  const uint32_t position = lookup(positionTable_, kSmallBits);
+  const uint32_t d = positionValue(bitBuffer_, position);
+  consume(position & 63u);
   copyRemaining_ = c - 253;
   copyDistance_ = d + 1;
   copyPending(pos, end);
   return {};
+}
+
+// Decodes from history_[pos] while the fast loop's margins hold; returns the new position.
+// Everything it touches per symbol lives in locals (pos is not behind a reference), so that
+// the compiler keeps it in registers.
+size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
+  uint8_t* const out = history_;
+  const uint32_t* const literals = literalTable_;
+  const uint32_t* const positions = positionTable_;
+  const uint8_t* in = input_ + inPos_;
+  // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
+  const uint8_t* const inLimit = input_ + inEnd_ - 16;
+  uint64_t bits = bitBuffer_;
+  unsigned count = bitCount_;
+  uint32_t remaining = blockRemaining_;
+  auto refill = [&] {
+    bits |= loadBigEndian64(in) >> count;
+    in += (63 - count) >> 3;
+    count |= 56;
+  };
+  auto next = [&] {
+    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+    if (entry & kSubtableFlag) [[unlikely]] {
+      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << 4) + ((bits >> 48) & 15u)];
+    }
+    const unsigned length = entry & 63u;
+    bits <<= length;
+    count -= length;
+    return entry;
+  };
+  // Writes a literal entry's byte; false for a match.
+  auto literal = [&](uint32_t entry) {
+    if (entry & kMatchFlag) return false;
+    out[pos++] = static_cast<uint8_t>(entry >> 16);
+    --remaining;
+    return true;
+  };
+  // Each pass takes at most three symbols and, for literals, three bytes.
+  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+    refill();
+    uint32_t entry = next();
+    if (literal(entry)) {
+      // 56 bits hold three entries: two more may follow without a refill.
+      entry = next();
+      if (literal(entry)) {
+        entry = next();
+        if (literal(entry)) continue;
+      }
+      refill();  // the position needs up to 28 more bits
+    }
+    --remaining;
+    uint32_t position = positions[bits >> (64 - kSmallBits)];
+    if (position & kSubtableFlag) [[unlikely]] {
+      position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+    }
+    const uint32_t distance = positionValue(bits, position) + 1;
+    const unsigned used = position & 63u;
+    bits <<= used;
+    count -= used;
+    const size_t len = (entry >> 16) - 253;
+    if (pos + len <= end) [[likely]] {
+      copyMatch(out + pos, distance, len);
+      pos += len;
+    } else {
+      // The rest of the match goes to the next chunk.
+      copyRemaining_ = static_cast<uint32_t>(pos + len - end);
+      copyDistance_ = distance;
+      for (; pos < end; ++pos) out[pos] = out[pos - distance];
+      break;
+    }
+  }
+  inPos_ = static_cast<size_t>(in - input_);
+  bitBuffer_ = bits;
+  bitCount_ = count;
+  blockRemaining_ = remaining;
+  return pos;
 }
 
 Status Lh5Decoder::decodeChunk(size_t n) {
@@ -287,83 +408,12 @@ Status Lh5Decoder::decodeChunk(size_t n) {
   const size_t end = kWindowSize + n;
   copyPending(pos, end);
   while (pos < end) {
-    if (blockRemaining_ > 0) {
+    if (blockRemaining_ >= 3 && end - pos >= 3) {
       topUpInput();
       if (inEnd_ - inPos_ >= 16) {
-        // Registers of the fast loop, written back when it ends.
-        uint8_t* const out = history_;
-        const uint16_t* const literals = literalTable_;
-        const uint16_t* const positions = positionTable_;
-        const uint8_t* in = input_ + inPos_;
-        // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
-        const uint8_t* const inLimit = input_ + inEnd_ - 16;
-        uint64_t bits = bitBuffer_;
-        unsigned count = bitCount_;
-        uint32_t remaining = blockRemaining_;
-        auto refill = [&] {
-          bits |= loadBigEndian64(in) >> count;
-          in += (63 - count) >> 3;
-          count |= 56;
-        };
-        auto decodeLiteral = [&] {
-          uint16_t entry = literals[bits >> (64 - kLiteralBits)];
-          if (entry & kSubtableFlag) [[unlikely]] {
-            entry =
-                literals[(1u << kLiteralBits) + ((entry & 0x7FFFu) << 4) + ((bits >> 48) & 15u)];
-          }
-          unsigned length = entry & 31u;
-          bits <<= length;
-          count -= length;
-          --remaining;
-          return static_cast<unsigned>(entry >> 5);
-        };
-        // Each pass takes at most three symbols and, for literals, three bytes.
-        while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
-          refill();
-          unsigned c = decodeLiteral();
-          if (c < 256) {
-            // 56 bits hold three symbols: two more literals may follow without a refill.
-            out[pos++] = static_cast<uint8_t>(c);
-            c = decodeLiteral();
-            if (c < 256) {
-              out[pos++] = static_cast<uint8_t>(c);
-              c = decodeLiteral();
-              if (c < 256) {
-                out[pos++] = static_cast<uint8_t>(c);
-                continue;
-              }
-            }
-            refill();  // the position needs up to 28 more bits
-          }
-          uint16_t entry = positions[bits >> (64 - kSmallBits)];
-          if (entry & kSubtableFlag) [[unlikely]] {
-            entry =
-                positions[(1u << kSmallBits) + ((entry & 0x7FFFu) << 8) + ((bits >> 48) & 255u)];
-          }
-          // Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself).
-          unsigned length = entry & 31u;
-          unsigned j = entry >> 5;
-          unsigned extra = kPositionExtraBits[j];
-          uint64_t after = bits << length;
-          uint32_t d = kPositionBase[j] + static_cast<uint32_t>((after >> 32) >> (32 - extra));
-          bits = after << extra;
-          count -= length + extra;
-          size_t len = c - 253;
-          if (pos + len <= end) [[likely]] {
-            copyMatch(out + pos, d + 1, len);
-            pos += len;
-          } else {
-            copyRemaining_ = static_cast<uint32_t>(len);  // the rest goes to the next chunk
-            copyDistance_ = d + 1;
-            copyPending(pos, end);
-          }
-        }
-        inPos_ = static_cast<size_t>(in - input_);
-        bitBuffer_ = bits;
-        bitCount_ = count;
-        blockRemaining_ = remaining;
-        if (pos >= end) break;
-        if (end - pos >= 3 && remaining >= 3 && in <= inLimit) continue;
+        const size_t before = pos;
+        pos = decodeFast(pos, end);
+        if (pos != before) continue;
       }
     }
     LH_TRY(decodeSlowly(pos, end));

@@ -10,9 +10,9 @@
 //    its 12/8-bit tables and tree walks. It is kept as the yardstick for tests.
 //  - Lh5Decoder is the one the member operations use: a 64-bit bit buffer refilled eight
 //    bytes at a time from its own input block, and tables whose entries carry symbol and
-//    code length together, so a literal costs one lookup and one shift. It reads the member
-//    ahead in blocks but never past the member's packed size, and finish() returns the
-//    read-ahead so the archive position is the byte-wise reader's.
+//    code length together, so a literal costs one lookup and one shift. It reads the member ahead in blocks but never past the member's packed
+//    size, and finish() returns the read-ahead so the archive position is the byte-wise
+//    reader's.
 //
 // Damaged data the format leaves unchecked is refused with "Bad table" by both, so that no
 // table or array is ever indexed out of range and no tree walk can run away:
@@ -55,8 +55,7 @@ class Lh5Decoder {
   Status finish();
 
  private:
-  // Table entries: bit 15 set marks a subtable (index in the low bits); otherwise bits 14-5
-  // hold the symbol and bits 4-0 the code length.
+  // Table entries are 32 bits; decoder.cc describes their fields.
   static constexpr unsigned kLiteralBits = 12;
   static constexpr unsigned kSmallBits = 8;
   // A complete code has at most one subtable per symbol longer than the primary width.
@@ -66,8 +65,9 @@ class Lh5Decoder {
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
 
-  bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits, uint16_t* table);
-  static void fillSingle(uint16_t* table, unsigned primaryBits, unsigned symbol);
+  template <typename MakeEntry>
+  static bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
+                         uint32_t* table, MakeEntry makeEntry);
 
   void topUpInput();
   void refillExact();
@@ -79,12 +79,13 @@ class Lh5Decoder {
     bitCount_ -= n;
   }
   uint32_t readBits(unsigned n);
-  unsigned decodeWith(const uint16_t* table, unsigned primaryBits);
+  uint32_t lookup(const uint32_t* table, unsigned primaryBits) const;
 
   Status readBlockHeader();
-  Status readSmallLengths(unsigned count, unsigned width, unsigned special, uint16_t* table);
+  Status readSmallLengths(unsigned count, unsigned width, unsigned special, bool positions);
   Status readLiteralLengths();
   Status decodeSlowly(size_t& pos, size_t end);
+  size_t decodeFast(size_t pos, size_t end);
   void copyPending(size_t& pos, size_t end);
 
   Stream* archive_ = nullptr;
@@ -114,9 +115,9 @@ class Lh5Decoder {
   uint8_t history_[2 * kWindowSize + 16] = {};
   uint8_t literalLengths_[kLiteralSymbols] = {};
   uint8_t smallLengths_[kCodeLengthSymbols] = {};
-  uint16_t literalTable_[kLiteralTableSize] = {};
-  uint16_t codeLengthTable_[kSmallTableSize] = {};
-  uint16_t positionTable_[kSmallTableSize] = {};
+  uint32_t literalTable_[kLiteralTableSize] = {};
+  uint32_t codeLengthTable_[kSmallTableSize] = {};
+  uint32_t positionTable_[kSmallTableSize] = {};
   uint8_t input_[kInputCapacity] = {};
 };
 
