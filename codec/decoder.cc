@@ -9,7 +9,7 @@
 // straight to a 32-bit entry that gives symbol and code length in one load; longer codes
 // take one more lookup in a subtable of the remaining bits instead of a tree walk. A
 // position entry also carries the class's base distance and extra-bit count, so the
-// distance needs no further lookup. Matches are copied eight bytes at a time where source
+// distance needs no further lookup. Matches are copied 8 or 16 bytes at a time where source
 // and destination are far enough apart. The fast loop keeps everything it touches per
 // symbol in locals; a position held behind a reference would go through memory on every
 // byte.
@@ -85,8 +85,25 @@ inline void copyWord(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, &v, 8);
 }
 
+inline void copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t v[16];
+  std::memcpy(v, from, 16);
+  std::memcpy(to, v, 16);
+}
+
+// Sets n entries (a power of two) to `entry`, two per store: table building fills 4096
+// entries per block, and blocks are short enough for that to show.
+inline void fillRun(uint32_t* to, size_t n, uint32_t entry) {
+  if (n == 1) {
+    *to = entry;
+    return;
+  }
+  const uint64_t two = entry | uint64_t{entry} << 32;
+  for (size_t i = 0; i < n; i += 2) std::memcpy(to + i, &two, 8);
+}
+
 // Copies a match of len bytes from `distance` bytes back, with the result of a forward byte
-// copy. May write up to 13 bytes past the match: the linear buffer has slack for that, and
+// copy. May write up to 15 bytes past the match: the linear buffer has slack for that, and
 // those positions are rewritten before anything reads them.
 inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
   const uint8_t* from = to - distance;
@@ -94,7 +111,13 @@ inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
     // Most matches are short: two words without a loop test.
     copyWord(to, from);
     copyWord(to + 8, from + 8);
-    for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
+    if (len > 16) [[unlikely]] {
+      if (distance >= 16) {
+        for (size_t i = 16; i < len; i += 16) copy16(to + i, from + i);
+      } else {
+        for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
+      }
+    }
   } else if (distance == 1) {
     std::memset(to, *from, len);
   } else {
@@ -202,7 +225,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
       uint32_t entry = makeEntry(symbol, len);
       if (len <= primaryBits) {
         size_t first = size_t{code} << (primaryBits - len);
-        std::fill(table + first, table + first + (size_t{1} << (primaryBits - len)), entry);
+        fillRun(table + first, size_t{1} << (primaryBits - len), entry);
       } else {
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
@@ -211,7 +234,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
         }
         size_t base = primarySize + (size_t{subtables - 1} << subBits);
         size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
-        std::fill(table + base + first, table + base + first + (size_t{1} << (16 - len)), entry);
+        fillRun(table + base + first, size_t{1} << (16 - len), entry);
       }
     }
   }
