@@ -37,10 +37,11 @@ class ProgramRun : public ::testing::Test {
   }
   // Exit status of tinstall with `options`; standard error goes to the file "stderr".
   int Run(const std::string& options) const {
-    const std::string command = "XDG_STATE_HOME='" + root_.string() +
-                                "/state' '" TINSTALL_PATH "' --config '" +
-                                (root_ / "tinstall.ini").string() + "' " + options + " 2>'" +
-                                (root_ / "stderr").string() + "'";
+    // Without a display, so a build with windows does not open them here.
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_STATE_HOME='" + root_.string() +
+        "/state' '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " +
+        options + " 2>'" + (root_ / "stderr").string() + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -81,7 +82,7 @@ TEST_F(ProgramRun, FaultShowsItsMessageFirst) {
 }
 
 TEST_F(ProgramRun, OptionsThatCannotRun) {
-  EXPECT_EQ(Run(Dist()), 2);  // no graphical front-end in this build
+  EXPECT_EQ(Run(Dist()), 2);  // no windows: no display, or a build without them
   EXPECT_NE(Read("stderr").find("--unattended"), std::string::npos);
   EXPECT_EQ(Run("--unattended --no-such-option"), 2);
   EXPECT_NE(Read("stderr").find("--no-such-option"), std::string::npos);

@@ -71,7 +71,9 @@ void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 GuiDriver::GuiDriver(int deadlineMs) : deadlineMs_(deadlineMs) {
-  timer_.setInterval(1);
+  // A zero timer runs whenever Qt's loop does, also during the short spells in which the
+  // front-end lets Qt repaint while the program works (the search window).
+  timer_.setInterval(0);
   QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
 }
 
@@ -94,15 +96,18 @@ GuiDriver& GuiDriver::OnDialog(int templateId, std::function<void(QWidget*)> act
       [templateId, act] { act(DialogWidget(templateId)); });
 }
 
-GuiDriver& GuiDriver::OnMessageBox(std::string piece, int answer) {
+GuiDriver& GuiDriver::OnMessageBox(std::string piece, int answer,
+                                   std::function<void(QMessageBox*)> look) {
   return When(
       "box \"" + piece + "\"",
       [piece] {
         QMessageBox* box = ActiveMessageBox();
         return box && box->text().contains(QString::fromStdString(piece));
       },
-      [answer] {
-        QAbstractButton* button = BoxButton(ActiveMessageBox(), answer);
+      [answer, look] {
+        QMessageBox* box = ActiveMessageBox();
+        if (look) look(box);
+        QAbstractButton* button = BoxButton(box, answer);
         ASSERT_NE(button, nullptr) << "the box has no button " << answer;
         Click(button);
       });

@@ -52,8 +52,10 @@ class GuiDriver {
   GuiDriver& When(std::string name, Condition ready, Action act);
   // When dialog `templateId` is the modal window on top.
   GuiDriver& OnDialog(int templateId, std::function<void(QWidget*)> act);
-  // When the box on top contains `piece`: clicks the button of `answer`.
-  GuiDriver& OnMessageBox(std::string piece, int answer);
+  // When the box on top contains `piece`: clicks the button of `answer`, after `look` (if
+  // given) has seen the box.
+  GuiDriver& OnMessageBox(std::string piece, int answer,
+                          std::function<void(QMessageBox*)> look = nullptr);
   // Any number of boxes containing `piece`, answered `answer`, whenever they come (checked
   // before the steps).
   GuiDriver& AlwaysAnswer(std::string piece, int answer);

@@ -77,7 +77,7 @@ QImage CaptureWindow(QWidget* window, bool active) {
   return out;
 }
 
-QImage CaptureScreen(QSize screen) {
+QImage CaptureScreen(QSize screen, bool backgroundOnly) {
   QImage out(screen, QImage::Format_RGB32);
   out.fill(Qt::black);
   QPainter painter(&out);
@@ -86,10 +86,11 @@ QImage CaptureScreen(QSize screen) {
   std::vector<QWidget*> windows;
   for (win::WindowPeer* peer : win::TopLevelPeers()) {
     QWidget* widget = frontEnd->WidgetOf(*peer);
-    if (widget && widget->isVisible()) windows.push_back(widget);
+    if (widget && widget->isVisible() && (!backgroundOnly || peer->kind == win::PeerKind::frame))
+      windows.push_back(widget);
   }
   if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-    windows.push_back(box);
+    if (!backgroundOnly) windows.push_back(box);
   for (size_t i = 0; i < windows.size(); ++i) {
     QWidget* window = windows[i];
     const bool active = i + 1 == windows.size();

@@ -15,7 +15,7 @@ inline constexpr int kBorder = 4;
 // The whole screen, `screen` pixels large, with the background window's caption above its
 // client area: the frame, then every visible dialog and message box in the order they came
 // up, the last one active.
-QImage CaptureScreen(QSize screen);
+QImage CaptureScreen(QSize screen, bool backgroundOnly = false);
 // One window with its caption and border.
 QImage CaptureWindow(QWidget* window, bool active);
 

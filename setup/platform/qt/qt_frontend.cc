@@ -20,11 +20,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 
 #include "setup/platform/dos.h"
+#include "setup/platform/file_dialog.h"
 #include "setup/platform/qt/ansi_text.h"
 #include "setup/platform/qt/answer_recorder.h"
 #include "setup/platform/qt/paint_context.h"
@@ -38,7 +40,10 @@ namespace {
 constexpr int kFrameworkLineHeight = 13;
 // The system's 8-point dialog font: 6 x 13 pixels per average character on a 96 dpi screen.
 constexpr int kDialogFontPixels = 11;
-constexpr int kClassicAlphabetWidth = 6 * 52;
+// Its alphabet is narrow in the lower case: a face is narrowed to this width of the 52
+// letters, the narrow end of what still averages 6 pixels, so that the templates' longest
+// one-line texts (dialog 106's) fit their controls as they did.
+constexpr int kClassicAlphabetWidth = 296;
 // Long synchronous work lets Qt repaint at most this often (milliseconds).
 constexpr int kFlushInterval = 15;
 
@@ -252,6 +257,55 @@ bool InputFilter::Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event) 
   return !(peer.control == res::ControlKind::comboBox && event.type() == QEvent::MouseButtonPress);
 }
 
+// The file dialogs' directory list draws each line as the system's did: the path down to
+// the current directory as open folders, each one step further in, then its subdirectories
+// as closed folders one step further still.
+constexpr int kFolderLevelRole = Qt::UserRole;
+constexpr int kFolderIndent = 8;
+
+class DirectoryLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.setLeft(option.rect.left() +
+                          index.data(kFolderLevelRole).toInt() * kFolderIndent);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+};
+
+// The current directory of a file dialog, or "" for any other dialog.
+std::string FileDialogDirectory(const WindowPeer& dialog) {
+  const auto* files = dynamic_cast<const FileOpenDialog*>(dialog.Receiver());
+  return files ? files->Directory() : std::string();
+}
+
+void DecorateDirectoryLine(QListWidgetItem& item, int line, const std::string& directory) {
+  // "c:\" is one open folder, "c:\titles\book" three; the lines after them are closed.
+  const int open = directory.size() <= 3
+                       ? 1
+                       : static_cast<int>(std::count(directory.begin(), directory.end(), '\\')) + 1;
+  const bool isOpen = line < open;
+  item.setData(kFolderLevelRole, isOpen ? line : open);
+  item.setIcon(QApplication::style()->standardIcon(isOpen ? QStyle::SP_DirOpenIcon
+                                                          : QStyle::SP_DirClosedIcon));
+}
+
+void DecorateDriveLine(QComboBox& combo, int line) {
+  const QString text = combo.itemText(line);
+  if (text.size() < 2 || text[1] != QLatin1Char(':')) return;
+  const char letter = AnsiUpperChar(static_cast<char>(text[0].toLatin1()));
+  QStyle::StandardPixmap pixmap = QStyle::SP_DriveHDIcon;
+  for (const dos::DriveSpec& drive : dos::GetDriveMap()) {
+    if (drive.letter != letter) continue;
+    if (drive.kind == dos::DriveKind::removable) pixmap = QStyle::SP_DriveFDIcon;
+    if (drive.kind == dos::DriveKind::cdrom) pixmap = QStyle::SP_DriveCDIcon;
+    if (drive.kind == dos::DriveKind::remote) pixmap = QStyle::SP_DriveNetIcon;
+  }
+  combo.setItemIcon(line, QApplication::style()->standardIcon(pixmap));
+}
+
 void TagWidget(QWidget* widget, uint32_t handle, QObject* filter) {
   widget->setProperty(kHandleProperty, handle);
   widget->installEventFilter(filter);
@@ -414,6 +468,9 @@ void QtFrontEnd::BuildControl(WindowPeer& control, QWidget* dialog) {
       list->setUniformItemSizes(true);
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setContextMenuPolicy(Qt::NoContextMenu);
+      list->setIconSize(QSize(16, 12));
+      if (control.id == FileOpenDialog::kDirectoryList)
+        list->setItemDelegate(new DirectoryLineDelegate(list));
       TagWidget(list->viewport(), control.handle, filter_.get());
       widget = list;
       break;
@@ -551,17 +608,32 @@ void QtFrontEnd::Apply(WindowPeer& peer, Change change) {
           break;
       }
       break;
-    case Change::list:
+    case Change::list: {
+      const bool fileDialog = peer.parent && (peer.id == FileOpenDialog::kDirectoryList ||
+                                              peer.id == FileOpenDialog::kDriveList);
+      const std::string directory = fileDialog ? FileDialogDirectory(*peer.parent) : std::string();
       if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        list->clear();
-        for (const std::string& item : peer.items) list->addItem(FromAnsi(item));
+        // Lines come one at a time; those already shown are kept.
+        int keep = 0;
+        while (keep < list->count() && keep < static_cast<int>(peer.items.size()) &&
+               list->item(keep)->text() == FromAnsi(peer.items[static_cast<size_t>(keep)]))
+          ++keep;
+        while (list->count() > keep) delete list->takeItem(list->count() - 1);
+        for (size_t i = static_cast<size_t>(keep); i < peer.items.size(); ++i)
+          list->addItem(FromAnsi(peer.items[i]));
+        if (!directory.empty() && peer.id == FileOpenDialog::kDirectoryList)
+          for (int i = 0; i < list->count(); ++i)
+            DecorateDirectoryLine(*list->item(i), i, directory);
       } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         const QSignalBlocker block(combo);
         combo->clear();
         for (const std::string& item : peer.items) combo->addItem(FromAnsi(item));
+        if (!directory.empty() && peer.id == FileOpenDialog::kDriveList)
+          for (int i = 0; i < combo->count(); ++i) DecorateDriveLine(*combo, i);
       }
       Apply(peer, Change::selection);
       break;
+    }
     case Change::selection:
       if (auto* list = qobject_cast<QListWidget*>(widget)) {
         if (peer.selection >= 0 && peer.selection < list->count()) {
