@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "setup/platform/framework.h"
+#include "setup/platform/qt/qt_frontend.h"
 #include "tests/qt/screen_capture.h"
 
 namespace qt_test {
@@ -156,6 +157,11 @@ void GuiDriver::Tick() {
       return;
     }
   }
+  // As a person waits for what was typed to appear before looking at it.
+  if (win::qt::QtFrontEnd* frontEnd = win::qt::ActiveQt(); frontEnd && frontEnd->InputPending()) {
+    busy_ = false;
+    return;
+  }
   if (next_ < steps_.size() && steps_[next_].ready()) {
     Step& step = steps_[next_++];
     step.act();
@@ -179,8 +185,6 @@ void GuiDriver::Escape() {
 }
 
 }  // namespace qt_test
-
-#include "setup/platform/qt/qt_frontend.h"
 
 namespace qt_test {
 

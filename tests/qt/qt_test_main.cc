@@ -2,6 +2,8 @@
 // desktop, unless the caller chose a platform.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +14,11 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
+  // Read while the application starts, then removed.
+  const std::filesystem::path screens =
+      std::filesystem::temp_directory_path() /
+      ("tinstall-qt-test-screen-" + std::to_string(::getpid()) + ".json");
   if (!platform || std::string(platform) == "offscreen") {
-    const std::filesystem::path screens =
-        std::filesystem::temp_directory_path() / "tinstall-qt-test-screen.json";
     std::ofstream(screens) << "{\"screens\":[{\"name\":\"vga\",\"x\":0,\"y\":0,\"width\":640,"
                               "\"height\":480,\"logicalDpi\":96,\"logicalBaseDpi\":96,"
                               "\"dpr\":1}]}\n";
@@ -22,6 +26,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", spec.c_str(), 1);
   }
   QApplication application(argc, argv);
+  std::filesystem::remove(screens);
   win::qt::PrepareApplication();
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,8 @@
 // progress window).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <cstdlib>
@@ -244,16 +246,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const fs::path screens = fs::temp_directory_path() /
+                           ("tinstall-screenshots-screen-" + std::to_string(::getpid()) + ".json");
   if (!platform || std::string(platform) == "offscreen") {
     // A VGA screen under a 20-pixel caption; the windows themselves have no frame margins,
     // the captions are drawn around them.
-    const fs::path screens = fs::temp_directory_path() / "tinstall-screenshots-screen.json";
     std::ofstream(screens) << "{\"windowFrameMargins\":false,\"screens\":[{\"name\":\"vga\","
                               "\"x\":0,\"y\":0,\"width\":640,\"height\":460,\"logicalDpi\":96,"
                               "\"logicalBaseDpi\":96,\"dpr\":1}]}\n";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
   }
   QApplication application(argc, argv);
+  fs::remove(screens);
   win::qt::PrepareApplication();
   qt_test::gOutput = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(qt_test::gOutput);

@@ -126,12 +126,16 @@ std::string LineValue(const WindowPeer& list, int line) {
   return ambiguous ? "#" + std::to_string(line) : text;
 }
 
-int ButtonId(QMessageBox& box, QAbstractButton* clicked,
+int ButtonId(QAbstractButton* clicked,
              const std::vector<std::pair<QAbstractButton*, int>>& buttons) {
   for (const auto& [button, id] : buttons)
     if (button == clicked) return id;
-  (void)box;
   return 0;
+}
+
+// A caption as written: Qt would take "[*]" for its modified-document mark.
+QString Caption(std::string_view text) {
+  return FromAnsi(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 class InputFilter : public QObject {
@@ -430,7 +434,7 @@ void QtFrontEnd::WindowCreated(WindowPeer& peer) {
     }
   }
   TagWidget(widget, peer.handle, filter_.get());
-  widget->setWindowTitle(FromAnsi(peer.text));
+  widget->setWindowTitle(Caption(peer.text));
   widget->setGeometry(ToQRect(peer.rect));
   native->widget = widget;
   native->ownsWidget = true;
@@ -544,7 +548,7 @@ void QtFrontEnd::Apply(WindowPeer& peer, Change change) {
   if (peer.kind != PeerKind::control) {
     switch (change) {
       case Change::text:
-        widget->setWindowTitle(FromAnsi(peer.text));
+        widget->setWindowTitle(Caption(peer.text));
         break;
       case Change::visible:
         if (peer.visible)
@@ -948,7 +952,7 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   if (owner && owner->Peer()) parent = WidgetOf(*owner->Peer()->TopLevel());
   QMessageBox box(parent);
   box.setObjectName(QStringLiteral("messagebox"));
-  box.setWindowTitle(FromAnsi(caption));
+  box.setWindowTitle(Caption(caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(FromAnsi(text));
   box.setPalette(DialogPalette());
@@ -1037,7 +1041,7 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   // The box's loop runs what is waiting, the background's repaint among it.
   ScheduleDrain();
   box.exec();
-  int answer = ButtonId(box, box.clickedButton(), buttons);
+  int answer = ButtonId(box.clickedButton(), buttons);
   if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
 
   // Answering OK to a disk prompt means the disk is in the drive: the drive layer is given

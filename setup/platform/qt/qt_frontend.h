@@ -88,6 +88,8 @@ class QtFrontEnd : public FrontEnd {
   // the input they brought is handed on; tests act "during the transfer" from here.
   void SetPumpHook(std::function<void(int pump)> hook) { pumpHook_ = std::move(hook); }
   int Pumps() const { return pumps_; }
+  // Input given that the program has not taken yet.
+  bool InputPending() const { return !inputs_.empty(); }
   const std::vector<UINT>& Beeps() const { return beeps_; }
 
   // For the widgets.
