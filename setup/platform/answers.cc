@@ -220,8 +220,14 @@ bool Answers::Parse(std::string_view text, std::string& error) {
     }
 
     if (section == Section::headless) {
-      if (!EqualNoCase(key, "RepeatLimit") || !ParseInt(value, repeatLimit_) || repeatLimit_ < 1) {
-        error = LineError(lineNumber, "[Headless] knows only RepeatLimit=<number above 0>");
+      const bool repeat = EqualNoCase(key, "RepeatLimit");
+      const bool show = EqualNoCase(key, "ShowLimit");
+      int& limit = show ? showLimit_ : repeatLimit_;
+      if ((!repeat && !show) || !ParseInt(value, limit) || limit < 1) {
+        error = LineError(lineNumber, std::string("[Headless] knows only ") +
+                                          (repeat ? "RepeatLimit=<number above 0>"
+                                           : show ? "ShowLimit=<number above 0>"
+                                                  : "RepeatLimit= and ShowLimit=<number above 0>"));
         return false;
       }
       continue;

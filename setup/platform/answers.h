@@ -8,6 +8,9 @@
 //
 //   [Headless]        RepeatLimit=N    the same question answered the same way N times in a
 //                                      row ends the run (default 20)
+//                     ShowLimit=N      a message box or modal dialog shown more than N times
+//                                      over the run with no answer of its own left (its
+//                                      default, or its last answer again) ends it (default 20)
 //   [MessageBox]      <piece>=<answer>[,<answer>...]
 //                     the first key (in file order) that is a piece of a box's text answers it;
 //                     each showing takes the next answer of the list and the last one stays.
@@ -76,6 +79,7 @@ class Answers {
   const std::vector<DialogStep>& StepsFor(int templateId) const;
   const std::vector<ScriptedEvent>& EventsFor(int templateId) const;
   int RepeatLimit() const { return repeatLimit_; }
+  int ShowLimit() const { return showLimit_; }
 
  private:
   struct DialogAnswers {
@@ -89,6 +93,7 @@ class Answers {
   std::vector<MessageBoxRule> messageBoxes_;
   std::vector<DialogAnswers> dialogs_;
   int repeatLimit_ = 20;
+  int showLimit_ = 20;
 };
 
 // "OK", "Cancel", ... for IDOK, IDCANCEL, ...; and back (0 for "Default", -1 when unknown).

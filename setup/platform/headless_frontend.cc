@@ -518,12 +518,20 @@ void HeadlessFrontEnd::RunModal(Dialog& dialog) {
       dialog.EndDialog(IDCANCEL);
       return;
     }
+    size_t& used = stepUse_[useIndex].second;
+    // A showing with no step of its own left is answered as an earlier one was; a program
+    // that keeps showing it again, whatever closes it, is in a cycle.
+    if (presses == 0 && used >= steps.size() &&
+        ++dialogReshown_[templateId] > answers_.ShowLimit()) {
+      Abort("dialog " + std::to_string(templateId) + " was shown " +
+            std::to_string(dialogReshown_[templateId]) + " times with no answer of its own left");
+      continue;
+    }
     if (++presses > answers_.RepeatLimit()) {
       Abort("dialog " + std::to_string(templateId) + " was answered " +
             std::to_string(presses - 1) + " times without closing");
       continue;
     }
-    size_t& used = stepUse_[useIndex].second;
     const DialogStep* step = nullptr;
     if (used < steps.size())
       step = &steps[used++];
@@ -611,6 +619,7 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
   int answer = DefaultAnswer(style);
   std::string by = "by=default";
   record.byDefault = true;
+  bool repeated = true;  // answered by default, or by an answer that was used before
   if (aborted_) {
     answer = StopAnswer(style);
     by = "by=stop";
@@ -620,6 +629,7 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
     for (size_t i = 0; i < rules.size(); ++i) {
       if (!ContainsNoCase(text, rules[i].piece)) continue;
       const auto& list = rules[i].answers;
+      repeated = ruleUse_[i] >= list.size();
       const int wanted = list[std::min(ruleUse_[i]++, list.size() - 1)];
       if (wanted != 0 && std::find(buttons.begin(), buttons.end(), wanted) == buttons.end()) {
         Abort("answers: \"" + AnswerWord(wanted) + "\" is not a button of the message box \"" +
@@ -635,11 +645,18 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
     }
   }
 
-  NoteQuestion("box " + std::string(caption) + "\x1f" + std::string(text) + "\x1f" +
-               std::to_string(style) + "=" + std::to_string(answer));
+  const std::string box =
+      "box " + std::string(caption) + "\x1f" + std::string(text) + "\x1f" + std::to_string(style);
+  NoteQuestion(box + "=" + std::to_string(answer));
   if (!aborted_ && repeats_ >= answers_.RepeatLimit()) {
     Abort("the message box \"" + FirstLine(text) + "\" came back " + std::to_string(repeats_) +
           " times with the answer " + AnswerWord(answer));
+    answer = StopAnswer(style);
+    by = "by=stop";
+  }
+  if (!aborted_ && repeated && ++boxReshown_[box] > answers_.ShowLimit()) {
+    Abort("the message box \"" + FirstLine(text) + "\" was shown " +
+          std::to_string(boxReshown_[box]) + " times with no answer of its own left");
     answer = StopAnswer(style);
     by = "by=stop";
   }

@@ -5,13 +5,16 @@
 //
 // A run never hangs: a question with no answer and no default, a question that keeps coming
 // back with the same answer (RepeatLimit times in a row), a dialog pressed RepeatLimit times
-// without closing, or a wait for input when nothing is left to answer ends the run. The
+// without closing, a message box or modal dialog shown more than ShowLimit times over the run
+// with no answer of its own left, or a wait for input when nothing is left to answer ends the
+// run. The
 // front-end then writes an "error:" line, answers every later question with its stop answer
 // (Cancel, No, or the only button) and closes every dialog with Cancel, so the program takes
 // its own way out; RunApplication returns 1.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,6 +134,10 @@ class HeadlessFrontEnd : public FrontEnd {
   int serial_ = 0;
   std::string lastQuestion_;
   int repeats_ = 0;
+  // Showings answered by repetition (a default, or an answer already used), over the run: by
+  // dialog template and by message box, to end cycles that other questions interrupt.
+  std::map<int, int> dialogReshown_;
+  std::map<std::string, int> boxReshown_;
   bool aborted_ = false;
   std::string abortReason_;
   int pastAbort_ = 0;

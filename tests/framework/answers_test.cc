@@ -13,7 +13,7 @@ TEST(Answers, ReadsSectionsStepsAndEvents) {
   std::string error;
   ASSERT_TRUE(
       answers.Parse("; comment\r\n"
-                    "[headless]\r\nrepeatlimit = 7\r\n"
+                    "[headless]\r\nrepeatlimit = 7\r\nShowLIMIT=40\n"
                     "[MessageBox]\n  Please insert disk #2  = ok , Cancel\n"
                     "[Dialog 101 #3]\npress=2\n"
                     "[DIALOG 101]\n1001 = \"  c:\\book\"\nPress=1\n"
@@ -21,6 +21,7 @@ TEST(Answers, ReadsSectionsStepsAndEvents) {
                     error))
       << error;
   EXPECT_EQ(answers.RepeatLimit(), 7);
+  EXPECT_EQ(answers.ShowLimit(), 40);
   ASSERT_EQ(answers.MessageBoxRules().size(), 1u);
   EXPECT_EQ(answers.MessageBoxRules()[0].piece, "Please insert disk #2");
   EXPECT_EQ(answers.MessageBoxRules()[0].answers, (std::vector<int>{win::IDOK, win::IDCANCEL}));
@@ -60,6 +61,9 @@ TEST(Answers, RejectsWhatItDoesNotKnow) {
        "line 2: KeyAfter takes a pump number from 1, then its argument"},
       {"[Dialog 101]\n[Dialog 101]\n", "line 2: the section [Dialog 101] appears twice"},
       {"[Headless]\nRepeatLimit=0\n", "line 2: [Headless] knows only RepeatLimit=<number above 0>"},
+      {"[Headless]\nShowLimit=x\n", "line 2: [Headless] knows only ShowLimit=<number above 0>"},
+      {"[Headless]\nLimit=3\n",
+       "line 2: [Headless] knows only RepeatLimit= and ShowLimit=<number above 0>"},
   };
   for (const Row& row : rows) {
     Answers answers;

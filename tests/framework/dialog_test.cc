@@ -204,6 +204,71 @@ TEST(ModalDialog, AnOkThatNeverClosesEndsTheRun) {
   EXPECT_EQ(next.okCalls, 0);
 }
 
+// A dialog whose OK closes it, shown again by the program while what it was given is not
+// enough (an installation directory that lacks the program), with or without a message box
+// between: the run ends once the showings with no answer of their own left pass the limit,
+// whichever question reaches it first; answers of their own never count against it.
+TEST(ModalDialog, ADialogShownAgainAndAgainEndsTheRun) {
+  std::string numbered;
+  for (int step = 2; step <= 30; ++step)
+    numbered += "[Dialog 101 #" + std::to_string(step) + "]\n1001=try" + std::to_string(step) +
+                "\nPress=1\n";
+  const std::string thirty = "[Dialog 101]\n1001=try1\nPress=1\n" + numbered;
+  const char* const kWrongBox =
+      "error: the message box \"c:\\wrong does not contain the program.\" was shown 21 times "
+      "with no answer of its own left";
+  const struct {
+    std::string answers;
+    bool boxBetween;
+    int okayed;         // showings closed with OK before the run was ended or "right" came
+    std::string error;  // the transcript's error line; empty: the run goes on
+  } rows[] = {
+      {"", false, 20, "error: dialog 101 was shown 21 times with no answer of its own left"},
+      {"", true, 20, "error: dialog 101 was shown 21 times with no answer of its own left"},
+      {"[Dialog 101]\n1001=c:\\wrong\nPress=1\n", true, 21, kWrongBox},
+      {"[Headless]\nShowLimit=3\n[Dialog 101]\n1001=c:\\wrong\n", false, 4,
+       "error: dialog 101 was shown 4 times with no answer of its own left"},
+      {thirty, false, 50, "error: dialog 101 was shown 21 times with no answer of its own left"},
+      // A long run that gets somewhere: thirty answers of its own, then the right one.
+      {thirty + "[Dialog 101 #31]\n1001=right\n", true, 30, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answers);
+    HeadlessSession session(row.answers);
+    int okayed = 0;
+    while (true) {
+      std::string typed;
+      ScriptedDialog dialog(kInstallDir, nullptr);
+      dialog.onOK = [&](ScriptedDialog& d) {
+        typed = d.GetItemText(kEdit, 69);
+        d.EndDialog(win::IDOK);
+      };
+      if (dialog.DoModal() != win::IDOK || typed == "right") break;
+      ++okayed;
+      if (row.boxBetween)
+        win::MessageBox(nullptr, typed + " does not contain the program.", "t", win::MB_OK);
+      ASSERT_LT(okayed, 100);
+    }
+    EXPECT_EQ(okayed, row.okayed);
+    EXPECT_EQ(session.Aborted(), !row.error.empty());
+    EXPECT_EQ(session.FrontEnd().ExitStatus(), row.error.empty() ? 0 : 1);
+    if (!row.error.empty()) {
+      EXPECT_TRUE(session.Contains(row.error + "\n"));
+    }
+  }
+}
+
+// Modeless windows are not answered and do not count, however often they come.
+TEST(ModalDialog, ModelessShowingsDoNotCount) {
+  HeadlessSession session("[Headless]\nShowLimit=2\n");
+  for (int showing = 0; showing < 10; ++showing) {
+    ScriptedDialog progress(107, nullptr);
+    ASSERT_TRUE(progress.Create());
+    progress.DestroyWindow();
+  }
+  EXPECT_FALSE(session.Aborted());
+}
+
 TEST(ModalDialog, NoAnswerAndNoDefaultEndsTheRun) {
   HeadlessSession session;
   ScriptedDialog dialog(108, nullptr);  // static texts only

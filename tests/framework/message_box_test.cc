@@ -112,6 +112,25 @@ TEST(MessageBox, OtherQuestionsBetweenRepeatsAreProgress) {
   EXPECT_FALSE(session.Aborted());
 }
 
+// Two boxes that bring each other back never come twice in a row; the showings with no
+// answer of their own left end the run all the same.
+TEST(MessageBox, BoxesThatBringEachOtherBackEndTheRun) {
+  HeadlessSession session("[MessageBox]\nInsert the disk=Cancel\nquit Setup=No\n");
+  int rounds = 0;
+  while (!session.Aborted()) {
+    ASSERT_LT(++rounds, 100);
+    if (win::MessageBox(nullptr, "Insert the disk.", "t", win::MB_OKCANCEL) != win::IDCANCEL ||
+        win::MessageBox(nullptr, "Do you want to quit Setup?", "t", win::MB_YESNO) != win::IDNO)
+      break;
+  }
+  // Each answer is its own the first time only: the 21st repetition comes in round 22.
+  EXPECT_EQ(rounds, 22);
+  EXPECT_TRUE(session.Contains(
+      "error: the message box \"Insert the disk.\" was shown 21 times with no answer of its own "
+      "left\n"));
+  EXPECT_EQ(session.FrontEnd().ExitStatus(), 1);
+}
+
 TEST(MessageBox, OkToADiskPromptInsertsThatDisk) {
   const auto root =
       std::filesystem::temp_directory_path() /
