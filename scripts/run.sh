@@ -42,7 +42,7 @@ case "$mode" in
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINSTALL_FUZZ=ON \
       -DTINSTALL_BENCH=OFF -DTINSTALL_QT=OFF -DBUILD_TESTING=OFF
     LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
-      bash scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-60}"
+      bash scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-150}"
     ;;
   *)
     echo "usage: $0 demo|test" >&2
