@@ -309,10 +309,10 @@ TEST_F(Dialogs, WordProcessorPathIsTypedInLowerCaseOrBrowsedFor) {
   driver
       .OnDialog(109,
                 [](QWidget* dialog) {
-                  ReplaceText(Edit(dialog, 1002), QStringLiteral("C:\\WINWORD\\WORD.EXE"));
+                  ReplaceText(Edit(dialog, 1002), QStringLiteral("C:\\ÉCRIT\\WORD.EXE"));
                 })
       .When(
-          "the path typed", [] { return Edit(DialogWidget(109), 1002)->text().size() == 19; },
+          "the path typed", [] { return Edit(DialogWidget(109), 1002)->text().size() == 17; },
           [&] {
             QWidget* dialog = DialogWidget(109);
             typed = Edit(dialog, 1002)->text();
@@ -341,8 +341,9 @@ TEST_F(Dialogs, WordProcessorPathIsTypedInLowerCaseOrBrowsedFor) {
   std::string chosen;
   EXPECT_EQ(setup::ChooseWordProcessor({}, chosen, frame_.get()), 1);
   EXPECT_TRUE(driver.Done()) << driver.Pending();
-  // The edit box lower-cases what is typed, as it is typed.
-  EXPECT_EQ(typed, QStringLiteral("c:\\winword\\word.exe"));
+  // The edit box lower-cases what is typed, as it is typed, accented capitals of the Windows
+  // character set included.
+  EXPECT_EQ(typed, QStringLiteral("c:\\écrit\\word.exe"));
   EXPECT_EQ(chosen, "c:\\winword\\winword.exe");
 }
 

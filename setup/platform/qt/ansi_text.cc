@@ -39,4 +39,8 @@ std::string ToAnsi(const QString& text) {
   return out;
 }
 
+QString CaptionText(std::string_view text) {
+  return FromAnsi(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 }  // namespace win::qt

@@ -14,5 +14,7 @@ QString FromAnsi(std::string_view text);
 // dropped by ToAnsi.
 char AnsiChar(QChar c);
 std::string ToAnsi(const QString& text);
+// A window caption as written: Qt would take "[*]" for its modified-document mark.
+QString CaptionText(std::string_view text);
 
 }  // namespace win::qt

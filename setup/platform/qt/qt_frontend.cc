@@ -3,41 +3,32 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cstdio>
 #include <typeinfo>
 
 #include "setup/platform/dos.h"
 #include "setup/platform/file_dialog.h"
 #include "setup/platform/qt/ansi_text.h"
 #include "setup/platform/qt/answer_recorder.h"
-#include "setup/platform/qt/paint_context.h"
+#include "setup/platform/qt/qt_frontend_native.h"
 #include "setup/platform/qt/qt_widgets.h"
 
 namespace win::qt {
 namespace {
 
-// The framework places a list's lines 13 pixels apart when it works out which line a click
-// hit; a click is handed on at the line the person saw under the mouse.
-constexpr int kFrameworkLineHeight = 13;
 // The system's 8-point dialog font: 6 x 13 pixels per average character on a 96 dpi screen.
 constexpr int kDialogFontPixels = 11;
 // Its alphabet is narrow in the lower case: a face is narrowed to this width of the 52
@@ -72,6 +63,8 @@ QFont MakeDialogFont() {
   return font;
 }
 
+}  // namespace
+
 QPalette DialogPalette() {
   QPalette palette = QApplication::palette();
   const QColor face(DialogBackground().red, DialogBackground().green, DialogBackground().blue);
@@ -89,176 +82,14 @@ QPalette DialogPalette() {
   return palette;
 }
 
+namespace {
+
 Rect ToRect(const QRect& r) {
   return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 QRect ToQRect(const Rect& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-// The mnemonic letter of a control text, lower-cased; 0 when it has none.
-char MnemonicOf(std::string_view text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] != '&') return AnsiLowerChar(text[i + 1]);
-    ++i;
-  }
-  return 0;
-}
-
-bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// How an answers file names a list line: its text, or "#n" where the text would pick another
-// line or be read as a number.
-std::string LineValue(const WindowPeer& list, int line) {
-  const std::string& text = list.items[static_cast<size_t>(line)];
-  bool ambiguous = text.empty() || text.front() == '#';
-  for (int i = 0; i < line && !ambiguous; ++i)
-    ambiguous = EqualAsciiNoCase(list.items[static_cast<size_t>(i)], text);
-  return ambiguous ? "#" + std::to_string(line) : text;
-}
-
-int ButtonId(QAbstractButton* clicked,
-             const std::vector<std::pair<QAbstractButton*, int>>& buttons) {
-  for (const auto& [button, id] : buttons)
-    if (button == clicked) return id;
-  return 0;
-}
-
-// A caption as written: Qt would take "[*]" for its modified-document mark.
-QString Caption(std::string_view text) {
-  return FromAnsi(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-}
-
-class InputFilter : public QObject {
- public:
-  explicit InputFilter(QtFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  bool Key(WindowPeer& top, QKeyEvent& event);
-  bool Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event);
-  void TypeText(WindowPeer& top, const QString& text);
-  QtFrontEnd& frontEnd_;
-};
-
-bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
-  const QVariant handle = watched->property(kHandleProperty);
-  if (!handle.isValid()) return false;
-  WindowPeer* peer = FindPeer(handle.toUInt());
-  switch (event->type()) {
-    case QEvent::ShortcutOverride:
-      // Mnemonics belong to the dialog manager, not to Qt's shortcuts.
-      event->accept();
-      return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return !peer || Key(*peer->TopLevel(), static_cast<QKeyEvent&>(*event));
-    case QEvent::InputMethod:
-      if (peer) TypeText(*peer->TopLevel(), static_cast<QInputMethodEvent&>(*event).commitString());
-      return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      return !peer || Mouse(watched, *peer, static_cast<QMouseEvent&>(*event));
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool InputFilter::Key(WindowPeer& top, QKeyEvent& event) {
-  const bool press = event.type() == QEvent::KeyPress;
-  if (press && event.matches(QKeySequence::Paste)) {
-    // A paste types the clipboard's first line, so the edit box's own rules apply.
-    QString text = QGuiApplication::clipboard()->text();
-    text = text.left(text.indexOf(QLatin1Char('\n')));
-    TypeText(top, text);
-    return true;
-  }
-  const KeyStroke key = TranslateKey(event);
-  if (key.virtualKey == 0 && key.typed == 0) return true;
-  Input input;
-  input.topLevel = top.handle;
-  input.key = key;
-  input.message =
-      press ? (key.alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (key.alt ? WM_SYSKEYUP : WM_KEYUP);
-  input.wParam = static_cast<WPARAM>(key.virtualKey);
-  input.lParam = KeyLParam(key.typed, key.alt);
-  if (!press) input.lParam |= static_cast<LPARAM>(3u << 30);
-  if (press && event.isAutoRepeat()) input.lParam |= static_cast<LPARAM>(1u << 30);
-  frontEnd_.Enqueue(input);
-  // F4 and Alt+Down drop a focused drop-down list down, as the system's do.
-  if (press && (key.virtualKey == 0x73 || (key.alt && key.virtualKey == VK_DOWN))) {
-    WindowPeer* focus = FocusPeer();
-    if (focus && focus->TopLevel() == &top && focus->control == res::ControlKind::comboBox)
-      if (auto* combo = qobject_cast<QComboBox*>(frontEnd_.WidgetOf(*focus))) combo->showPopup();
-  }
-  return true;
-}
-
-void InputFilter::TypeText(WindowPeer& top, const QString& text) {
-  for (QChar c : text) {
-    const char typed = AnsiChar(c);
-    if (static_cast<unsigned char>(typed) < 0x20) continue;
-    Input input;
-    input.topLevel = top.handle;
-    input.message = WM_CHAR;
-    input.wParam = static_cast<unsigned char>(typed);
-    input.lParam = KeyLParam(typed, false);
-    input.key.typed = typed;
-    frontEnd_.Enqueue(input);
-  }
-}
-
-bool InputFilter::Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event) {
-  if (peer.kind != PeerKind::control) return peer.kind == PeerKind::frame;
-  if (event.button() != Qt::LeftButton) return true;
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget) return true;
-  const QPoint pos = event.position().toPoint();
-  Input input;
-  input.target = peer.handle;
-  input.topLevel = peer.TopLevel()->handle;
-  switch (event.type()) {
-    case QEvent::MouseButtonPress:
-      input.message = WM_LBUTTONDOWN;
-      input.wParam = 1;  // MK_LBUTTON
-      break;
-    case QEvent::MouseButtonDblClick:
-      input.message = WM_LBUTTONDBLCLK;
-      input.wParam = 1;
-      break;
-    default:
-      input.message = WM_LBUTTONUP;
-      break;
-  }
-  int x = pos.x();
-  int y = pos.y();
-  if (peer.control == res::ControlKind::listBox) {
-    auto* list = qobject_cast<QListWidget*>(frontEnd_.WidgetOf(peer));
-    const int line = list ? list->indexAt(pos).row() : -1;
-    input.line = line;
-    y = (line >= 0 ? line : static_cast<int>(peer.items.size())) * kFrameworkLineHeight + 1;
-  }
-  input.inside = widget->rect().contains(pos);
-  input.lParam = MAKELPARAM(x, y);
-  frontEnd_.Enqueue(input);
-  // A drop-down list still drops down under the mouse; the line picked comes back as
-  // WM_PICKLINE.
-  return !(peer.control == res::ControlKind::comboBox && event.type() == QEvent::MouseButtonPress);
 }
 
 // The file dialogs' directory list draws each line as the system's did: the path down to
@@ -318,28 +149,6 @@ void TagWidget(QWidget* widget, uint32_t handle, QObject* filter) {
 
 }  // namespace
 
-// ---- Native side of a window ----
-
-struct QtFrontEnd::Native : WindowPeer::NativeData {
-  ~Native() override {
-    paint.reset();
-    painter.reset();
-    if (ownsWidget) delete widget.data();
-  }
-  QPointer<QWidget> widget;
-  bool ownsWidget = false;
-  // The program's pixels: the background window, and controls it paints itself.
-  QImage image;
-  bool programPainted = false;
-  std::unique_ptr<QPainter> painter;
-  std::unique_ptr<PainterPaintContext> paint;
-  // Recording.
-  bool freshlyShown = false;
-  int pumpAtShow = 0;
-  int downPump = -1;              // a modeless window's button: the pump of the press
-  std::vector<uint32_t> touched;  // a modal dialog: controls a person changed in this step
-};
-
 class QtFrontEnd::Dispatcher : public QObject {
  public:
   explicit Dispatcher(QtFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
@@ -367,7 +176,7 @@ void PrepareApplication() {
 QtFrontEnd::QtFrontEnd()
     : dialogFont_(MakeDialogFont()),
       dispatcher_(std::make_unique<Dispatcher>(*this)),
-      filter_(std::make_unique<InputFilter>(*this)) {
+      filter_(MakeInputFilter(*this)) {
   // The program paints without smoothing, as the system's GDI did: the gauge's two colours
   // meet at one pixel column.
   paintFont_ = dialogFont_;
@@ -434,7 +243,7 @@ void QtFrontEnd::WindowCreated(WindowPeer& peer) {
     }
   }
   TagWidget(widget, peer.handle, filter_.get());
-  widget->setWindowTitle(Caption(peer.text));
+  widget->setWindowTitle(CaptionText(peer.text));
   widget->setGeometry(ToQRect(peer.rect));
   native->widget = widget;
   native->ownsWidget = true;
@@ -548,7 +357,7 @@ void QtFrontEnd::Apply(WindowPeer& peer, Change change) {
   if (peer.kind != PeerKind::control) {
     switch (change) {
       case Change::text:
-        widget->setWindowTitle(Caption(peer.text));
+        widget->setWindowTitle(CaptionText(peer.text));
         break;
       case Change::visible:
         if (peer.visible)
@@ -942,279 +751,6 @@ void QtFrontEnd::BeforePeek(bool pumpStart) {
   // What the person did since the last pump is what this pump dispatches, one input for each
   // message the pump takes, so each is handed on after the one before it has run.
   FeedInput();
-}
-
-// ---- Message boxes, beeps, cursor ----
-
-int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                           UINT style) {
-  QWidget* parent = nullptr;
-  if (owner && owner->Peer()) parent = WidgetOf(*owner->Peer()->TopLevel());
-  QMessageBox box(parent);
-  box.setObjectName(QStringLiteral("messagebox"));
-  box.setWindowTitle(Caption(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(FromAnsi(text));
-  box.setPalette(DialogPalette());
-  box.setFont(dialogFont_);
-  box.setWindowModality(Qt::ApplicationModal);
-  switch (style & MB_ICONMASK) {
-    case MB_ICONHAND:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case MB_ICONQUESTION:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case MB_ICONEXCLAMATION:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case MB_ICONASTERISK:
-      box.setIcon(QMessageBox::Information);
-      break;
-    default:
-      box.setIcon(QMessageBox::NoIcon);
-      break;
-  }
-
-  struct ButtonSpec {
-    int id;
-    const char* text;
-    QMessageBox::ButtonRole role;
-  };
-  std::vector<ButtonSpec> specs;
-  int escapeId = 0;  // Esc and the close box give this answer; 0: they do nothing
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      specs = {{IDOK, "OK", QMessageBox::AcceptRole},
-               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
-      escapeId = IDCANCEL;
-      break;
-    case MB_ABORTRETRYIGNORE:
-      specs = {{IDABORT, "&Abort", QMessageBox::RejectRole},
-               {IDRETRY, "&Retry", QMessageBox::AcceptRole},
-               {IDIGNORE, "&Ignore", QMessageBox::AcceptRole}};
-      break;
-    case MB_YESNOCANCEL:
-      specs = {{IDYES, "&Yes", QMessageBox::YesRole},
-               {IDNO, "&No", QMessageBox::NoRole},
-               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
-      escapeId = IDCANCEL;
-      break;
-    case MB_YESNO:
-      specs = {{IDYES, "&Yes", QMessageBox::YesRole}, {IDNO, "&No", QMessageBox::NoRole}};
-      break;
-    case MB_RETRYCANCEL:
-      specs = {{IDRETRY, "&Retry", QMessageBox::AcceptRole},
-               {IDCANCEL, "Cancel", QMessageBox::RejectRole}};
-      escapeId = IDCANCEL;
-      break;
-    default:
-      specs = {{IDOK, "OK", QMessageBox::AcceptRole}};
-      escapeId = IDOK;  // a box with only OK takes Esc as OK
-      break;
-  }
-  std::vector<std::pair<QAbstractButton*, int>> buttons;
-  for (const ButtonSpec& spec : specs) {
-    QPushButton* button = box.addButton(QString::fromLatin1(spec.text), spec.role);
-    button->setObjectName(QStringLiteral("button%1").arg(spec.id));
-    buttons.emplace_back(button, spec.id);
-    if (spec.id == escapeId) box.setEscapeButton(button);
-  }
-  const size_t defaultIndex = (style & MB_DEFMASK) >> 8;
-  box.setDefaultButton(
-      static_cast<QPushButton*>(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].first));
-
-  // Without a Cancel (Yes/No, Abort/Retry/Ignore) a box has to be answered.
-  class NoEscape : public QObject {
-   public:
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Close) {
-        event->ignore();
-        return true;
-      }
-      return event->type() == QEvent::KeyPress &&
-             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    }
-  } noEscape;
-  if (escapeId == 0) box.installEventFilter(&noEscape);
-
-  // The box's loop runs what is waiting, the background's repaint among it.
-  ScheduleDrain();
-  box.exec();
-  int answer = ButtonId(box.clickedButton(), buttons);
-  if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
-
-  // Answering OK to a disk prompt means the disk is in the drive: the drive layer is given
-  // the disk of the drive's set that holds the marker, as a person would insert it.
-  int disk = 0;
-  char drive = 0;
-  const std::string message(text);
-  if (answer == IDOK &&
-      std::sscanf(message.c_str(), res::LoadString(44).c_str(), &disk, &drive) == 2) {
-    const char letter = AnsiUpperChar(drive);
-    if (letter >= 'A' && letter <= 'Z')
-      dos::InsertDiskWithMarker(letter - 'A', "setup." + std::to_string(disk));
-  }
-
-  if (recorder_) recorder_->MessageBoxAnswered(text, answer);
-  SyncFocus();
-  return answer;
-}
-
-void QtFrontEnd::MessageBeep(UINT sound) {
-  beeps_.push_back(sound);
-  QApplication::beep();
-}
-
-void QtFrontEnd::SetWaitCursor(bool on) {
-  if (on)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
-
-// ---- Recording ----
-
-void QtFrontEnd::Record(const Input& input, WindowPeer& target, WindowPeer& top) {
-  if (top.kind != PeerKind::dialog) return;
-  if (top.modal)
-    RecordModal(input, target, top);
-  else
-    RecordModeless(input, target, top);
-}
-
-void QtFrontEnd::FlushTouched(WindowPeer& top) {
-  Native* native = NativeOf(top);
-  if (!native) return;
-  for (uint32_t handle : native->touched) {
-    WindowPeer* control = FindPeer(handle);
-    if (!control) continue;
-    if (control->IsEdit()) {
-      recorder_->StepValue(top.id, control->id, control->text);
-    } else if (control->IsList()) {
-      if (control->selection >= 0 && control->selection < static_cast<int>(control->items.size()))
-        recorder_->StepValue(top.id, control->id, LineValue(*control, control->selection));
-    } else if (control->control == res::ControlKind::checkBox) {
-      recorder_->StepValue(top.id, control->id, control->checked ? "1" : "0");
-    }
-  }
-  native->touched.clear();
-}
-
-// Everything before this input has run, so the controls hold what the person made of them.
-void QtFrontEnd::RecordModal(const Input& input, WindowPeer& target, WindowPeer& top) {
-  Native* native = NativeOf(top);
-  if (!native) return;
-  const auto touch = [&](WindowPeer& control) {
-    if (std::find(native->touched.begin(), native->touched.end(), control.handle) ==
-        native->touched.end())
-      native->touched.push_back(control.handle);
-  };
-  const auto press = [&](const std::string& button) {
-    FlushTouched(top);
-    recorder_->StepPress(top.id, button);
-  };
-  const int id = target.id;
-  switch (input.message) {
-    case WM_KEYDOWN:
-      if (input.wParam == VK_RETURN) {
-        // Enter presses the focused push button, else the default one.
-        if (target.IsPushButton())
-          press(std::to_string(id));
-        else
-          press(top.defaultId != 0 ? std::to_string(top.defaultId) : "Enter");
-      } else if (input.wParam == VK_ESCAPE) {
-        press("Esc");
-      } else if (target.IsEdit() || target.IsList()) {
-        touch(target);
-      }
-      break;
-    case WM_KEYUP:
-      if (input.wParam == VK_SPACE && target.tracking) {
-        if (target.IsPushButton())
-          press(std::to_string(id));
-        else if (target.control == res::ControlKind::checkBox)
-          touch(target);
-      }
-      break;
-    case WM_CHAR:
-      if (target.IsEdit()) touch(target);
-      break;
-    case WM_SYSKEYDOWN: {
-      const char letter = AnsiLowerChar(static_cast<char>(input.wParam));
-      for (auto& control : top.children) {
-        if (!control->visible || !control->enabled || MnemonicOf(control->text) != letter) continue;
-        if (control->IsPushButton()) press(std::to_string(control->id));
-        break;
-      }
-      break;
-    }
-    case WM_LBUTTONDOWN:
-      if (target.control == res::ControlKind::listBox && input.line >= 0 &&
-          input.line < static_cast<int>(target.items.size())) {
-        FlushTouched(top);
-        recorder_->StepValue(top.id, id, LineValue(target, input.line));
-      }
-      break;
-    case WM_LBUTTONDBLCLK:
-      if (target.control == res::ControlKind::listBox && input.line >= 0 &&
-          input.line == target.selection) {
-        FlushTouched(top);
-        recorder_->StepDoubleClick(top.id, id);
-      }
-      break;
-    case WM_LBUTTONUP:
-      if (target.tracking && target.pushed && input.inside) {
-        if (target.IsPushButton())
-          press(std::to_string(id));
-        else if (target.control == res::ControlKind::checkBox)
-          touch(target);
-      }
-      break;
-    case WM_PICKLINE:
-      if (input.line >= 0 && input.line < static_cast<int>(target.items.size())) {
-        FlushTouched(top);
-        recorder_->StepValue(top.id, id, LineValue(target, input.line));
-      }
-      break;
-    case WM_CLOSE:
-      press("Esc");
-      break;
-    default:
-      break;
-  }
-}
-
-// Progress windows: what happened, at the pump of the showing in which it came.
-void QtFrontEnd::RecordModeless(const Input& input, WindowPeer& target, WindowPeer& top) {
-  Native* native = NativeOf(top);
-  Native* control = NativeOf(target);
-  if (!native) return;
-  const int pump = pumps_ - native->pumpAtShow;
-  switch (input.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      char name[16];
-      recorder_->WindowKey(top.id, pump, ScriptKeyName(input.key, name, sizeof name));
-      break;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      if (control && target.IsPushButton()) control->downPump = pump;
-      break;
-    case WM_LBUTTONUP:
-      // A press and a release over the same button is a click; released elsewhere, the press
-      // only gave the button the focus.
-      if (!control || !target.IsPushButton() || control->downPump < 0) break;
-      if (input.inside && target.enabled)
-        recorder_->WindowClick(top.id, pump, target.id);
-      else
-        recorder_->WindowFocus(top.id, control->downPump, target.id);
-      control->downPump = -1;
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace win::qt

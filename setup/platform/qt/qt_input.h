@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QObject>
+#include <memory>
 
 namespace win::qt {
 
@@ -17,5 +19,10 @@ KeyStroke TranslateKey(const QKeyEvent& event);
 // The name under which an answers file sends the key to a progress window ("Esc", "Alt+C",
 // "7"); empty for keys it cannot write.
 const char* ScriptKeyName(const KeyStroke& key, char* buffer, size_t size);
+
+class QtFrontEnd;
+// The event filter on every widget of the front-end: mouse and keys become framework input
+// (QtFrontEnd::Enqueue) and never reach the widgets themselves; Qt's shortcuts are kept off.
+std::unique_ptr<QObject> MakeInputFilter(QtFrontEnd& frontEnd);
 
 }  // namespace win::qt
