@@ -735,8 +735,8 @@ void QtFrontEnd::RunModal(Dialog& dialog) {
 
 bool QtFrontEnd::WaitForInput() {
   if (inputs_.empty()) ProcessQtEvents(true, true);
-  while (FeedInput()) {
-  }
+  // The rest follows one by one as the caller takes messages (BeforePeek).
+  FeedInput();
   return true;
 }
 

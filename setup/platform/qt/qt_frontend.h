@@ -12,16 +12,21 @@
 // framework's changes (text, selection, pushed look, focus) come back through WindowChanged.
 //
 // Loops. The framework's queue is drained by a posted Qt event whenever something is posted,
-// from whichever Qt loop is running. Modal dialogs and message boxes run nested loops. Input
-// is handed to the framework only when its queue is empty, as the system takes input after
-// posted messages. The program's own pumps (PeekMessage during a transfer) let Qt process its
-// events first, with the framework's drain held back, so a click on Cancel arrives inside the
-// pump that the program runs. Long synchronous stretches (the search for earlier versions)
-// let Qt repaint now and then, without user input, so the windows stay drawn.
+// from whichever Qt loop is running. Modal dialogs and message boxes run nested loops; a modal
+// loop whose dialog has ended returns before anything else runs. Input is handed to the
+// framework one piece at a time, once what was posted before it has run, as the system takes
+// input after posted messages. The program's own pumps (PeekMessage during a transfer) let Qt
+// process its events first, with the framework's drain held back, so a click on Cancel
+// arrives inside the pump that the program runs. Long synchronous stretches (the search for
+// earlier versions) let Qt repaint now and then, without user input, so the windows stay
+// drawn.
 //
 // Painting. Windows whose pixels the program paints (the background window; a static control
 // to which the program attached its own class, such as the progress gauge) paint through a
 // QPainter into an image that their widget shows. All other controls are drawn by Qt.
+//
+// Files: qt_frontend.cc windows, painting and loops; qt_input.cc the event filter and keys;
+// qt_message_box.cc message boxes; qt_recording.cc --record; qt_widgets.cc the widgets.
 #pragma once
 
 #include <QElapsedTimer>

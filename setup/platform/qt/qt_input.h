@@ -1,5 +1,6 @@
-// A person's keys as the framework's key messages: the virtual key of the system, the
-// character the key types, and whether Alt is held (WM_SYSKEYDOWN instead of WM_KEYDOWN).
+// A person's input as the framework's messages: keys as the system's virtual keys with the
+// character they type (Alt held: WM_SYSKEYDOWN instead of WM_KEYDOWN), and the event filter
+// that catches mouse and keys on every widget of the front-end.
 #pragma once
 
 #include <QKeyEvent>
