@@ -78,6 +78,11 @@ class EachMedia : public GuiInstall, public ::testing::WithParamInterface<Media>
       box("Please insert disk #2 into drive A.", win::IDOK);
       box("Please insert disk #3 into drive A.", win::IDOK);
     }
+    // The wait window of the program group is up while the group is made; the Read Me
+    // message below comes while it is.
+    driver.When(
+        "dialog 106 up while the group is made",
+        [] { return DialogWidget(106) != nullptr && DialogWidget(106)->isVisible(); }, [] {});
     box("The notepad accessory is not accessable", win::IDOK);
     box("Welcome to the 1995 edition", win::IDOK);
     box("Notes made with an earlier edition are kept.", win::IDOK);
