@@ -52,6 +52,7 @@ TEST_F(Painting, GradientBandsFillTheClientArea) {
   setup::SetupMainWindow window("C:");
   window.ShowMaximized();
   window.UpdateWindow();
+  Settle();  // the window system's maximising first, the sizes below after it
   QWidget* widget = session_.FrontEnd().WidgetOf(window);
   ASSERT_NE(widget, nullptr);
   EXPECT_EQ(widget->windowTitle(), QStringLiteral("Book Setup"));
