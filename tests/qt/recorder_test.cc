@@ -7,6 +7,7 @@
 #include "setup/platform/answers.h"
 #include "setup/platform/framework.h"
 #include "setup/platform/qt/answer_recorder.h"
+#include "tests/support/headless_session.h"
 
 namespace qt_test {
 namespace {
@@ -55,11 +56,14 @@ TEST(AnswerRecorder, EveryBoxMeetsItsOwnRuleFirst) {
   for (const auto& [text, list] : boxes) EXPECT_EQ(ReplayAnswers(answers, text), list) << text;
 }
 
-TEST(AnswerRecorder, RepeatedLastAnswersAreWrittenOnce) {
+TEST(AnswerRecorder, EveryShowingKeepsItsOwnAnswer) {
+  // A replay ends a run in which a box has to reuse an earlier answer too often, so none is
+  // left to be reused.
   AnswerRecorder recorder;
   for (int answer : {win::IDYES, win::IDNO, win::IDNO, win::IDNO})
     recorder.MessageBoxAnswered("Continue?", answer);
-  EXPECT_NE(recorder.Text().find("Continue?=Yes,No\n"), std::string::npos) << recorder.Text();
+  EXPECT_NE(recorder.Text().find("Continue?=Yes,No,No,No\n"), std::string::npos) << recorder.Text();
+  EXPECT_EQ(ReplayAnswers(Parsed(recorder), "Continue?").size(), 4u);
 }
 
 TEST(AnswerRecorder, StepsAreNumberedPerDialogAcrossShowings) {
@@ -139,10 +143,18 @@ TEST(AnswerRecorder, ProgressEventsOfTheFirstShowingByPump) {
   EXPECT_NE(recorder.Text().find("1 events of later showings are left out"), std::string::npos);
 }
 
-TEST(AnswerRecorder, LongRunsRaiseTheRepeatLimit) {
+TEST(AnswerRecorder, LongRunsReplayWithoutBeingEnded) {
   AnswerRecorder recorder;
   for (int i = 0; i < 25; ++i) recorder.MessageBoxAnswered("Please insert disk #2", win::IDOK);
   EXPECT_EQ(Parsed(recorder).RepeatLimit(), 26);
+  {
+    // The replay itself: 25 times the same box and answer, more than either limit's default.
+    support::HeadlessSession session(recorder.Text());
+    for (int i = 0; i < 25; ++i)
+      EXPECT_EQ(win::MessageBox(nullptr, "Please insert disk #2", "tinstall", win::MB_OKCANCEL),
+                win::IDOK);
+    EXPECT_FALSE(session.Aborted()) << session.AbortReason();
+  }
 
   AnswerRecorder fewer;
   for (int i = 0; i < 5; ++i) fewer.MessageBoxAnswered("Please insert disk #2", win::IDOK);

@@ -47,9 +47,9 @@ std::vector<std::string> KeyCandidates(std::string_view text) {
   return out;
 }
 
-std::string AnswerList(std::vector<int> answers) {
-  // The last answer stays for later showings, so repeats at the end say nothing.
-  while (answers.size() > 1 && answers.back() == answers[answers.size() - 2]) answers.pop_back();
+// Every showing gets an answer of its own, repeats included: a replay counts the showings
+// that have to reuse an earlier answer and ends a run with too many of them.
+std::string AnswerList(const std::vector<int>& answers) {
   std::string out;
   for (int answer : answers) out += (out.empty() ? "" : ",") + win::headless::AnswerWord(answer);
   return out;
