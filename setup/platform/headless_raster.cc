@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "setup/platform/headless_frontend.h"
+#include "setup/platform/line_walk.h"
 
 namespace win::headless {
 
@@ -26,28 +27,8 @@ void RasterPaintContext::MoveTo(int x, int y) {
   y_ = y;
 }
 
-// Bresenham's line, leaving out the end point as LineTo does; the end becomes the current
-// point.
 void RasterPaintContext::LineTo(int x, int y, Rgb pen) {
-  int cx = x_;
-  int cy = y_;
-  const int dx = std::abs(x - cx);
-  const int dy = -std::abs(y - cy);
-  const int sx = cx < x ? 1 : -1;
-  const int sy = cy < y ? 1 : -1;
-  int error = dx + dy;
-  while (cx != x || cy != y) {
-    Plot(cx, cy, pen);
-    const int twice = 2 * error;
-    if (twice >= dy) {
-      error += dy;
-      cx += sx;
-    }
-    if (twice <= dx) {
-      error += dx;
-      cy += sy;
-    }
-  }
+  platform::WalkLine(x_, y_, x, y, [&](int px, int py) { Plot(px, py, pen); });
   x_ = x;
   y_ = y;
 }

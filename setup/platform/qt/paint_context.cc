@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "setup/platform/line_walk.h"
 #include "setup/platform/qt/ansi_text.h"
 
 namespace win::qt {
@@ -41,22 +42,8 @@ void PainterPaintContext::LineTo(int x, int y, Rgb pen) {
     const int from = sy > 0 ? y_ : y + 1;
     painter_.fillRect(QRect(x_, from, 1, -dy), colour);
   } else {
-    int cx = x_;
-    int cy = y_;
-    int error = dx + dy;
     painter_.setPen(colour);
-    while (cx != x || cy != y) {
-      painter_.drawPoint(cx, cy);
-      const int twice = 2 * error;
-      if (twice >= dy) {
-        error += dy;
-        cx += sx;
-      }
-      if (twice <= dx) {
-        error += dx;
-        cy += sy;
-      }
-    }
+    platform::WalkLine(x_, y_, x, y, [&](int px, int py) { painter_.drawPoint(px, py); });
   }
   x_ = x;
   y_ = y;
