@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sample_media.h"
 #include "transcript.h"
 
 namespace fs = std::filesystem;
@@ -183,13 +184,7 @@ class Install : public ::testing::Test {
         setupDir = "D:";
         break;
       case Media::download:
-        // Downloaded files keep their stamps, as the packager made them.
-        for (const auto& entry : fs::directory_iterator(kDist / "download")) {
-          const fs::path copy = C() / "DOWNLOAD" / "MERIDIAN" / entry.path().filename();
-          fs::create_directories(copy.parent_path());
-          fs::copy_file(entry.path(), copy);
-          fs::last_write_time(copy, fs::last_write_time(entry.path()));
-        }
+        support::PlaceDownloadedFiles(kDist / "download", C() / "DOWNLOAD" / "MERIDIAN");
         setupDir = "C:\\DOWNLOAD\\MERIDIAN";
         break;
     }

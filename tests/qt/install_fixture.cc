@@ -15,6 +15,7 @@
 #include "setup/platform/qt/qt_frontend.h"
 #include "setup/platform/settings.h"
 #include "setup/platform/shell.h"
+#include "tests/support/sample_media.h"
 
 namespace fs = std::filesystem;
 
@@ -97,13 +98,7 @@ void GuiInstall::Prepare(Media media) {
       setupDir_ = "D:";
       break;
     case Media::download:
-      // Downloaded files keep their stamps, as the packager made them.
-      for (const auto& entry : fs::directory_iterator(dist / "download")) {
-        const fs::path copy = C() / "DOWNLOAD" / "MERIDIAN" / entry.path().filename();
-        fs::create_directories(copy.parent_path());
-        fs::copy_file(entry.path(), copy);
-        fs::last_write_time(copy, fs::last_write_time(entry.path()));
-      }
+      support::PlaceDownloadedFiles(dist / "download", C() / "DOWNLOAD" / "MERIDIAN");
       setupDir_ = "C:\\DOWNLOAD\\MERIDIAN";
       break;
   }
