@@ -110,6 +110,9 @@ struct ArchiveContext {
   std::string archivePath;  // shown through the observer
   std::string outputDir;    // where extraction writes; empty for the current directory
   std::string path;         // the file being extracted
+  // When nonzero, extractAllMembers skips a member whose joined output path has this many
+  // characters or more ("Path too long: NAME", counted as a refused name).
+  size_t outputPathLimit = 0;
   ArchiveHeader header;
   MemberTally tally;
   std::array<uint8_t, kTransferSize> buffer{};  // transfer buffer and decoder window
@@ -142,7 +145,8 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added);
 // ".." component is refused and the member skipped.
 Status extractMember(ArchiveContext& context, bool toFile);
 
-// Extracts every member to a file until the end mark or a stop request.
+// Extracts every member to a file until the end mark or a stop request; a member whose
+// output path reaches context.outputPathLimit is skipped.
 Status extractAllMembers(ArchiveContext& context);
 
 // Rounded 1000 * a / b as a 16-bit number, computed without 32-bit overflow.

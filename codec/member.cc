@@ -188,6 +188,15 @@ Status extractAllMembers(ArchiveContext& context) {
     bool present = false;
     LH_TRY(readHeader(*context.archive, context.header, context.tally, present));
     if (!present) return {};
+    if (context.outputPathLimit != 0) {
+      const std::string name = context.header.name();
+      if (joinOutputPath(context.outputDir, name).size() >= context.outputPathLimit) {
+        context.console.err("Path too long: " + name + "\n");
+        ++context.refusedNames;
+        skipMember(*context.archive, context.tally);
+        continue;
+      }
+    }
     LH_TRY(extractMember(context, true));
     if (context.stopRequested) return {};
   }

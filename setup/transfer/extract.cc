@@ -45,23 +45,6 @@ class ProgressObserver : public lh::ExtractObserver {
   SetupConfig& config_;
 };
 
-lh::Status ExtractEveryMember(lh::ArchiveContext& context, DiagnosticConsole& console) {
-  for (;;) {
-    bool present = false;
-    LH_TRY(lh::readHeader(*context.archive, context.header, context.tally, present));
-    if (!present) return {};
-    const std::string name = context.header.name();
-    if (lh::joinOutputPath(context.outputDir, name).size() >= kOutputPathBuffer) {
-      console.err("Path too long: " + name + "\n");
-      ++context.refusedNames;
-      lh::skipMember(*context.archive, context.tally);
-      continue;
-    }
-    LH_TRY(lh::extractMember(context, true));
-    if (context.stopRequested) return {};
-  }
-}
-
 }  // namespace
 
 int extractArchive(const std::string& archivePath, const std::string& outputDir,
@@ -79,7 +62,8 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   context->archivePath = archivePath;
   context->outputDir = outputDir;
   context->observer = &observer;
-  const lh::Status status = ExtractEveryMember(*context, console);
+  context->outputPathLimit = kOutputPathBuffer;
+  const lh::Status status = lh::extractAllMembers(*context);
   archive->close();
 
   if (!status.ok()) {
