@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   win::GetPrivateProfileString("SETUP", "Disk Space", "0", text, 20, config.iniPath);
 
   setup::SetupMainWindow mainWindow(config.setupDir);
-  mainWindow.transferTotal = static_cast<uint32_t>(setup::ParseSize(text));
+  config.transferTotal = static_cast<uint32_t>(setup::ParseSize(text));
   const auto start = std::chrono::steady_clock::now();
   const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

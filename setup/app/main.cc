@@ -14,6 +14,7 @@
 #include "setup/platform/framework.h"
 #include "setup/platform/frontend.h"
 #include "setup/platform/headless_frontend.h"
+#include "setup/platform/progman_server.h"
 #include "setup/platform/settings.h"
 #ifdef TINSTALL_QT_FRONTEND
 #include <optional>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     gui.emplace(settings.recordFile);
     if (!gui->Ok()) return Fail(gui->Error());
     platform::ApplySettings(settings);
+    platform::ApplyProgramManagerSettings(settings);
   } else
 #endif
   {
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
       return Fail(error);
     platform::ApplySettings(settings);
+    platform::ApplyProgramManagerSettings(settings);
     win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers)));
   }
 

@@ -2,7 +2,6 @@
 // the install sequence.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,10 +15,6 @@ class SetupMainWindow : public win::FrameWindow {
  public:
   explicit SetupMainWindow(const std::string& setupDirText);
   ~SetupMainWindow() override;
-
-  // Bytes the transfer will move: set by the disk-space check, lowered by the transfer
-  // engine for groups it skips, read by the progress window.
-  uint32_t transferTotal = 0;
 
   void OnPaint(win::PaintContext& paint) override;
   win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;

@@ -45,6 +45,9 @@ struct SetupConfig {
   int16_t isNewInstall = 0;
   int16_t showReadMe = 0;
   int16_t transferStatus = 0;  // 5 once the user has cancelled a transfer
+  // Bytes the transfer will move: set by the disk-space check, lowered by the transfer
+  // engine for groups it skips, read by the progress window.
+  uint32_t transferTotal = 0;
   int16_t findAllExes = 0;
   int16_t passDatabasePath = 0;
   int16_t helpContextId = 0;

@@ -283,4 +283,14 @@ bool FileOpenDialog::OnNotify(int id, UINT code) {
   return false;
 }
 
+DriveIcon FileOpenDialog::DriveIconOf(char letter) {
+  for (const dos::DriveSpec& drive : dos::GetDriveMap()) {
+    if (drive.letter != letter) continue;
+    if (drive.kind == dos::DriveKind::removable) return DriveIcon::removable;
+    if (drive.kind == dos::DriveKind::cdrom) return DriveIcon::cdrom;
+    if (drive.kind == dos::DriveKind::remote) return DriveIcon::remote;
+  }
+  return DriveIcon::fixed;
+}
+
 }  // namespace win

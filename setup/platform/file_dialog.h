@@ -21,8 +21,13 @@
 
 namespace win {
 
+// What kind of drive a drive list line stands for, for a front-end's icon.
+enum class DriveIcon { fixed, removable, cdrom, remote };
+
 class FileOpenDialog : public Dialog {
  public:
+  static DriveIcon DriveIconOf(char letter);
+
   static constexpr int kFileName = 1152;
   static constexpr int kFileList = 1120;
   static constexpr int kDirectoryText = 1088;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "setup/platform/frontend.h"
+#include "setup/platform/dos.h"
 #include "setup/platform/headless_frontend.h"
 
 namespace win {
@@ -1367,7 +1368,7 @@ std::string AnsiUpper(std::string text) {
 // ---- Boxes, beeps, cursor, colours ----
 
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style) {
-  return ActiveFrontEnd().MessageBox(owner, text, caption, style);
+  return ActiveFrontEnd().MessageBox(owner, text, caption, style, nullptr);
 }
 
 void MessageBeep(UINT sound) {
@@ -1385,6 +1386,19 @@ const std::string& GetAppName() {
 int AppMessageBox(std::string_view text, UINT style) {
   Application* app = GetApplication();
   return MessageBox(app ? app->MainWindow() : nullptr, text, GetAppName(), style);
+}
+
+int AppDiskPrompt(std::string_view text, UINT style, const DiskRequest& disk) {
+  Application* app = GetApplication();
+  return ActiveFrontEnd().MessageBox(app ? app->MainWindow() : nullptr, text, GetAppName(), style,
+                                     &disk);
+}
+
+bool InsertRequestedDisk(const DiskRequest& disk) {
+  const char letter = disk.drive >= 'a' && disk.drive <= 'z'
+                          ? static_cast<char>(disk.drive - 'a' + 'A')
+                          : disk.drive;
+  return letter >= 'A' && letter <= 'Z' && dos::InsertDiskWithMarker(letter - 'A', disk.marker);
 }
 
 void BeginWaitCursor() {

@@ -293,6 +293,15 @@ void SetAppName(std::string_view name);
 const std::string& GetAppName();
 // A message box owned by the application's main window with the program's name as caption.
 int AppMessageBox(std::string_view text, UINT style);
+
+// The disk a prompt asks for: the disk of `drive`'s set whose root holds `marker`.
+struct DiskRequest {
+  char drive = 0;
+  std::string marker;
+};
+// AppMessageBox for a disk prompt. A person puts the disk in before answering OK, so an OK
+// answer inserts the requested disk (when the drive's set has it) before the box returns.
+int AppDiskPrompt(std::string_view text, UINT style, const DiskRequest& disk);
 // The application object that RunApplication is running (nullptr before).
 Application* GetApplication();
 

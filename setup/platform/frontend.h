@@ -157,9 +157,10 @@ class FrontEnd {
   virtual void BeforePeek(bool pumpStart) = 0;
   virtual void MessagePosted() {}
 
-  // Boxes, sounds, cursor.
+  // Boxes, sounds, cursor. A box that asks for a disk carries the request: on OK the
+  // front-end calls InsertRequestedDisk before it returns.
   virtual int MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                         UINT style) = 0;
+                         UINT style, const DiskRequest* disk) = 0;
   virtual void MessageBeep(UINT sound) = 0;
   virtual void SetWaitCursor(bool on) { (void)on; }
 
@@ -205,5 +206,7 @@ Rect DialogUnitsToPixels(int x, int y, int cx, int cy);
 Rgb DialogBackground();
 Rgb DialogText();
 bool WaitCursorShown();
+// Puts the requested disk into its drive; false when the drive or its set has none.
+bool InsertRequestedDisk(const DiskRequest& disk);
 
 }  // namespace win

@@ -1,10 +1,8 @@
 #include "setup/platform/headless_frontend.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
-#include "setup/platform/dos.h"
 #include "setup/platform/log.h"
 
 namespace win::headless {
@@ -597,7 +595,7 @@ void HeadlessFrontEnd::PlayEvents(Script& script) {
 // ---- Message boxes and beeps ----
 
 int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                                 UINT style) {
+                                 UINT style, const DiskRequest* disk) {
   MessageBoxRecord record;
   record.serial = ++serial_;
   record.caption = std::string(caption);
@@ -662,15 +660,10 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
   }
 
   // A person answering OK to a disk prompt puts the disk in first.
-  int disk = 0;
-  char drive = 0;
-  if (answer == IDOK &&
-      std::sscanf(record.text.c_str(), res::LoadString(44).c_str(), &disk, &drive) == 2) {
-    const std::string marker = "setup." + std::to_string(disk);
-    const char letter = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 32 : drive);
-    const bool inserted =
-        letter >= 'A' && letter <= 'Z' && dos::InsertDiskWithMarker(letter - 'A', marker);
-    Line(std::string("disk ") + letter + (inserted ? " inserted: " : " missing: ") + marker);
+  if (answer == IDOK && disk) {
+    const bool inserted = InsertRequestedDisk(*disk);
+    Line(std::string("disk ") + AnsiUpperChar(disk->drive) +
+         (inserted ? " inserted: " : " missing: ") + disk->marker);
   }
 
   Line("answer " + s + " " + AnswerWord(answer) + " " + by);

@@ -97,8 +97,8 @@ class HeadlessFrontEnd : public FrontEnd {
   void RunModal(Dialog& dialog) override;
   bool WaitForInput() override;
   void BeforePeek(bool pumpStart) override;
-  int MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                 UINT style) override;
+  int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style,
+                 const DiskRequest* disk) override;
   void MessageBeep(UINT sound) override;
   int ExitStatus() const override { return aborted_ ? 1 : 0; }
 

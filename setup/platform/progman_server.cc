@@ -623,6 +623,13 @@ void StopProgramManager() {
   Running().reset();
 }
 
+void ApplyProgramManagerSettings(const Settings& settings) {
+  if (settings.builtinProgramManager)
+    StartProgramManager(settings.windowsDirectory, settings.freedesktopMenu, settings.launcher);
+  else
+    StopProgramManager();
+}
+
 std::shared_ptr<ProgramManagerServer> GetProgramManager() {
   return Running();
 }

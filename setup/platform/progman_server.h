@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "setup/platform/group_file.h"
+#include "setup/platform/settings.h"
 #include "setup/platform/shell.h"
 
 namespace platform {
@@ -113,12 +114,14 @@ class ProgramManagerServer : public win::dde::Server {
 };
 
 // Starts the built-in Program Manager over the given Windows directory and registers it as
-// the DDE server "PROGMAN" (replacing one started earlier). The shell's settings call it
-// unless [Shell] ProgramManager=none, in which case they call StopProgramManager so that no
-// conversation comes up.
+// the DDE server "PROGMAN" (replacing one started earlier).
 void StartProgramManager(const std::string& windowsDirDos, bool freedesktopMenu,
                          const std::string& launcher);
+// Stops it, so that no conversation comes up.
 void StopProgramManager();
+// The Program Manager the settings ask for: started over their Windows directory, or
+// stopped with [Shell] ProgramManager=none.
+void ApplyProgramManagerSettings(const Settings& settings);
 // The running instance (nullptr when stopped), for tests and support.
 std::shared_ptr<ProgramManagerServer> GetProgramManager();
 

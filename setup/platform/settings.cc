@@ -17,7 +17,6 @@
 
 #include "setup/platform/log.h"
 #include "setup/platform/profile_text.h"
-#include "setup/platform/progman_server.h"
 #include "setup/platform/shell.h"
 
 namespace platform {
@@ -543,12 +542,6 @@ void ApplySettings(const Settings& settings) {
                       ? settings.transcriptFile + ".diag"
                       : XdgHome("XDG_STATE_HOME", ".local/state") + "/tinstall/diagnostics.log";
   OpenDiagnostics(diagnostics);
-
-  if (settings.builtinProgramManager) {
-    StartProgramManager(settings.windowsDirectory, settings.freedesktopMenu, settings.launcher);
-  } else {
-    StopProgramManager();
-  }
 }
 
 const Settings& CurrentSettings() {

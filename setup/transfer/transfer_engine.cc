@@ -260,15 +260,17 @@ bool PromptForDisk(int diskNumber, char driveLetter) {
   std::snprintf(text, sizeof text, res::LoadString(44).c_str(), diskNumber, driveLetter);
   // Disks past 9 have no one-digit marker; they take the whole number.
   const std::string marker = std::string(1, driveLetter) + ":\\setup." + std::to_string(diskNumber);
+  const win::DiskRequest disk{driveLetter, "setup." + std::to_string(diskNumber)};
   for (;;) {
     win::MessageBeep(win::MB_ICONASTERISK);
-    if (!AskOkCancel(text)) return false;
+    if (win::AppDiskPrompt(text, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, disk) != win::IDOK)
+      return false;
     if (util::FileExists(marker)) return true;
   }
 }
 
 int TransferFiles(const std::string& setupDir, const std::string& installDir, SetupConfig& config,
-                  SetupMainWindow& mainWindow) {
+                  win::Window& owner) {
   config.transferStatus = 0;
   const std::string iniPath = util::JoinPath(setupDir, "setup.ini");
   const int numberOfDisks = win::GetPrivateProfileInt("SETUP", "Number of Disks", 1, iniPath);
@@ -283,13 +285,13 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   if (IsFileNewer(util::JoinPath(installDir, config.exeName),
                   util::JoinPath(setupDir, "exe.dat"))) {
     config.updateProgram = 0;
-    LowerTotalForGroup(mainWindow.transferTotal, config.exeFilesSize, config.exeGlueFilesSize,
+    LowerTotalForGroup(config.transferTotal, config.exeFilesSize, config.exeGlueFilesSize,
                        config.exeZFilesSize, floppies);
   }
   if (IsFileNewer(util::JoinPath(installDir, config.titleFile),
                   util::JoinPath(setupDir, "title.dat"))) {
     config.updateDatabase = 0;
-    LowerTotalForGroup(mainWindow.transferTotal, config.dbFilesSize, config.dbGlueFilesSize,
+    LowerTotalForGroup(config.transferTotal, config.dbFilesSize, config.dbGlueFilesSize,
                        config.dbZFilesSize, floppies);
   }
   if (config.updateDatabase == 0 &&
@@ -297,9 +299,9 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
     return 1;
 
   // Destroyed on every way out, after any message box has been dismissed.
-  auto progress = std::make_unique<TransferProgressDialog>(config.displayFiles == 1, &mainWindow);
+  auto progress = std::make_unique<TransferProgressDialog>(config.displayFiles == 1, &owner);
   progress->Create();
-  progress->transferTotalCopy = mainWindow.transferTotal;
+  progress->transferTotalCopy = config.transferTotal;
 
   ReadGlueSections(config);
   if (!ReadFileList(iniPath, installDir, config)) return 0;
@@ -312,7 +314,7 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
     step = TransferFromDirectory(setupDir, *progress, config);
     if (step == Step::cancelled) {
       progress.reset();
-      Repaint(mainWindow);
+      Repaint(owner);
       return 1;
     }
   }
@@ -320,7 +322,7 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
 
   if (!MergeGlueParts(*progress, config)) return 0;
   progress.reset();
-  Repaint(mainWindow);
+  Repaint(owner);
   return 1;
 }
 

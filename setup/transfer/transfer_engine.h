@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "setup/app/main_window.h"
 #include "setup/app/setup_config.h"
+#include "setup/platform/framework.h"
 
 namespace setup {
 
 // 1: done, nothing to do, or cancelled (then transferStatus is 5). 0: stopped on an error or
 // on the user's choice in a message box (already shown).
 int TransferFiles(const std::string& setupDir, const std::string& installDir, SetupConfig& config,
-                  SetupMainWindow& mainWindow);
+                  win::Window& owner);
 
 // True only if both files exist and open for reading and A's last-write stamp is later.
 bool IsFileNewer(const std::string& pathA, const std::string& pathB);

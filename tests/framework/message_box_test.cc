@@ -147,12 +147,16 @@ TEST(MessageBox, OkToADiskPromptInsertsThatDisk) {
   {
     HeadlessSession session;
     EXPECT_FALSE(dos::Exists("A:\\setup.2"));
-    EXPECT_EQ(win::MessageBox(nullptr, "Please insert disk #2 into drive A.", "tinstall",
-                              win::MB_OKCANCEL),
+    // A box that only reads like a prompt inserts nothing: the request comes with the box.
+    win::MessageBox(nullptr, "Please insert disk #2 into drive A.", "tinstall", win::MB_OKCANCEL);
+    EXPECT_FALSE(dos::Exists("A:\\setup.2"));
+    // The drive letter as the prompt writes it, in either case.
+    EXPECT_EQ(win::AppDiskPrompt("Please insert disk #2 into drive a.", win::MB_OKCANCEL,
+                                 {'a', "setup.2"}),
               win::IDOK);
     EXPECT_TRUE(dos::Exists("A:\\setup.2"));
     EXPECT_TRUE(session.Contains("disk A inserted: setup.2"));
-    win::MessageBox(nullptr, "Please insert disk #3 into drive A.", "tinstall", win::MB_OKCANCEL);
+    win::AppDiskPrompt("Please insert disk #3 into drive A.", win::MB_OKCANCEL, {'A', "setup.3"});
     EXPECT_TRUE(session.Contains("disk A missing: setup.3"));
   }
   dos::SetDriveMap({});

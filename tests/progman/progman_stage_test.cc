@@ -55,6 +55,7 @@ class ProgmanStageTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::ReadConfigurationFile(file, settings, error)) << error;
     platform::ApplySettings(settings);
+    platform::ApplyProgramManagerSettings(settings);
   }
 
   std::vector<std::string> Received() const {

@@ -13,6 +13,7 @@
 #include "setup/app/setup_config.h"
 #include "setup/platform/qt/gui.h"
 #include "setup/platform/qt/qt_frontend.h"
+#include "setup/platform/progman_server.h"
 #include "setup/platform/settings.h"
 #include "setup/platform/shell.h"
 #include "tests/support/sample_media.h"
@@ -69,6 +70,7 @@ void GuiInstall::TearDown() {
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
   platform::ApplySettings(settings);
+  platform::ApplyProgramManagerSettings(settings);
   dos::SetDriveMap({});
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = {};
@@ -144,6 +146,7 @@ void GuiInstall::ApplyDrives() {
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
   platform::ApplySettings(settings);
+  platform::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 }
 

@@ -97,7 +97,7 @@ TEST_F(Transfer, CancelReachesTheProgramInsideItsPump) {
     pumpsSeen_ = 0;
     setup::SetupMainWindow mainWindow(config_.setupDir);
     mainWindow.ShowMaximized();
-    mainWindow.transferTotal = kFiles * 1000;
+    config_.transferTotal = kFiles * 1000;
     session_.FrontEnd().SetPumpHook([&](int) {
       QWidget* progress = DialogWidget(107);
       if (!progress) return;
@@ -151,7 +151,7 @@ TEST_F(Transfer, NamesAndBarMoveWhileTheFilesDo) {
   std::vector<int> barPixels;
   setup::SetupMainWindow mainWindow(config_.setupDir);
   mainWindow.ShowMaximized();
-  mainWindow.transferTotal = kFiles * 1000;
+  config_.transferTotal = kFiles * 1000;
   session_.FrontEnd().SetPumpHook([&](int) {
     QWidget* progress = DialogWidget(107);
     if (!progress) return;

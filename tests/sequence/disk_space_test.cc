@@ -71,7 +71,7 @@ TEST_F(DiskSpaceTest, RequirementAgainstFreeBytes) {
     EXPECT_EQ(setup::CheckDiskSpace(window, config, c.installDir, "A:"), c.result) << c.what;
     if (c.message.empty()) {
       EXPECT_TRUE(session.MessageBoxes().empty()) << c.what;
-      EXPECT_EQ(window.transferTotal, 100u) << c.what;
+      EXPECT_EQ(config.transferTotal, 100u) << c.what;
     } else {
       ASSERT_EQ(session.MessageBoxes().size(), 1u) << c.what;
       EXPECT_EQ(session.MessageBoxes()[0].text, c.message) << c.what;
@@ -107,7 +107,7 @@ TEST_F(DiskSpaceTest, TransferTotalAddsArchivesForDisksAndCdromsAndGlueTwice) {
     config.exeGlueFilesSize = 10;
     config.dbGlueFilesSize = 20;
     EXPECT_EQ(setup::CheckDiskSpace(window, config, "C:\\BOOK", "C:\\DIST"), 1) << c.media;
-    EXPECT_EQ(window.transferTotal, c.total) << c.media << " " << c.diskSpace;
+    EXPECT_EQ(config.transferTotal, c.total) << c.media << " " << c.diskSpace;
     window.DestroyWindow();
   }
 }
@@ -122,7 +122,7 @@ TEST_F(DiskSpaceTest, MissingDiskSpaceAfterThePassedCheck) {
   EXPECT_EQ(setup::CheckDiskSpace(window, config, "C:\\BOOK", "C:\\DIST"), 0);
   ASSERT_EQ(session.MessageBoxes().size(), 1u);
   EXPECT_EQ(session.MessageBoxes()[0].text, kUnreadable);
-  EXPECT_EQ(window.transferTotal, 4000u) << "the requirement stays as the total";
+  EXPECT_EQ(config.transferTotal, 4000u) << "the requirement stays as the total";
   window.DestroyWindow();
 }
 

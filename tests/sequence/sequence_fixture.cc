@@ -118,6 +118,7 @@ void SequenceTest::TearDown() {
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
+  platform::ApplyProgramManagerSettings(settings);
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = savedStrings_;
   session_.reset();
@@ -158,6 +159,7 @@ int SequenceTest::Run(std::string_view answers, const std::string& programFile,
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
+  platform::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 
   setup::SetupMainWindow::SetInstallSequence(setup::RunInstallSequence);

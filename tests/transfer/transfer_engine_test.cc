@@ -70,9 +70,9 @@ class TransferEngineTest : public ::testing::Test {
   // Runs the stage with a fresh background window; `total` is what the disk-space check set.
   int Run(uint32_t total = 1000000) {
     setup::SetupMainWindow mainWindow(config.setupDir);
-    mainWindow.transferTotal = total;
+    config.transferTotal = total;
     const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
-    totalAfter = mainWindow.transferTotal;
+    totalAfter = config.transferTotal;
     return result;
   }
 

@@ -23,22 +23,22 @@ bool ReadNumber(const std::string& key, const std::string& iniFile, uint32_t& va
 
 }  // namespace
 
-int CheckDiskSpace(SetupMainWindow& mainWindow, const SetupConfig& config,
+int CheckDiskSpace(win::Window& owner, SetupConfig& config,
                    const std::string& installDir, const std::string& setupDir) {
   const std::string iniFile = setupDir + "\\setup.ini";
   const unsigned warning = win::MB_OK | win::MB_ICONEXCLAMATION;
 
   uint32_t required = 0;
   if (!ReadNumber("Required Space", iniFile, required)) {
-    ShowMessage(&mainWindow, res::LoadString(63), warning);
+    ShowMessage(&owner, res::LoadString(63), warning);
     return 0;
   }
-  mainWindow.transferTotal = required;
+  config.transferTotal = required;
 
   const char drive = installDir.empty() ? '\0' : installDir[0];
   const uint32_t free = util::DriveFreeBytes(drive);
   if (required > free) {
-    ShowMessage(&mainWindow,
+    ShowMessage(&owner,
                 FillText(res::LoadString(64),
                          {GetSetupStrings().applicationName, util::FormatMegabytes(free),
                           std::string(1, drive), util::FormatMegabytes(required)}),
@@ -48,7 +48,7 @@ int CheckDiskSpace(SetupMainWindow& mainWindow, const SetupConfig& config,
 
   uint32_t total = 0;
   if (!ReadNumber("Disk Space", iniFile, total)) {
-    ShowMessage(&mainWindow, res::LoadString(63), warning);
+    ShowMessage(&owner, res::LoadString(63), warning);
     return 0;
   }
   const auto add = [&total](int32_t size) { total += static_cast<uint32_t>(size); };
@@ -60,7 +60,7 @@ int CheckDiskSpace(SetupMainWindow& mainWindow, const SetupConfig& config,
   add(config.exeGlueFilesSize);
   add(config.dbGlueFilesSize);
   add(config.dbGlueFilesSize);
-  mainWindow.transferTotal = total;
+  config.transferTotal = total;
   return 1;
 }
 

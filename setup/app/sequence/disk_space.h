@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "setup/app/main_window.h"
+#include "setup/platform/framework.h"
 #include "setup/app/setup_config.h"
 
 namespace setup {
 
 // Compares SETUP.INI's "Required Space" with the free bytes of the installation directory's
-// drive and sets mainWindow.transferTotal from "Disk Space" and the archive and glue sizes.
+// drive and sets config.transferTotal from "Disk Space" and the archive and glue sizes.
 // 1 when there is room (equal counts as room); 0 after a message (text 63 or 64). All sums
 // and comparisons are unsigned 32-bit, as the sizes were kept: a negative requirement is a
 // huge one, and the total wraps.
-int CheckDiskSpace(SetupMainWindow& mainWindow, const SetupConfig& config,
+int CheckDiskSpace(win::Window& owner, SetupConfig& config,
                    const std::string& installDir, const std::string& setupDir);
 
 }  // namespace setup

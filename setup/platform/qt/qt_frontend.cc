@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "setup/platform/dos.h"
 #include "setup/platform/file_dialog.h"
 #include "setup/platform/qt/ansi_text.h"
 #include "setup/platform/qt/answer_recorder.h"
@@ -132,11 +131,11 @@ void DecorateDriveLine(QComboBox& combo, int line) {
   if (text.size() < 2 || text[1] != QLatin1Char(':')) return;
   const char letter = AnsiUpperChar(static_cast<char>(text[0].toLatin1()));
   QStyle::StandardPixmap pixmap = QStyle::SP_DriveHDIcon;
-  for (const dos::DriveSpec& drive : dos::GetDriveMap()) {
-    if (drive.letter != letter) continue;
-    if (drive.kind == dos::DriveKind::removable) pixmap = QStyle::SP_DriveFDIcon;
-    if (drive.kind == dos::DriveKind::cdrom) pixmap = QStyle::SP_DriveCDIcon;
-    if (drive.kind == dos::DriveKind::remote) pixmap = QStyle::SP_DriveNetIcon;
+  switch (FileOpenDialog::DriveIconOf(letter)) {
+    case DriveIcon::fixed: break;
+    case DriveIcon::removable: pixmap = QStyle::SP_DriveFDIcon; break;
+    case DriveIcon::cdrom: pixmap = QStyle::SP_DriveCDIcon; break;
+    case DriveIcon::remote: pixmap = QStyle::SP_DriveNetIcon; break;
   }
   combo.setItemIcon(line, QApplication::style()->standardIcon(pixmap));
 }

@@ -75,8 +75,8 @@ class QtFrontEnd : public FrontEnd {
   bool WaitForInput() override;
   void BeforePeek(bool pumpStart) override;
   void MessagePosted() override;
-  int MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                 UINT style) override;
+  int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style,
+                 const DiskRequest* disk) override;
   void MessageBeep(UINT sound) override;
   void SetWaitCursor(bool on) override;
   Rect DesktopRect() const override;

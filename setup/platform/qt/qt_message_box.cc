@@ -3,9 +3,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdio>
 
-#include "setup/platform/dos.h"
 #include "setup/platform/qt/ansi_text.h"
 #include "setup/platform/qt/answer_recorder.h"
 #include "setup/platform/qt/qt_frontend_native.h"
@@ -23,7 +21,7 @@ int ButtonId(QAbstractButton* clicked,
 }  // namespace
 
 int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                           UINT style) {
+                           UINT style, const DiskRequest* disk) {
   QWidget* parent = nullptr;
   if (owner && owner->Peer()) parent = WidgetOf(*owner->Peer()->TopLevel());
   QMessageBox box(parent);
@@ -120,17 +118,8 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   int answer = ButtonId(box.clickedButton(), buttons);
   if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
 
-  // Answering OK to a disk prompt means the disk is in the drive: the drive layer is given
-  // the disk of the drive's set that holds the marker, as a person would insert it.
-  int disk = 0;
-  char drive = 0;
-  const std::string message(text);
-  if (answer == IDOK &&
-      std::sscanf(message.c_str(), res::LoadString(44).c_str(), &disk, &drive) == 2) {
-    const char letter = AnsiUpperChar(drive);
-    if (letter >= 'A' && letter <= 'Z')
-      dos::InsertDiskWithMarker(letter - 'A', "setup." + std::to_string(disk));
-  }
+  // Answering OK to a disk prompt means the disk is in the drive.
+  if (answer == IDOK && disk) InsertRequestedDisk(*disk);
 
   if (recorder_) recorder_->MessageBoxAnswered(text, answer);
   SyncFocus();
