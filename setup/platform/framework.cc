@@ -18,7 +18,6 @@
 
 #include "setup/platform/frontend.h"
 #include "setup/platform/dos.h"
-#include "setup/platform/headless_frontend.h"
 
 namespace win {
 
@@ -621,7 +620,10 @@ std::unique_ptr<FrontEnd> SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd) {
 
 FrontEnd& ActiveFrontEnd() {
   State& s = S();
-  if (!s.frontEnd) s.frontEnd = std::make_unique<headless::HeadlessFrontEnd>();
+  if (!s.frontEnd) {
+    std::fputs("tinstall: the window framework was used before a front-end was installed\n", stderr);
+    std::abort();
+  }
   return *s.frontEnd;
 }
 

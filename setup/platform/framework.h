@@ -255,7 +255,7 @@ class Application {
  private:
   Window* mainWindow_ = nullptr;
 };
-// Runs `app` under the active front-end (the headless one unless another was installed);
+// Runs `app` under the active front-end (installed by the program before);
 // returns when the main window has been destroyed, or at once when StartUp returned false.
 // The result is the process's exit status: 0, or 1 when the front-end had to end the run
 // (a headless run that met a question it could not answer).

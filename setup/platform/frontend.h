@@ -173,8 +173,9 @@ class FrontEnd {
   virtual int ExitStatus() const { return 0; }
 };
 
-// Installs `frontEnd` (taking ownership; null restores the default headless one) and returns
-// the one it replaces. The framework's windows must all be gone when the front-end changes.
+// Installs `frontEnd` (taking ownership; null removes it) and returns the one it replaces.
+// The program installs one before it makes its first window (the framework has no default).
+// The framework's windows must all be gone when the front-end changes.
 std::unique_ptr<FrontEnd> SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
 FrontEnd& ActiveFrontEnd();
 

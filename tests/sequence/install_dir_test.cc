@@ -40,7 +40,7 @@ class InstallDirTest : public ::testing::Test {
 
   // Runs the stage under `answers`; `directory` is the suggestion and then the result.
   int Choose(const std::string& answers, std::string& directory, int isNew = 1) {
-    session_.reset();  // the old session restores the default front-end as it goes
+    session_.reset();  // the old session removes its front-end as it goes
     session_ = std::make_unique<support::HeadlessSession>(answers);
     win::FrameWindow background;
     background.Create("background");

@@ -150,7 +150,7 @@ void SequenceTest::WriteDistribution(const std::string& setupDir, const SetupIni
 
 int SequenceTest::Run(std::string_view answers, const std::string& programFile,
                       const std::string& commandLine) {
-  session_.reset();  // the old session restores the default front-end as it goes
+  session_.reset();  // the old session removes its front-end as it goes
   session_ = std::make_unique<support::HeadlessSession>(answers);
   platform::Settings settings;
   settings.drives = dos::GetDriveMap();

@@ -1,7 +1,7 @@
 // A headless run inside a test: installs the headless front-end with the answers given as
 // text, sends the transcript to a scratch file (so the lines that other parts of the platform
 // write, such as recorded program starts, are there too), and lets the test look at what was
-// shown. The destructor restores the default front-end and closes the transcript.
+// shown. The destructor removes the front-end and closes the transcript.
 //
 //   support::HeadlessSession session("[MessageBox]\ndoes not exist=Yes\n");
 //   ... run the code under test ...
