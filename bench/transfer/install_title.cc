@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "setup/app/main_window.h"
 #include "setup/app/setup_config.h"
+#include "setup/platform/framework.h"
 #include "setup/platform/dos.h"
 #include "setup/platform/profile.h"
 #include "setup/transfer/transfer_engine.h"
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
                                setup::GetSetupStrings().applicationName, 128, config.iniPath);
   win::GetPrivateProfileString("SETUP", "Disk Space", "0", text, 20, config.iniPath);
 
-  setup::SetupMainWindow mainWindow(config.setupDir);
+  win::FrameWindow mainWindow;
+  mainWindow.Create("background");
   config.transferTotal = static_cast<uint32_t>(setup::ParseSize(text));
   const auto start = std::chrono::steady_clock::now();
   const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);

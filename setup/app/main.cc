@@ -8,8 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "setup/app/main_window.h"
-#include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/platform/framework.h"
 #include "setup/platform/frontend.h"
@@ -80,8 +78,6 @@ int main(int argc, char** argv) {
   }
 
   win::SetAppName("tinstall");
-  // The install sequence the program runs.
-  setup::SetupMainWindow::SetInstallSequence(setup::RunInstallSequence);
   setup::SetupApp app;
   if (win::RunApplication(app) != 0) return 1;
   return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;

@@ -16,11 +16,6 @@ namespace {
 SetupMainWindow* gMainWindow = nullptr;
 InstallOutcome gOutcome = InstallOutcome::notRun;
 
-SetupMainWindow::InstallSequence& Sequence() {
-  static SetupMainWindow::InstallSequence sequence;
-  return sequence;
-}
-
 }  // namespace
 
 std::string ChooseSetupDir(const std::string& passedDir) {
@@ -35,7 +30,8 @@ InstallOutcome GetInstallOutcome() {
   return gOutcome;
 }
 
-SetupMainWindow::SetupMainWindow(const std::string& setupDirText) {
+SetupMainWindow::SetupMainWindow(const std::string& setupDirText, InstallSequence sequence)
+    : sequence_(std::move(sequence)) {
   gMainWindow = this;
   std::string applicationName;
   win::GetPrivateProfileString("SETUP", "Application Name", "", applicationName, 128,
@@ -73,18 +69,12 @@ win::LRESULT SetupMainWindow::WindowProc(win::UINT message, win::WPARAM wParam,
 win::LRESULT SetupMainWindow::OnRunInstall(win::WPARAM, win::LPARAM lParam) {
   const char* text = reinterpret_cast<const char*>(lParam);
   const std::string passedDir = text ? text : "";
-  if (!Sequence()) {
+  if (!sequence_) {
     DestroyWindow();
     return 0;
   }
-  // A copy, so that a sequence replacing itself while it runs stays alive.
-  InstallSequence sequence = Sequence();
-  sequence(*this, passedDir);
+  sequence_(*this, passedDir);
   return 0;
-}
-
-void SetupMainWindow::SetInstallSequence(InstallSequence sequence) {
-  Sequence() = std::move(sequence);
 }
 
 SetupMainWindow* GetMainWindow() {

@@ -13,7 +13,12 @@ constexpr win::UINT WM_RUN_INSTALL = win::WM_USER + 100;  // lParam: the setup d
 
 class SetupMainWindow : public win::FrameWindow {
  public:
-  explicit SetupMainWindow(const std::string& setupDirText);
+  // The sequence the window runs for WM_RUN_INSTALL: handed the text that lParam points to
+  // (the program file's directory), it chooses the setup directory itself with
+  // ChooseSetupDir. Without one the window just closes.
+  using InstallSequence = std::function<win::LRESULT(SetupMainWindow&, const std::string&)>;
+
+  explicit SetupMainWindow(const std::string& setupDirText, InstallSequence sequence = nullptr);
   ~SetupMainWindow() override;
 
   void OnPaint(win::PaintContext& paint) override;
@@ -21,11 +26,8 @@ class SetupMainWindow : public win::FrameWindow {
   // The install sequence; runs inside the dispatch of WM_RUN_INSTALL.
   win::LRESULT OnRunInstall(win::WPARAM wParam, win::LPARAM lParam);
 
-  // The sequence lives in its own library above the stages; start-up plugs it in here. It is
-  // handed the text that lParam points to (the program file's directory) and chooses the
-  // setup directory itself with ChooseSetupDir. Without a sequence the window just closes.
-  using InstallSequence = std::function<win::LRESULT(SetupMainWindow&, const std::string&)>;
-  static void SetInstallSequence(InstallSequence sequence);
+ private:
+  InstallSequence sequence_;
 };
 
 // The background window of the running program (for stages that need it as dialog owner).

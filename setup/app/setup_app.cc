@@ -1,11 +1,11 @@
 #include "setup/app/setup_app.h"
 
 #include <new>
+#include <utility>
 
-#include "setup/app/setup_config.h"
+#include "setup/app/sequence/install_sequence.h"
 #include "setup/platform/shell.h"
 #include "setup/resources/resources.h"
-#include "setup/util/util.h"
 
 namespace setup {
 
@@ -17,7 +17,8 @@ void Warn(const std::string& text) {
 
 }  // namespace
 
-SetupApp::SetupApp() = default;
+SetupApp::SetupApp() : sequence_(RunInstallSequence) {}
+SetupApp::SetupApp(SetupMainWindow::InstallSequence sequence) : sequence_(std::move(sequence)) {}
 SetupApp::~SetupApp() = default;
 
 bool SetupApp::StartUp() {
@@ -31,7 +32,7 @@ bool SetupApp::StartUp() {
   // A program in a root directory gives the bare drive, C: without a backslash.
   setupDirText = modulePath.substr(0, modulePath.rfind('\\'));
 
-  mainWindow_.reset(new (std::nothrow) SetupMainWindow(setupDirText));
+  mainWindow_.reset(new (std::nothrow) SetupMainWindow(setupDirText, sequence_));
   if (!mainWindow_) {
     Warn(res::LoadString(51));
     return false;
@@ -48,17 +49,6 @@ bool SetupApp::StartUp() {
   win::PostMessage(mainWindow_.get(), WM_RUN_INSTALL, 0,
                    reinterpret_cast<win::LPARAM>(setupDirText.c_str()));
   return true;
-}
-
-win::LRESULT LoadOnlySequence(SetupMainWindow& window, const std::string& passedDir) {
-  SetupConfig config;
-  config.setupDir = ChooseSetupDir(passedDir);
-  LoadSetupConfig(config);
-  // Nothing beyond the configuration is installed yet, so every run ends as a stop would.
-  Warn(util::ReplaceAll(res::LoadString(11), "%s", GetSetupStrings().applicationName));
-  SetInstallOutcome(InstallOutcome::terminated);
-  window.DestroyWindow();
-  return 0;
 }
 
 }  // namespace setup

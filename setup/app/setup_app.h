@@ -12,7 +12,9 @@ namespace setup {
 
 class SetupApp : public win::Application {
  public:
+  // The program runs the install sequence; a test may give its own.
   SetupApp();
+  explicit SetupApp(SetupMainWindow::InstallSequence sequence);
   ~SetupApp() override;
 
   bool StartUp() override;
@@ -22,11 +24,8 @@ class SetupApp : public win::Application {
   std::string setupDirText;
 
  private:
+  SetupMainWindow::InstallSequence sequence_;
   std::unique_ptr<SetupMainWindow> mainWindow_;
 };
-
-// The sequence the program runs until the full install sequence is linked in: it loads
-// SETUP.INI and ends with the termination message, as a failed load would.
-win::LRESULT LoadOnlySequence(SetupMainWindow& window, const std::string& passedDir);
 
 }  // namespace setup

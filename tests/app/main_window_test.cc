@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "setup/app/main_window.h"
+#include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/app/setup_config.h"
 #include "setup/platform/frontend.h"
@@ -70,7 +71,6 @@ class StartTest : public ::testing::Test {
     win::SetAppName("tinstall");
     setup::SetInstallOutcome(setup::InstallOutcome::notRun);
   }
-  void TearDown() override { SetupMainWindow::SetInstallSequence(nullptr); }
 
   support::ScratchDrives drives_;
   support::HeadlessSession session_;
@@ -150,8 +150,7 @@ TEST_F(StartTest, CaptionFromTheSetupDirectory) {
 
 // Runs the program's application object with `sequence` in place of the install sequence.
 int RunProgram(const SetupMainWindow::InstallSequence& sequence) {
-  SetupMainWindow::SetInstallSequence(sequence);
-  setup::SetupApp app;
+  setup::SetupApp app(sequence);
   return win::RunApplication(app);
 }
 
@@ -196,7 +195,7 @@ TEST_F(StartTest, ConfigurationOnlySequenceEndsWithTheTerminationText) {
                     "Application Name=Tom & Jerry\r\nIcon Name #1=Book\r\n"
                     "Group Name=Books, Cartoons\r\n");
   ProgramSetting setting(drives_, "c:\\dist", "A:\\SETUP.EXE");
-  EXPECT_EQ(RunProgram(setup::LoadOnlySequence), 0);
+  EXPECT_EQ(RunProgram(setup::RunInstallSequence), 0);
   const auto& boxes = session_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text,

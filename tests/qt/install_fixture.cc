@@ -65,7 +65,6 @@ void GuiInstall::SetUp() {
 
 void GuiInstall::TearDown() {
   session_.reset();
-  setup::SetupMainWindow::SetInstallSequence(nullptr);
   platform::Settings settings;
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
@@ -153,7 +152,6 @@ void GuiInstall::ApplyDrives() {
 int GuiInstall::RunProgram() {
   setup::GetSetupStrings() = {};
   setup::SetInstallOutcome(setup::InstallOutcome::notRun);
-  setup::SetupMainWindow::SetInstallSequence(setup::RunInstallSequence);
   int status = 0;
   {
     setup::SetupApp app;

@@ -113,7 +113,6 @@ void SequenceTest::SetUp() {
 void SequenceTest::TearDown() {
   // A failed run is understood from what it showed.
   if (HasFailure() && session_) std::printf("transcript:\n%s\n", session_->Transcript().c_str());
-  setup::SetupMainWindow::SetInstallSequence(nullptr);
   platform::Settings settings;
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
@@ -162,7 +161,6 @@ int SequenceTest::Run(std::string_view answers, const std::string& programFile,
   platform::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 
-  setup::SetupMainWindow::SetInstallSequence(setup::RunInstallSequence);
   setup::SetupApp app;
   return win::RunApplication(app);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/app/main_window.h"
+#include "setup/platform/framework.h"
 #include "setup/platform/dos.h"
 #include "setup/transfer/transfer_engine.h"
 #include "tests/support/headless_session.h"
@@ -69,7 +69,8 @@ class TransferEngineTest : public ::testing::Test {
 
   // Runs the stage with a fresh background window; `total` is what the disk-space check set.
   int Run(uint32_t total = 1000000) {
-    setup::SetupMainWindow mainWindow(config.setupDir);
+    win::FrameWindow mainWindow;
+  mainWindow.Create("background");
     config.transferTotal = total;
     const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
     totalAfter = config.transferTotal;

@@ -10,8 +10,8 @@
 
 namespace setup {
 
-// The sequence the background window runs for WM_RUN_INSTALL (install it with
-// SetupMainWindow::SetInstallSequence). `passedDir` is the program file's directory; the
+// The sequence the background window runs for WM_RUN_INSTALL (SetupApp gives it to the
+// window). `passedDir` is the program file's directory; the
 // command line, when there is one, chooses the setup directory instead. Every way out
 // destroys the window. Always 0.
 win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& passedDir);
