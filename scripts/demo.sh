@@ -45,7 +45,7 @@ EOF
 
 gui=
 if [[ -z $headless && -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] &&
-   compgen -G "$build/setup/platform/qt/*.a" > /dev/null; then
+   compgen -G "$build/setup/windows/qt/*.a" > /dev/null; then
   gui=1
 fi
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "setup/app/sequence/search.h"
-#include "setup/platform/dos.h"
-#include "setup/platform/frontend.h"
-#include "setup/platform/headless_frontend.h"
-#include "setup/platform/log.h"
+#include "setup/host/dos.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/headless/headless_frontend.h"
+#include "setup/host/log.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/framework.h"
-#include "setup/platform/dos.h"
-#include "setup/platform/profile.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
+#include "setup/host/dos.h"
+#include "setup/host/profile.h"
 #include "setup/transfer/transfer_engine.h"
 
 int main(int argc, char** argv) {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/dos.h"
-#include "setup/platform/frontend.h"
-#include "setup/platform/headless_frontend.h"
+#include "setup/config/setup_config.h"
+#include "setup/host/dos.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/headless/headless_frontend.h"
 
 namespace setup::fuzz {
 

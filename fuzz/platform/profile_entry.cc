@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/platform/profile_text.h"
+#include "setup/host/profile_text.h"
 
 namespace win::fuzz {
 

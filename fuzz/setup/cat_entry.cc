@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "setup/app/sequence/cat_file.h"
+#include "setup/config/cat_file.h"
 #include "setup/app/sequence/install_sequence.h"
-#include "setup/app/setup_config.h"
-#include "setup/platform/dos.h"
+#include "setup/config/setup_config.h"
+#include "setup/host/dos.h"
 
 namespace setup::fuzz {
 

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "setup/app/setup_app.h"
-#include "setup/platform/framework.h"
-#include "setup/platform/frontend.h"
-#include "setup/platform/headless_frontend.h"
-#include "setup/platform/progman_server.h"
-#include "setup/platform/settings.h"
+#include "setup/windows/framework.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/headless/headless_frontend.h"
+#include "setup/desktop/progman_server.h"
+#include "setup/host/settings.h"
 #ifdef TINSTALL_QT_FRONTEND
 #include <optional>
 
-#include "setup/platform/qt/gui.h"
+#include "setup/windows/qt/gui.h"
 #endif
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "setup/platform/profile.h"
-#include "setup/platform/shell.h"
+#include "setup/host/profile.h"
+#include "setup/host/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

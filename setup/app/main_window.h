@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "setup/platform/framework.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

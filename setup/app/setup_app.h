@@ -6,7 +6,7 @@
 #include <string>
 
 #include "setup/app/main_window.h"
-#include "setup/platform/framework.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

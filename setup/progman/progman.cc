@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "setup/platform/shell.h"
+#include "setup/host/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

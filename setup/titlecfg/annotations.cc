@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 
 namespace win {
 class Window;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 
 namespace setup {
 

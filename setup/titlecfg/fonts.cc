@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "setup/platform/shell.h"
+#include "setup/host/shell.h"
 #include "setup/util/util.h"
 
 namespace setup {

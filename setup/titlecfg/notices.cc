@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
-#include "setup/platform/shell.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
+#include "setup/host/shell.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 
 namespace win {
 class Window;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "setup/platform/file_dialog.h"
+#include "setup/windows/file_dialog.h"
 
 namespace setup {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "setup/platform/profile.h"
-#include "setup/platform/shell.h"
+#include "setup/host/profile.h"
+#include "setup/host/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/program_browser.h"
 #include "setup/util/util.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/framework.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "codec/archive.h"
-#include "setup/platform/dos.h"
-#include "setup/platform/log.h"
+#include "setup/host/dos.h"
+#include "setup/host/log.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 #include "setup/transfer/progress_dialog.h"
 
 namespace setup {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/profile.h"
+#include "setup/host/dos.h"
+#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/platform/framework.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 #include "setup/util/util.h"
 
 namespace setup {

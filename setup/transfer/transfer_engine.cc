@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
-#include "setup/platform/profile.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
+#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"

@@ -1,7 +1,7 @@
 // File, directory and drive utilities over the DOS drive layer.
 //
 // Paths are DOS paths (X:\DIR\NAME.EXT, at most 259 characters); every host access goes
-// through setup/platform/dos.h, so these functions see drives exactly as the old program did.
+// through setup/host/dos.h, so these functions see drives exactly as the old program did.
 #include "setup/util/util.h"
 
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
 
 namespace util {
 

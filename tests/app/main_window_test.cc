@@ -7,9 +7,9 @@
 #include "setup/app/main_window.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
-#include "setup/app/setup_config.h"
-#include "setup/platform/frontend.h"
-#include "setup/platform/settings.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/frontend.h"
+#include "setup/host/settings.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

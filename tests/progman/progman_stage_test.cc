@@ -3,9 +3,9 @@
 #include <fstream>
 #include <map>
 
-#include "setup/platform/profile.h"
-#include "setup/platform/progman_server.h"
-#include "setup/platform/settings.h"
+#include "setup/host/profile.h"
+#include "setup/desktop/progman_server.h"
+#include "setup/host/settings.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "tests/support/headless_session.h"

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "setup/platform/framework.h"
-#include "setup/platform/qt/qt_frontend.h"
+#include "setup/windows/framework.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "tests/qt/screen_capture.h"
 
 namespace qt_test {

@@ -10,12 +10,12 @@
 #include "setup/app/main_window.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
-#include "setup/app/setup_config.h"
-#include "setup/platform/qt/gui.h"
-#include "setup/platform/qt/qt_frontend.h"
-#include "setup/platform/progman_server.h"
-#include "setup/platform/settings.h"
-#include "setup/platform/shell.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/qt/gui.h"
+#include "setup/windows/qt/qt_frontend.h"
+#include "setup/desktop/progman_server.h"
+#include "setup/host/settings.h"
+#include "setup/host/shell.h"
 #include "tests/support/sample_media.h"
 
 namespace fs = std::filesystem;

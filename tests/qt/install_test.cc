@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/platform/qt/qt_frontend.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/platform/qt/qt_frontend.h"
+#include "setup/windows/qt/qt_frontend.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

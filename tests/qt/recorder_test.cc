@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "setup/platform/answers.h"
-#include "setup/platform/framework.h"
-#include "setup/platform/qt/answer_recorder.h"
+#include "setup/windows/headless/answers.h"
+#include "setup/windows/framework.h"
+#include "setup/windows/qt/answer_recorder.h"
 #include "tests/support/headless_session.h"
 
 namespace qt_test {

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QPainter>
 
-#include "setup/platform/frontend.h"
-#include "setup/platform/qt/qt_frontend.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/qt/qt_frontend.h"
 
 namespace qt_test {
 namespace {

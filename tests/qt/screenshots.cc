@@ -21,9 +21,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/platform/frontend.h"
-#include "setup/platform/qt/qt_frontend.h"
-#include "setup/platform/shell.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/qt/qt_frontend.h"
+#include "setup/host/shell.h"
 #include "setup/transfer/progress_dialog.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"

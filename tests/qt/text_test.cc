@@ -1,7 +1,7 @@
 // The program's texts in the Windows character set against Qt's Unicode.
 #include <gtest/gtest.h>
 
-#include "setup/platform/qt/ansi_text.h"
+#include "setup/windows/qt/ansi_text.h"
 
 namespace qt_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "setup/app/main_window.h"
-#include "setup/app/setup_config.h"
-#include "setup/platform/qt/qt_frontend.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"

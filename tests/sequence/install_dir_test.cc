@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "setup/app/sequence/install_dir.h"
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

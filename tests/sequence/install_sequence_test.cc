@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/app/sequence/cat_file.h"
-#include "setup/platform/profile.h"
-#include "setup/platform/shell.h"
+#include "setup/config/cat_file.h"
+#include "setup/host/profile.h"
+#include "setup/host/shell.h"
 #include "tests/sequence/sequence_fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "setup/app/main_window.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
-#include "setup/platform/progman_server.h"
-#include "setup/platform/settings.h"
-#include "setup/platform/shell.h"
+#include "setup/desktop/progman_server.h"
+#include "setup/host/settings.h"
+#include "setup/host/shell.h"
 #include "setup/util/util.h"
 
 namespace sequence_test {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/app/setup_config.h"
+#include "setup/config/setup_config.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

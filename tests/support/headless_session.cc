@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/platform/log.h"
+#include "setup/host/log.h"
 
 namespace support {
 

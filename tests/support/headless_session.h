@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/platform/headless_frontend.h"
+#include "setup/windows/headless/headless_frontend.h"
 
 namespace support {
 

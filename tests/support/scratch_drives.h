@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 
 namespace support {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
 #include "setup/titlecfg/annotations.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 #include "setup/titlecfg/database_list.h"
 #include "tests/support/scratch_drives.h"
 

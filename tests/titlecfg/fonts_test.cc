@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/platform/shell.h"
+#include "setup/host/shell.h"
 #include "setup/titlecfg/fonts.h"
 
 namespace {

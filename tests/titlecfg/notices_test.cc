@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/platform/framework.h"
+#include "setup/windows/framework.h"
 #include "setup/titlecfg/notices.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "setup/platform/framework.h"
-#include "setup/platform/profile.h"
-#include "setup/platform/shell.h"
+#include "setup/windows/framework.h"
+#include "setup/host/profile.h"
+#include "setup/host/shell.h"
 #include "setup/titlecfg/word_processor.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/log.h"
+#include "setup/host/dos.h"
+#include "setup/host/log.h"
 #include "setup/transfer/extract.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/frontend.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/frontend.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
 #include "tests/support/headless_session.h"

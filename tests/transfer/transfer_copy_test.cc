@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 #include "setup/transfer/transfer_copy.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

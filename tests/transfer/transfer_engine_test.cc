@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/platform/framework.h"
-#include "setup/platform/dos.h"
+#include "setup/windows/framework.h"
+#include "setup/host/dos.h"
 #include "setup/transfer/transfer_engine.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

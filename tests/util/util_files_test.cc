@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/platform/dos.h"
-#include "setup/platform/framework.h"
+#include "setup/host/dos.h"
+#include "setup/windows/framework.h"
 #include "setup/util/util.h"
 
 namespace fs = std::filesystem;

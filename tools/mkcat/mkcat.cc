@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/memory_stream.h"
-#include "setup/app/sequence/cat_file.h"
+#include "setup/config/cat_file.h"
 
 namespace {
 

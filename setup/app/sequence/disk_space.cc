@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "setup/app/sequence/texts.h"
-#include "setup/platform/profile.h"
+#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

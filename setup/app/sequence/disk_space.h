@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "setup/platform/framework.h"
-#include "setup/app/setup_config.h"
+#include "setup/windows/framework.h"
+#include "setup/config/setup_config.h"
 
 namespace setup {
 

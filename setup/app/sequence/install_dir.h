@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/file_dialog.h"
-#include "setup/platform/framework.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/file_dialog.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

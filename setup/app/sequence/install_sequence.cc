@@ -12,13 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "setup/app/sequence/cat_file.h"
+#include "setup/config/cat_file.h"
 #include "setup/app/sequence/disk_space.h"
 #include "setup/app/sequence/install_dir.h"
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
-#include "setup/platform/dos.h"
-#include "setup/platform/shell.h"
+#include "setup/host/dos.h"
+#include "setup/host/shell.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"

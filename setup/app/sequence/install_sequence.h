@@ -5,8 +5,8 @@
 #include <string>
 
 #include "setup/app/main_window.h"
-#include "setup/app/setup_config.h"
-#include "setup/platform/framework.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

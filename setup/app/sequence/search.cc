@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "setup/app/sequence/texts.h"
-#include "setup/platform/dos.h"
+#include "setup/host/dos.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

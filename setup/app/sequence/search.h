@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/framework.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 

@@ -1,7 +1,7 @@
 #include "setup/app/sequence/texts.h"
 
-#include "setup/app/setup_config.h"
-#include "setup/platform/framework.h"
+#include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

@@ -1,0 +1,269 @@
+// The SETUP.INI loader.
+//
+// Works strictly in the order below and stops at the first failure; whatever was stored before
+// a failure stays stored, so the termination message can name the application when its name
+// was read. Optional keys are read with a sentinel as default and compared with it afterwards,
+// which makes a value equal to the sentinel count as absence.
+#include "setup/config/setup_config.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "setup/windows/framework.h"
+#include "setup/host/profile.h"
+#include "setup/util/util.h"
+
+namespace setup {
+
+SetupStrings& GetSetupStrings() {
+  static SetupStrings strings;
+  return strings;
+}
+
+namespace {
+
+constexpr const char* kNull = "$NULL$";
+constexpr const char* kRequired = "NULL";
+
+// Buffer sizes (characters kept plus the terminating zero) of the three reader groups.
+constexpr size_t kSizeBuffer = 255;   // the six size keys of [SETUP]
+constexpr size_t kShortBuffer = 128;  // other [SETUP], [QVBOOK] and [DIRECTORIES] keys
+constexpr size_t kLongBuffer = 256;   // [OPTIONS] and [TEXT]
+
+class IniReader {
+ public:
+  explicit IniReader(const std::string& path) : path_(path) {}
+
+  std::string Read(const char* section, const std::string& key, const char* defaultValue,
+                   size_t bufferSize) const {
+    std::string value;
+    win::GetPrivateProfileString(section, key, defaultValue, value, bufferSize, path_);
+    return value;
+  }
+
+  // A flag is set only by the whole value YES, in any case.
+  int16_t Flag(const char* section, const char* key, const char* defaultValue) const {
+    return util::EqualNoCase(Read(section, key, defaultValue, kLongBuffer), "YES") ? 1 : 0;
+  }
+
+  int16_t Integer(const char* section, const char* key) const {
+    return static_cast<int16_t>(win::GetPrivateProfileInt(section, key, 0, path_));
+  }
+
+  // prefix1, prefix2 ... up to the first key that is absent or holds the sentinel.
+  void ReadList(const char* section, const std::string& prefix, StringList& list) const {
+    for (unsigned number = 1;; ++number) {
+      std::string value = Read(section, prefix + std::to_string(number), kNull, kShortBuffer);
+      if (util::EqualNoCase(value, kNull)) return;
+      list.push_back(std::move(value));
+    }
+  }
+
+ private:
+  std::string path_;
+};
+
+bool IsNull(const std::string& value) {
+  return util::EqualNoCase(value, kNull);
+}
+
+void Warn(const char* text) {
+  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+int32_t ParseSize(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate the magnitude in 64 bits and saturate, so that an absurd size stays absurd
+  // instead of wrapping round to a small or negative one.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-magnitude);
+  return static_cast<int32_t>(magnitude < kLimit ? magnitude : kLimit - 1);
+}
+
+int LoadSetupConfig(SetupConfig& config) {
+  SetupStrings& strings = GetSetupStrings();
+  strings = SetupStrings{};
+
+  // 1. The file itself.
+  config.iniPath = config.setupDir;
+  config.iniPath +=
+      !config.setupDir.empty() && config.setupDir.back() == '\\' ? "setup.ini" : "\\setup.ini";
+  const IniReader ini(config.iniPath);
+
+  // 2. Sizes of the file groups.
+  const auto size = [&](const char* key) -> int32_t {
+    const std::string value = ini.Read("SETUP", key, kNull, kSizeBuffer);
+    return IsNull(value) ? 0 : ParseSize(value);
+  };
+  config.exeFilesSize = size("EXE files size");
+  config.exeGlueFilesSize = size("EXE GLUE files size");
+  config.exeZFilesSize = size("EXE Z files size");
+  config.dbFilesSize = size("DB files size");
+  config.dbGlueFilesSize = size("DB GLUE files size");
+  config.dbZFilesSize = size("DB Z files size");
+
+  // 3-9. What is installed, from where.
+  config.installType = util::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
+
+  std::string value = ini.Read("SETUP", "media", kRequired, kShortBuffer);
+  if (value == kRequired) return 0;
+  config.media = util::UpperAscii(value);
+
+  value = ini.Read("SETUP", "executable name", kRequired, kShortBuffer);
+  if (value == kRequired) return 0;
+  config.exeName = util::UpperAscii(value);
+
+  value = ini.Read("SETUP", "old executable name", kNull, kShortBuffer);
+  config.oldExeName = IsNull(value) ? config.exeName : util::UpperAscii(value);
+
+  config.otherExes.clear();
+  ini.ReadList("SETUP", "other exe #", config.otherExes);
+  config.excludeFiles.clear();
+  ini.ReadList("SETUP", "exclude file ", config.excludeFiles);
+
+  value = ini.Read("SETUP", "title file", kRequired, kShortBuffer);
+  config.titleFile = value == kRequired ? std::string() : value;
+
+  // 10-13. The names Program Manager shows; missing ones are left to the termination message.
+  value = ini.Read("SETUP", "Application Name", kNull, kShortBuffer);
+  if (IsNull(value)) return 0;
+  strings.applicationName = value;
+
+  value = ini.Read("SETUP", "Icon Name #1", kNull, kShortBuffer);
+  if (IsNull(value)) return 0;
+  strings.iconName = value;
+
+  value = ini.Read("SETUP", "Group Name", kNull, kShortBuffer);
+  if (IsNull(value)) return 0;
+  // Program Manager's command syntax separates arguments with commas.
+  if (value.find(',') != std::string::npos) {
+    Warn("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
+    return 0;
+  }
+  strings.groupName = value;
+
+  value = ini.Read("SETUP", "Group File Name", kNull, kShortBuffer);
+  if (IsNull(value)) return 0;
+  strings.groupFileName = value;
+
+  // 14-18. Help, categories, database description, word-processor profile.
+  value = ini.Read("SETUP", "Help File", kNull, kShortBuffer);
+  config.helpFile = IsNull(value) ? std::string() : value;
+
+  config.helpContextId = ini.Integer("SETUP", "License Id");
+
+  value = ini.Read("QVBOOK", "CAT file name", kNull, kShortBuffer);
+  config.catFileName = value == kNull ? std::string() : value;
+
+  value = ini.Read("QVBOOK", "DB description #1", kNull, kShortBuffer);
+  config.databaseDescription = IsNull(value) ? std::string() : value;
+
+  value = ini.Read("QVBOOK", "INI file name", kNull, kShortBuffer);
+  strings.wpIniFileName = IsNull(value) ? std::string() : value;
+
+  // 19. The word-processor keys; which are needed depends on the ones before them.
+  const auto wpKey = [&](const char* key, std::string& field) {
+    std::string text = ini.Read("QVBOOK", key, kNull, kShortBuffer);
+    if (IsNull(text)) {
+      field.clear();
+      return false;
+    }
+    field = std::move(text);
+    return true;
+  };
+  const bool haveWpIni = !strings.wpIniFileName.empty();
+  if (!wpKey("WP name group", strings.wpNameGroup) && haveWpIni) {
+    Warn("A \"WP name group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    return 0;
+  }
+  wpKey("WP name item", strings.wpNameItem);
+  if (!wpKey("WP path group", strings.wpPathGroup) && haveWpIni) {
+    Warn("A \"WP path group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    return 0;
+  }
+  wpKey("WP path item", strings.wpPathItem);
+  if (!wpKey("WP default group", strings.wpDefaultGroup) && haveWpIni) {
+    Warn("A \"WP default group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    return 0;
+  }
+  if (!wpKey("WP default item", strings.wpDefaultItem) && haveWpIni) {
+    Warn("A \"WP default item\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    return 0;
+  }
+  wpKey("WP count group", strings.wpCountGroup);
+  if (!wpKey("WP count item", strings.wpCountItem) && haveWpIni && !strings.wpCountGroup.empty()) {
+    Warn("A \"WP count item\" is needed if a \"WP count group\" is listed in SETUP.INI.");
+    return 0;
+  }
+
+  // 20-21. Directory names.
+  config.defaultDirName = util::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
+  value = ini.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer);
+  config.databaseDirName = IsNull(value) ? std::string() : util::AnsiUpper(value);
+
+  // 22-25. Options.
+  config.displayFiles = ini.Flag("OPTIONS", "Display Files", "YES");
+  // Files on a CD-ROM cannot be deleted.
+  config.deleteUsedFiles =
+      ini.Flag("OPTIONS", "delete used files", "NO") && config.media != "CDROM" ? 1 : 0;
+  config.showReadMe = ini.Flag("OPTIONS", "ReadMe", "NO");
+  if (config.showReadMe) {
+    value = ini.Read("OPTIONS", "ReadMe Filename", "$$_no_filename", kLongBuffer);
+    if (util::EqualNoCase(value, "$$_no_filename") || !util::IsValidFileName(value)) {
+      Warn("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
+      return 0;
+    }
+    config.readMeFile = value;
+    value = ini.Read("OPTIONS", "ReadMe Icon", "$$_no_icon", kLongBuffer);
+    if (!util::EqualNoCase(value, "$$_no_icon") && util::IsValidFileName(value))
+      config.readMeIcon = value;
+  }
+  config.findAllExes = ini.Flag("OPTIONS", "Find all EXE's", "NO");
+  config.passDatabasePath = ini.Integer("OPTIONS", "/D");
+
+  // 26. The paragraphs of the installation-directory dialog.
+  struct TextKey {
+    const char* key;
+    std::string SetupStrings::*field;
+    const char* message;
+  };
+  static const TextKey kTextKeys[] = {
+      {"Exe Dir", &SetupStrings::exeDirText, "An \"Exe Dir\" item is needed under [TEXT]."},
+      {"Exe Dir2", &SetupStrings::exeDir2Text, "An \"Exe Dir2\" item is needed under [TEXT]."},
+      {"Exe Old Dir", &SetupStrings::exeOldDirText,
+       "An \"Exe Old Dir\" item is needed under [TEXT]."},
+      {"Exe Old Dir2", &SetupStrings::exeOldDir2Text,
+       "An \"Exe Old Dir2\" item is needed under [TEXT]."},
+      {"Exe Db Dir", &SetupStrings::exeDbDirText, "An \"Exe Db Dir\" item is needed under [TEXT]."},
+      {"Exe Db Dir2", &SetupStrings::exeDbDir2Text,
+       "An \"Exe Db Dir2\" item is needed under [TEXT]."},
+      {"Exe Exclude Dir", &SetupStrings::exeExcludeDirText,
+       "An \"Exe Exclude Dir\" item is needed under [TEXT]."},
+      {"Exe Exclude Dir2", &SetupStrings::exeExcludeDir2Text,
+       "An \"Exe Exclude Dir2\" item is needed under [TEXT]."},
+  };
+  for (const TextKey& text : kTextKeys) {
+    const bool excludeKey = text.field == &SetupStrings::exeExcludeDirText ||
+                            text.field == &SetupStrings::exeExcludeDir2Text;
+    if (excludeKey && config.excludeFiles.empty()) continue;
+    value = ini.Read("TEXT", text.key, kNull, kLongBuffer);
+    if (IsNull(value)) {
+      Warn(text.message);
+      return 0;
+    }
+    strings.*text.field = value;
+  }
+  return 1;
+}
+
+}  // namespace setup

@@ -1,0 +1,565 @@
+// Drive letters over host folders, and DOS paths resolved onto them.
+//
+// Resolution is the one gate between a DOS path and the host. It works in two steps:
+//   1. The DOS text is taken apart lexically. "." and empty components vanish, ".." removes
+//      the component before it and stops at the root, and a trailing dot is dropped as DOS
+//      drops it (README. is README). A path with a byte that DOS never allows in a name and
+//      that could mean something to the host ("/", ":", "*", "?", quotes, control bytes, NUL)
+//      is refused whole, so no DOS text can act as a host separator.
+//   2. A path whose every component exists under its exact name, none of them a symbolic
+//      link, is confirmed by one open that refuses links anywhere on the way: that is what
+//      the component-wise lookup would give for it, at the cost of one call instead of one
+//      per component. Otherwise the components are looked up from the drive's canonical
+//      folder one at a time: an exact-case lstat first, then a case-blind scan of the
+//      directory. A symbolic link is followed only when its canonical target
+//      still lies inside the drive's folder; otherwise the whole path is refused. The host
+//      path handed back is made of canonical directories, so later calls on it do not walk
+//      through links again.
+// The first component that does not exist ends the lookup; it and the rest are used as
+// written, which is how new names are created in the case the program wrote them.
+//
+// The directory scans are cached per directory, keyed by its inode and modification time,
+// and trusted only when that time was at least two seconds old when the scan was made: a
+// directory changed within the file system's timestamp granularity is scanned again, so a
+// stale listing can never hide a name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+#include "setup/host/dos_internal.h"
+
+namespace dos {
+
+namespace detail {
+namespace {
+
+constexpr size_t kMaxDosPath = 259;
+
+struct DriveTable {
+  std::vector<DriveSpec> specs;  // as installed, with the disk now in each drive
+  std::array<std::optional<Drive>, 26> drives;
+  DosPath current{2, {}};  // C:\ until the program sets one
+};
+
+DriveTable& Table() {
+  static DriveTable table;
+  return table;
+}
+
+std::string Canonical(const std::string& hostPath) {
+  if (hostPath.empty()) return {};
+  char* real = ::realpath(hostPath.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  struct stat st {};
+  if (::stat(result.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return result;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+bool ForbiddenInPath(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// --- directory listing cache ---
+
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  bool settled = false;  // the directory had not changed for two seconds when it was scanned
+  std::unordered_map<std::string, std::string> byFolded;  // folded name -> first host name
+};
+
+std::unordered_map<std::string, Listing>& Listings() {
+  static std::unordered_map<std::string, Listing> listings;
+  return listings;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a listing taken now can be trusted while the directory keeps this time: only when
+// the time is older than any file system's timestamp granularity, so that a later change
+// cannot fall into the same tick.
+bool SettledNow(const struct timespec& modified) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - modified.tv_sec >= 2;
+}
+
+bool ScanDirectory(const std::string& hostDir, Listing& listing) {
+  DIR* dir = ::opendir(hostDir.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  // Several host names may differ only in case; the lowest in byte order wins, every time.
+  std::sort(names.begin(), names.end());
+  listing.byFolded.clear();
+  for (auto& name : names) listing.byFolded.emplace(Folded(name), std::move(name));
+  return true;
+}
+
+}  // namespace
+
+char Fold(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Folded(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = Fold(c);
+  return result;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+bool Within(std::string_view path, std::string_view root) {
+  if (root == "/") return !path.empty() && path.front() == '/';
+  if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+Drive* FindDrive(int driveIndex) {
+  if (driveIndex < 0 || driveIndex > 25) return nullptr;
+  auto& slot = Table().drives[static_cast<size_t>(driveIndex)];
+  return slot ? &*slot : nullptr;
+}
+
+uint64_t TakeBytes(int driveIndex, uint64_t n) {
+  Drive* drive = FindDrive(driveIndex);
+  if (drive == nullptr || !drive->limited) return n;
+  const uint64_t taken = std::min(n, drive->remaining);
+  drive->remaining -= taken;
+  return taken;
+}
+
+std::string DosPath::Text() const {
+  std::string text;
+  text += static_cast<char>('A' + drive);
+  text += ":\\";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += parts[i];
+  }
+  return text;
+}
+
+std::optional<DosPath> ParseDosPath(std::string_view path) {
+  for (unsigned char c : path)
+    if (ForbiddenInPath(c) && c != ':') return std::nullopt;
+
+  const DriveTable& table = Table();
+  DosPath result;
+  std::string_view rest = path;
+  bool driveGiven = false;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const char letter = Fold(rest[0]);
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
+    result.drive = letter - 'A';
+    rest.remove_prefix(2);
+    driveGiven = true;
+  } else {
+    result.drive = table.current.drive;
+  }
+  if (rest.find(':') != std::string_view::npos) return std::nullopt;
+
+  // A relative path continues the current directory when it is on the same drive.
+  const bool absolute = !rest.empty() && rest.front() == '\\';
+  if (!absolute && (!driveGiven || result.drive == table.current.drive))
+    result.parts = table.current.parts;
+
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!result.parts.empty()) result.parts.pop_back();
+      continue;
+    }
+    while (!part.empty() && part.back() == '.') part.remove_suffix(1);
+    if (part.empty()) return std::nullopt;  // "...": no name DOS could mean
+    result.parts.emplace_back(part);
+  }
+  if (result.Text().size() > kMaxDosPath) return std::nullopt;
+  return result;
+}
+
+namespace {
+
+// Whether `host` exists and is reached without a symbolic link anywhere, the last component
+// included. False also where the kernel lacks the call; the caller then walks the components.
+bool ReachableWithoutLinks(const std::string& host) {
+  static bool unavailable = false;
+  if (unavailable) return false;
+  struct open_how how {};
+  how.flags = O_PATH | O_CLOEXEC;  // O_NOFOLLOW would open a last link instead of refusing it
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) unavailable = true;
+    return false;
+  }
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
+// LookupName that also hands back the lstat of the entry when its exact name found it, so that
+// the caller need not ask again; st_mode is 0 when the name came from a scan.
+std::optional<std::string> LookupEntry(const std::string& hostDir, const std::string& name,
+                                       struct stat& st) {
+  if (::lstat(JoinHost(hostDir, name).c_str(), &st) == 0) return name;
+  st.st_mode = 0;
+
+  struct stat dirStat {};
+  if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return std::nullopt;
+  auto& listings = Listings();
+  auto it = listings.find(hostDir);
+  const bool fresh = it != listings.end() && it->second.settled &&
+                     it->second.device == dirStat.st_dev && it->second.inode == dirStat.st_ino &&
+                     SameTime(it->second.modified, dirStat.st_mtim);
+  Listing scanned;
+  const Listing* listing = fresh ? &it->second : nullptr;
+  if (listing == nullptr) {
+    if (!ScanDirectory(hostDir, scanned)) return std::nullopt;
+    scanned.device = dirStat.st_dev;
+    scanned.inode = dirStat.st_ino;
+    scanned.modified = dirStat.st_mtim;
+    scanned.settled = SettledNow(dirStat.st_mtim);
+    if (listings.size() >= 512) listings.clear();
+    listing = &(listings[hostDir] = std::move(scanned));
+  }
+  const auto found = listing->byFolded.find(Folded(name));
+  if (found == listing->byFolded.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name) {
+  struct stat st {};
+  return LookupEntry(hostDir, name, st);
+}
+
+void ForgetDirectory(const std::string& hostDir) {
+  Listings().erase(hostDir);
+}
+
+std::optional<Resolved> Resolve(std::string_view dosPath) {
+  const auto parsed = ParseDosPath(dosPath);
+  if (!parsed) return std::nullopt;
+  const Drive* drive = FindDrive(parsed->drive);
+  if (drive == nullptr || drive->root.empty()) return std::nullopt;
+
+  Resolved result;
+  result.drive = parsed->drive;
+  result.dosText = parsed->Text();
+  std::string current = drive->root;
+  if (!parsed->parts.empty()) {
+    std::string direct = current;
+    for (const std::string& part : parsed->parts) direct = JoinHost(direct, part);
+    if (ReachableWithoutLinks(direct)) {
+      result.exists = result.parentExists = true;
+      result.entry = direct;
+      result.host = std::move(direct);
+      return result;
+    }
+  }
+  bool exists = true;
+  for (size_t i = 0; i < parsed->parts.size(); ++i) {
+    const std::string& part = parsed->parts[i];
+    if (!exists) {
+      current = JoinHost(current, part);
+      continue;
+    }
+    struct stat st {};
+    const auto name = LookupEntry(current, part, st);
+    if (!name) {
+      exists = false;
+      result.parentExists = i + 1 == parsed->parts.size();
+      current = JoinHost(current, part);
+      continue;
+    }
+    const std::string candidate = JoinHost(current, *name);
+    if (st.st_mode == 0 && ::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
+    result.entry = candidate;
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(candidate.c_str(), nullptr);
+      if (real == nullptr) return std::nullopt;  // dangling: it could be created anywhere
+      std::string target(real);
+      std::free(real);
+      if (!Within(target, drive->root)) return std::nullopt;
+      current = std::move(target);
+    } else {
+      current = candidate;
+    }
+  }
+  if (exists) result.parentExists = true;
+  if (!exists || parsed->parts.empty()) result.entry = current;
+  result.exists = exists;
+  result.host = std::move(current);
+  return result;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void SetDriveMap(std::vector<DriveSpec> drives) {
+  DriveTable& table = Table();
+  table.drives = {};
+  table.specs.clear();
+  Listings().clear();
+  for (DriveSpec& spec : drives) {
+    spec.letter = Fold(spec.letter);
+    if (spec.letter < 'A' || spec.letter > 'Z') continue;
+    Drive drive;
+    drive.spec = spec;
+    drive.root = Canonical(spec.hostPath);
+    drive.limited = spec.freeBytes.has_value();
+    drive.remaining = spec.freeBytes.value_or(0);
+    const auto index = static_cast<size_t>(spec.letter - 'A');
+    if (table.drives[index]) {
+      auto old = std::find_if(table.specs.begin(), table.specs.end(),
+                              [&](const DriveSpec& s) { return s.letter == spec.letter; });
+      if (old != table.specs.end()) table.specs.erase(old);
+    }
+    table.drives[index] = std::move(drive);
+    table.specs.push_back(spec);
+  }
+  std::sort(table.specs.begin(), table.specs.end(),
+            [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
+  table.current = DosPath{2, {}};
+}
+
+const std::vector<DriveSpec>& GetDriveMap() {
+  return Table().specs;
+}
+
+int GetDriveType(int driveIndex) {
+  const Drive* drive = FindDrive(driveIndex);
+  if (drive == nullptr) return 0;
+  switch (drive->spec.kind) {
+    case DriveKind::removable:
+      return 2;
+    case DriveKind::fixed:
+    case DriveKind::ramdisk:
+      return 3;
+    case DriveKind::remote:
+    case DriveKind::cdrom:
+      return 4;
+  }
+  return 0;
+}
+
+std::vector<int> CdromDrives() {
+  std::vector<int> indices;
+  for (int index = 0; index < 26; ++index)
+    if (IsCdromDrive(index)) indices.push_back(index);
+  return indices;
+}
+
+int CdromDriveCount() {
+  return static_cast<int>(CdromDrives().size());
+}
+
+bool IsCdromDrive(int driveIndex) {
+  const Drive* drive = FindDrive(driveIndex);
+  return drive != nullptr && drive->spec.kind == DriveKind::cdrom;
+}
+
+bool ReadBootSector(int driveIndex, uint8_t sector[512]) {
+  const Drive* drive = FindDrive(driveIndex);
+  // CD-ROM and network drives take no absolute reads; an empty floppy drive is not ready.
+  if (drive == nullptr || drive->spec.kind == DriveKind::cdrom ||
+      drive->spec.kind == DriveKind::remote || drive->root.empty())
+    return false;
+  std::memset(sector, 0, 512);
+  static constexpr uint8_t kJump[3] = {0xEB, 0x3C, 0x90};
+  std::memcpy(sector, kJump, sizeof kJump);
+  std::memcpy(sector + 3, "TINSTALL", 8);
+  const bool floppy = drive->spec.kind == DriveKind::removable;
+  sector[11] = 0x00;  // 512 bytes per sector
+  sector[12] = 0x02;
+  sector[13] = floppy ? 1 : 8;                                  // sectors per cluster
+  sector[14] = 1;                                               // reserved sectors
+  sector[16] = drive->spec.kind == DriveKind::ramdisk ? 1 : 2;  // number of FATs
+  sector[17] = floppy ? 224 : 0x00;                             // root entries
+  sector[18] = floppy ? 0 : 0x02;
+  sector[21] = floppy ? 0xF0 : 0xF8;  // media descriptor
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+  return true;
+}
+
+bool GetDiskFree(int driveIndex, DiskFree& out) {
+  const Drive* drive = FindDrive(driveIndex);
+  if (drive == nullptr || drive->root.empty()) return false;
+  uint64_t bytes = 0;
+  if (drive->limited) {
+    bytes = drive->remaining;
+  } else {
+    struct statvfs vfs {};
+    if (::statvfs(drive->root.c_str(), &vfs) != 0) return false;
+    const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    bytes = static_cast<uint64_t>(vfs.f_bavail) > UINT64_MAX / std::max<uint64_t>(unit, 1)
+                ? UINT64_MAX
+                : static_cast<uint64_t>(vfs.f_bavail) * unit;
+  }
+  // The caller multiplies the three in 32 bits. A disk with more free bytes than that holds
+  // reports exactly 0xFFFFFFFF, never a wrapped product that would look nearly full.
+  if (bytes >= 0xFFFFFFFFull) {
+    out = {0xFFFFFFFFu, 1, 1};
+  } else if (bytes % 4096 == 0) {
+    out = {static_cast<uint32_t>(bytes / 4096), 8, 512};
+  } else if (bytes % 512 == 0) {
+    out = {static_cast<uint32_t>(bytes / 512), 1, 512};
+  } else {
+    out = {static_cast<uint32_t>(bytes), 1, 1};
+  }
+  return true;
+}
+
+bool InsertDiskWithMarker(int driveIndex, const std::string& markerName) {
+  Drive* drive = FindDrive(driveIndex);
+  if (drive == nullptr || markerName.empty() || markerName.find('/') != std::string::npos)
+    return false;
+  const auto holdsMarker = [&](const std::string& root) {
+    if (root.empty()) return false;
+    const auto name = LookupName(root, markerName);
+    struct stat st {};
+    return name && ::stat(JoinHost(root, *name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (holdsMarker(drive->root)) return true;
+  for (const std::string& disk : drive->spec.disks) {
+    const std::string root = Canonical(disk);
+    if (!holdsMarker(root)) continue;
+    drive->spec.hostPath = disk;
+    drive->root = root;
+    for (DriveSpec& spec : Table().specs)
+      if (spec.letter == drive->spec.letter) spec.hostPath = disk;
+    if (Table().current.drive == driveIndex) Table().current.parts.clear();
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ToHostPath(const std::string& dosPath) {
+  auto resolved = Resolve(dosPath);
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->host);
+}
+
+std::optional<std::string> FromHostPath(const std::string& hostPath) {
+  if (hostPath.empty()) return std::nullopt;
+  // A path that does not exist yet is placed by its deepest existing folder.
+  std::string absolute = hostPath;
+  if (absolute.front() != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return std::nullopt;
+    absolute = JoinHost(cwd, absolute);
+    std::free(cwd);
+  }
+  std::vector<std::string> tail;
+  std::string existing = absolute;
+  std::string real;
+  while (true) {
+    char* r = ::realpath(existing.c_str(), nullptr);
+    if (r != nullptr) {
+      real = r;
+      std::free(r);
+      break;
+    }
+    const size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string name = existing.substr(slash + 1);
+    if (name == "..") return std::nullopt;  // cannot place a missing parent's parent
+    if (!name.empty() && name != ".") tail.push_back(name);
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it) real = JoinHost(real, *it);
+
+  // The innermost drive wins when folders overlap (a drive of "/" holds every other).
+  const Drive* best = nullptr;
+  for (const auto& drive : Table().drives)
+    if (drive && !drive->root.empty() && Within(real, drive->root) &&
+        (best == nullptr || drive->root.size() > best->root.size()))
+      best = &*drive;
+  if (best == nullptr) return std::nullopt;
+
+  std::string dos;
+  dos += best->spec.letter;
+  dos += ":\\";
+  std::string_view rest = std::string_view(real).substr(best->root == "/" ? 1 : best->root.size());
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  for (char c : rest) dos += c == '/' ? '\\' : c;
+  return dos;
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  const auto resolved = Resolve(path);
+  if (!resolved || !resolved->exists) return false;
+  struct stat st {};
+  if (::stat(resolved->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // DOS keeps the current directory in capitals, whatever the caller wrote.
+  DosPath current = *ParseDosPath(resolved->dosText);
+  for (std::string& part : current.parts) part = Folded(part);
+  Table().current = std::move(current);
+  return true;
+}
+
+std::string GetCurrentDirectory() {
+  return Table().current.Text();
+}
+
+}  // namespace dos

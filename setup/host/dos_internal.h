@@ -1,0 +1,74 @@
+// Shared between the drive layer's files: the drive table and path resolution.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/host/dos.h"
+
+namespace dos::detail {
+
+struct Drive {
+  DriveSpec spec;
+  std::string root;  // canonical host folder of the disk in the drive; "" when none
+  bool limited = false;
+  uint64_t remaining = 0;  // bytes the drive still takes when `limited`
+};
+
+// nullptr when the letter is not mapped.
+Drive* FindDrive(int driveIndex);
+
+// A DOS path taken apart: drive index and the components after ".", ".." and empty ones
+// were folded away (".." stops at the root).
+struct DosPath {
+  int drive = -1;
+  std::vector<std::string> parts;
+  std::string Text() const;  // X:\A\B, or X:\ for the root
+};
+std::optional<DosPath> ParseDosPath(std::string_view path);
+
+// A DOS path resolved onto the host. Existing components were matched without regard to
+// case; the first missing one and all after it are taken as written (`exists` is false).
+// Every existing component lies inside the drive's folder, symbolic links included.
+struct Resolved {
+  int drive = -1;
+  std::string host;   // canonical: what opening, stamps and attributes act on
+  std::string entry;  // the directory entry itself (a link, when the last part is one)
+  bool exists = false;
+  bool parentExists = false;  // every component but the last exists (creation can work)
+  std::string dosText;        // the normalised DOS path
+};
+std::optional<Resolved> Resolve(std::string_view dosPath);
+
+// A name in directory `hostDir` (canonical, inside `root`) matched without regard to case.
+// Returns the host name as stored, or nullopt when there is none.
+std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name);
+// Forgets what is known about a directory's names (after this layer changed it).
+void ForgetDirectory(const std::string& hostDir);
+
+// Whether `path` (canonical) is `root` or lies under it.
+bool Within(std::string_view path, std::string_view root);
+
+// Bytes that never stand in a DOS name and that could mean something to the host or to a
+// pattern. Blanks and bytes above 0x7F are left alone: long host names carry them.
+bool ForbiddenInPath(unsigned char c);
+
+// DOS pattern matching on a host name: name and extension are split at the last dot and
+// matched separately, each position by position ("?" also takes the blank padding past the
+// end, "*" the rest of the part). A pattern without a dot has an empty extension, so "*" is
+// "*." and only "*.*" matches names with and without a dot.
+bool MatchPattern(std::string_view name, std::string_view pattern);
+
+// ASCII case folding, as DOS compares names.
+char Fold(char c);
+std::string Folded(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The drive's byte budget (drives with stated free bytes): takes up to `n` bytes and returns
+// how many it took.
+uint64_t TakeBytes(int driveIndex, uint64_t n);
+
+}  // namespace dos::detail

@@ -1,0 +1,112 @@
+// The transcript and the diagnostic sink: plain host files, written unbuffered so that every
+// line is on disk before the program goes on.
+#include "setup/host/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// Makes the folders above a file, as `mkdir -p` would.
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+}
+
+class Sink {
+ public:
+  explicit Sink(bool makeParents) : makeParents_(makeParents) {}
+  ~Sink() { Close(); }
+
+  bool Open(const std::string& hostPath, bool lazy) {
+    Close();
+    path_ = hostPath;
+    if (hostPath.empty() || lazy) return true;
+    if (Ensure()) return true;
+    path_.clear();
+    return false;
+  }
+
+  void Write(std::string_view text) {
+    if (path_.empty() || !Ensure()) return;
+    while (!text.empty()) {
+      const ssize_t put = ::write(fd_, text.data(), text.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return;
+      text.remove_prefix(static_cast<size_t>(put));
+    }
+  }
+
+  bool IsOpen() const { return !path_.empty(); }
+
+ private:
+  bool Ensure() {
+    if (fd_ >= 0) return true;
+    if (failed_) return false;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT && makeParents_) {
+      MakeParents(path_);
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    failed_ = fd_ < 0;
+    return !failed_;
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    failed_ = false;
+    path_.clear();
+  }
+
+  const bool makeParents_;
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+Sink& Transcript() {
+  static Sink sink(false);
+  return sink;
+}
+
+// The default diagnostic file lies in a state folder that may not exist yet.
+Sink& Diagnostics() {
+  static Sink sink(true);
+  return sink;
+}
+
+}  // namespace
+
+bool OpenTranscript(const std::string& hostPath) {
+  return Transcript().Open(hostPath, false);
+}
+
+void TranscriptLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  Transcript().Write(text);
+}
+
+bool TranscriptOpen() {
+  return Transcript().IsOpen();
+}
+
+// The diagnostic file is made only when the codec first reports something, so a clean run
+// leaves none behind.
+bool OpenDiagnostics(const std::string& hostPath) {
+  return Diagnostics().Open(hostPath, true);
+}
+
+void DiagnosticText(std::string_view text) {
+  Diagnostics().Write(text);
+}
+
+}  // namespace platform

@@ -1,0 +1,362 @@
+// Profile (INI) files over DOS paths.
+//
+// The setup logic reads SETUP.INI one key at a time, dozens of times, so a parsed file is
+// kept per host path together with its identity (device, inode, size, modification time)
+// and its bytes. The identity alone is trusted only when the file had not changed for two
+// seconds when it was read; a younger file is read again and compared byte for byte, so an
+// edit within the file system's timestamp granularity is never missed. Writes go through the
+// drive layer (read-only files and full drives refuse them) and drop the cached copy.
+#include "setup/host/profile.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "setup/host/dos.h"
+#include "setup/host/profile_text.h"
+#include "setup/host/shell.h"
+
+namespace win {
+
+namespace profile {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string FoldedKey(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Line> ParseLines(std::string_view text, bool inlineComments) {
+  std::vector<Line> lines;
+  size_t begin = 0;
+  size_t number = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view content = text.substr(begin, end - begin);
+    if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+
+    Line line;
+    line.number = ++number;
+    line.begin = begin;
+    line.end = end;
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.empty()) {
+      line.kind = Line::Kind::blank;
+    } else if (trimmed.front() == ';') {
+      line.kind = Line::Kind::comment;
+    } else if (trimmed.front() == '[') {
+      line.kind = Line::Kind::section;
+      std::string_view name = trimmed.substr(1);
+      const size_t close = name.find(']');
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      line.name = std::string(Trim(name));
+    } else if (const size_t equals = trimmed.find('=');
+               equals != std::string_view::npos && !Trim(trimmed.substr(0, equals)).empty()) {
+      line.kind = Line::Kind::key;
+      line.name = std::string(Trim(trimmed.substr(0, equals)));
+      std::string_view value = trimmed.substr(equals + 1);
+      if (inlineComments) {
+        for (size_t i = 0; i < value.size(); ++i)
+          if (value[i] == ';' && (i == 0 || IsBlank(value[i - 1]))) {
+            value = value.substr(0, i);
+            break;
+          }
+      }
+      value = Trim(value);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      // The value is a C string to the caller: it ends at a NUL byte.
+      if (const size_t nul = value.find('\0'); nul != std::string_view::npos)
+        value = value.substr(0, nul);
+      line.value = std::string(value);
+    } else {
+      line.kind = Line::Kind::other;
+    }
+    lines.push_back(std::move(line));
+    begin = end;
+  }
+  return lines;
+}
+
+Index::Index(const std::vector<Line>& lines) {
+  std::unordered_map<std::string, std::string>* current = nullptr;
+  for (const Line& line : lines) {
+    if (line.kind == Line::Kind::section) {
+      // A section repeated later adds nothing: the first of a name is the one that is read.
+      const auto [it, inserted] = sections_.try_emplace(FoldedKey(line.name));
+      current = inserted ? &it->second : nullptr;
+    } else if (line.kind == Line::Kind::key && current != nullptr) {
+      current->try_emplace(FoldedKey(line.name), line.value);
+    }
+  }
+}
+
+const std::string* Index::Find(std::string_view section, std::string_view key) const {
+  const auto s = sections_.find(FoldedKey(Trim(section)));
+  if (s == sections_.end()) return nullptr;
+  const auto k = s->second.find(FoldedKey(Trim(key)));
+  return k == s->second.end() ? nullptr : &k->second;
+}
+
+std::string Edit(std::string_view text, std::string_view section, const char* key,
+                 const char* value) {
+  const std::vector<Line> lines = ParseLines(text);
+  const std::string_view wantedSection = Trim(section);
+  std::vector<bool> drop(lines.size(), false);
+
+  if (key == nullptr) {
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind == Line::Kind::section) inside = SameNoCase(lines[i].name, wantedSection);
+      drop[i] = inside;
+    }
+    std::string result;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!drop[i]) result.append(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    return result;
+  }
+
+  const std::string_view wantedKey = Trim(key);
+  // The first section of the name: where reading looks.
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].kind == Line::Kind::section && SameNoCase(lines[i].name, wantedSection)) {
+      header = i;
+      break;
+    }
+  size_t lastEntry = header;  // the section's last key (or its header)
+  size_t firstMatch = lines.size();
+  if (header < lines.size()) {
+    for (size_t i = header + 1; i < lines.size(); ++i) {
+      if (lines[i].kind == Line::Kind::section) break;
+      if (lines[i].kind == Line::Kind::key) {
+        lastEntry = i;
+        if (SameNoCase(lines[i].name, wantedKey)) {
+          if (firstMatch == lines.size())
+            firstMatch = i;
+          else
+            drop[i] = value == nullptr;
+        }
+      }
+    }
+  }
+
+  const auto lineText = [&](size_t i) {
+    return text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+  };
+  // A last line without its end gets one; a CR already there is the start of it.
+  const auto finishLine = [](std::string& t) {
+    if (t.empty() || t.back() == '\n') return;
+    t.append(t.back() == '\r' ? "\n" : "\r\n");
+  };
+
+  std::string result;
+  result.reserve(text.size() + 64);
+  if (value == nullptr) {
+    if (firstMatch < lines.size()) drop[firstMatch] = true;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!drop[i]) result.append(lineText(i));
+    return result;
+  }
+
+  const std::string entry = std::string(wantedKey) + "=" + value + "\r\n";
+  if (header == lines.size()) {
+    result.append(text);
+    finishLine(result);
+    if (!lines.empty() && lines.back().kind != Line::Kind::blank) result.append("\r\n");
+    result.append("[").append(wantedSection).append("]\r\n").append(entry);
+    return result;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == firstMatch) {
+      // The key keeps its spelling; the value is the new one.
+      result.append(lines[i].name).append("=").append(value).append("\r\n");
+      continue;
+    }
+    std::string_view t = lineText(i);
+    result.append(t);
+    if (firstMatch == lines.size() && i == lastEntry) {
+      finishLine(result);
+      result.append(entry);
+    }
+  }
+  return result;
+}
+
+int ParseInt(std::string_view value) {
+  value = Trim(value);
+  bool negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  uint32_t number = 0;  // wraps like the old 16-bit arithmetic, without overflow
+  for (char c : value) {
+    if (c < '0' || c > '9') break;
+    number = number * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (negative) number = 0u - number;
+  return static_cast<int16_t>(static_cast<uint16_t>(number & 0xFFFFu));
+}
+
+}  // namespace profile
+
+namespace {
+
+// A file name without a drive or directory is a file in the Windows directory.
+std::string ProfilePath(const std::string& fileName) {
+  if (fileName.find_first_of("\\:") != std::string::npos) return fileName;
+  std::string directory = GetWindowsDirectory();
+  if (!directory.empty() && directory.back() != '\\') directory += '\\';
+  return directory + fileName;
+}
+
+struct CachedFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool settled = false;  // unchanged for two seconds when read: the identity is enough
+  std::string bytes;
+  std::unique_ptr<profile::Index> index;
+};
+
+std::unordered_map<std::string, CachedFile>& Cache() {
+  static std::unordered_map<std::string, CachedFile> cache;
+  return cache;
+}
+
+bool ReadWhole(const std::string& dosPath, std::string& bytes) {
+  auto stream = dos::Open(dosPath, dos::OpenMode::read);
+  if (!stream) return false;
+  bytes.clear();
+  char chunk[16384];
+  while (true) {
+    const size_t got = stream->read(chunk, sizeof chunk);
+    bytes.append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  const bool ok = !stream->failed();
+  stream->close();
+  return ok;
+}
+
+// The index of the file, or nullptr when it cannot be read.
+const profile::Index* Load(const std::string& fileName) {
+  const std::string dosPath = ProfilePath(fileName);
+  const auto host = dos::ToHostPath(dosPath);
+  if (!host) return nullptr;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Cache().erase(*host);
+    return nullptr;
+  }
+  auto& cache = Cache();
+  auto it = cache.find(*host);
+  const bool sameIdentity = it != cache.end() && it->second.device == st.st_dev &&
+                            it->second.inode == st.st_ino && it->second.size == st.st_size &&
+                            it->second.modified.tv_sec == st.st_mtim.tv_sec &&
+                            it->second.modified.tv_nsec == st.st_mtim.tv_nsec;
+  if (sameIdentity && it->second.settled) return it->second.index.get();
+
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::string bytes;
+  if (!ReadWhole(dosPath, bytes)) return nullptr;
+  if (it != cache.end() && it->second.bytes == bytes) {
+    it->second.device = st.st_dev;
+    it->second.inode = st.st_ino;
+    it->second.size = st.st_size;
+    it->second.modified = st.st_mtim;
+    it->second.settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+    return it->second.index.get();
+  }
+  if (cache.size() >= 64) cache.clear();
+  CachedFile& entry = cache[*host];
+  entry.device = st.st_dev;
+  entry.inode = st.st_ino;
+  entry.size = st.st_size;
+  entry.modified = st.st_mtim;
+  entry.settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+  entry.index = std::make_unique<profile::Index>(profile::ParseLines(bytes));
+  entry.bytes = std::move(bytes);
+  return entry.index.get();
+}
+
+}  // namespace
+
+size_t GetPrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& defaultValue, std::string& out, size_t bufferSize,
+                               const std::string& fileName) {
+  const profile::Index* index = Load(fileName);
+  const std::string* value = index != nullptr ? index->Find(section, key) : nullptr;
+  out = value != nullptr ? *value : defaultValue;
+  if (bufferSize == 0) {
+    out.clear();
+  } else if (out.size() > bufferSize - 1) {
+    out.resize(bufferSize - 1);
+  }
+  return out.size();
+}
+
+// An empty value counts as absent, as the old reader had it: only digits make a number.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                         const std::string& fileName) {
+  const profile::Index* index = Load(fileName);
+  const std::string* value = index != nullptr ? index->Find(section, key) : nullptr;
+  if (value == nullptr || value->empty()) return defaultValue;
+  return profile::ParseInt(*value);
+}
+
+bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
+                               const std::string& fileName) {
+  const std::string dosPath = ProfilePath(fileName);
+  const auto host = dos::ToHostPath(dosPath);
+  if (!host) return false;
+  Cache().erase(*host);
+  std::string bytes;
+  const bool existed = dos::Exists(dosPath);
+  if (existed && !ReadWhole(dosPath, bytes)) return false;
+  // Removing from a file that is not there leaves nothing to do.
+  if (!existed && (key == nullptr || value == nullptr)) return true;
+  const std::string edited = profile::Edit(bytes, section, key, value);
+  if (existed && edited == bytes) return true;
+  auto stream = dos::Open(dosPath, dos::OpenMode::writeTruncate);
+  if (!stream) return false;
+  const size_t written = stream->write(edited.data(), edited.size());
+  const bool closed = stream->close();
+  return written == edited.size() && closed;
+}
+
+}  // namespace win

@@ -1,0 +1,101 @@
+// The platform layer's own configuration: the drive map, the Windows directory, the shell
+// services, the options that come before the setup program's command line text, and the
+// program's setting (program file, command line) that follows from them.
+//
+// Start-up order (the tinstall main):
+//   Settings settings;
+//   ParseCommandLine(argc, argv, settings, error)   options, then the command line text
+//   LoadConfiguration(settings, error)              config file, Wine prefix or the default
+//   ApplySettings(settings)                         drive map, Windows directory, shell,
+//                                                   transcript and diagnostics, Program Manager
+// A false result of the first two means exit status 2 with `error` shown on standard error.
+//
+// The configuration file is a profile file:
+//   [Drive C]     Path=/host/folder   Kind=fixed|removable|remote|cdrom|ramdisk
+//                 FreeBytes=N (optional)   Disks=/host/d1;/host/d2 (optional, removable)
+//   [Windows]     Directory=C:\WINDOWS
+//   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
+//   [Diagnostics] File=/host/file
+// A "; comment" after a value is allowed (blank before the semicolon).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setup/host/dos.h"
+
+namespace platform {
+
+struct Settings {
+  // Options.
+  std::string configFile;  // --config (else $TINSTALL_CONFIG, else the XDG default)
+  std::string winePrefix;  // --wine-prefix (else $WINEPREFIX when it names a prefix)
+  dos::DriveKind mediaKind = dos::DriveKind::cdrom;  // --media-kind
+  bool unattended = false;                           // --unattended
+  std::string answersFile;                           // --answers
+  std::string transcriptFile;                        // --transcript
+  std::string recordFile;                            // --record (the Qt front-end)
+  bool help = false;                                 // --help: print Usage() and exit 0
+
+  // The words after the options, joined by single blanks, as given.
+  std::string commandLineArguments;
+  // What the program sees: the arguments, with a host path turned into a DOS path.
+  std::string commandLineText;
+  // DOS path of the program file ("" when it lies on no mapped drive).
+  std::string programFile;
+
+  // Configuration.
+  std::string loadedFrom;  // the configuration file read, "" for the built-in default
+  std::vector<dos::DriveSpec> drives;
+  std::string windowsDirectory = "C:\\WINDOWS";
+  std::string launcher;    // "" = no launcher: a start is only recorded
+  std::string helpViewer;  // "" = no viewer: a help request is only recorded
+  bool builtinProgramManager = true;
+  bool freedesktopMenu = false;
+  std::string diagnosticsFile;  // "" = the default (see ApplySettings)
+};
+
+// The options text printed for --help.
+std::string Usage();
+
+// Reads the layer's options (argv[0] is the program) up to the first argument that is not
+// one; the rest, joined by blanks, is the command line text. False with `error` set on an
+// unknown option, a missing option value or a bad --media-kind.
+bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std::string& error);
+
+// Fills the configuration part of `settings`: from the configuration file when one is named
+// or exists at the default place, the drives of a Wine prefix underneath it when one is
+// named, else the built-in default (drive C: in $XDG_DATA_HOME/tinstall/drive_c). Then maps
+// the command line text and finds the program file. False with an error naming the file and
+// the line on a file it cannot use.
+bool LoadConfiguration(Settings& settings, std::string& error);
+
+// Reads one configuration file into `settings` (the drives it names replace those of the
+// same letter). Exposed for tests and tools.
+bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std::string& error);
+// The drives of a Wine prefix: its dosdevices links, with the kinds of system.reg. A drive
+// that is the whole host file system ("/", usually z:) is left out.
+bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& drives,
+                    std::string& error);
+
+// Turns a host path given as the command line text into a DOS path: the path on the mapped
+// drive that holds it, or else the root of a new drive of `settings.mediaKind` at the first
+// free letter from D:. Text that is already a DOS path, or names nothing on the host, is
+// kept. Adds the new drive to `settings.drives`.
+std::string MapCommandLineText(const std::string& text, Settings& settings);
+
+// Installs the settings process-wide: the drive map, the Windows directory (created when
+// missing), the launcher and help viewer, the transcript and diagnostic files (diagnostics by
+// default beside the transcript as <transcript>.diag, else in
+// $XDG_STATE_HOME/tinstall/diagnostics.log), and the built-in Program Manager.
+void ApplySettings(const Settings& settings);
+// The settings in force (a default-constructed record before ApplySettings).
+const Settings& CurrentSettings();
+
+// Splits a host command (a launcher or viewer setting) into words without a shell: blanks
+// separate words, double or single quotes group, a backslash outside quotes escapes the next
+// character and inside double quotes escapes a quote or a backslash.
+std::vector<std::string> SplitCommand(const std::string& command);
+
+}  // namespace platform

@@ -1,0 +1,265 @@
+// The shell around the setup program on a Linux host: the program's own setting, starting
+// programs through the launcher, the help viewer, the font catalogue and the DDE registry.
+//
+// Programs are started with posix_spawn and an argument vector, never through a shell, so no
+// text from SETUP.INI or a DOS path can turn into a shell command. Children are not waited
+// for (WinExec never waited); finished ones are reaped at the next start.
+#include <fontconfig/fontconfig.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "setup/host/dos.h"
+#include "setup/host/log.h"
+#include "setup/host/settings.h"
+#include "setup/host/shell.h"
+
+extern char** environ;
+
+namespace win {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+void ReapChildren() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Starts argv[0] (looked up on PATH) in `workingDir` ("" = ours). False when it could not.
+bool Spawn(const std::vector<std::string>& words, const std::string& workingDir) {
+  if (words.empty()) return false;
+  ReapChildren();
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  // A Wine prefix chosen for the drives is the one the program must run in.
+  std::vector<std::string> environment;
+  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (prefix.empty() || std::string_view(*e).substr(0, 11) != "WINEPREFIX=")
+      environment.emplace_back(*e);
+  if (!prefix.empty()) environment.push_back("WINEPREFIX=" + prefix);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+// --- fonts ---
+
+// A configuration of its own, loaded on first use and released with the catalogue, so the
+// process's other fontconfig users are not disturbed and nothing is left allocated at exit.
+class FontconfigCatalogue final : public FontCatalogue {
+ public:
+  ~FontconfigCatalogue() override {
+    if (config_ != nullptr) FcConfigDestroy(config_);
+  }
+
+  void EnumFaces(const std::string& family,
+                 const std::function<int(const FontFace&)>& callback) override {
+    if (config_ == nullptr) config_ = FcInitLoadConfigAndFonts();
+    if (config_ == nullptr) return;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FONTFORMAT,
+                                            static_cast<char*>(nullptr));
+    FcFontSet* set = FcFontList(config_, pattern, objects);
+    std::vector<FontFace> faces;
+    std::set<std::string> seen;
+    if (set != nullptr) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* value = nullptr;
+        FontFace face;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &value) == FcResultMatch)
+          face.family = reinterpret_cast<const char*>(value);
+        if (FcPatternGetString(font, FC_FULLNAME, 0, &value) == FcResultMatch) {
+          face.fullName = reinterpret_cast<const char*>(value);
+        } else {
+          face.fullName = face.family;
+          if (FcPatternGetString(font, FC_STYLE, 0, &value) == FcResultMatch &&
+              std::string_view(reinterpret_cast<const char*>(value)) != "Regular")
+            face.fullName += std::string(" ") + reinterpret_cast<const char*>(value);
+        }
+        std::string format;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &value) == FcResultMatch)
+          format = reinterpret_cast<const char*>(value);
+        // Bitmap formats are the raster fonts; other outlines (CFF, Type 1) count as vector.
+        if (format == "TrueType")
+          face.fontType = TRUETYPE_FONTTYPE;
+        else if (format == "PCF" || format == "BDF" || format == "PCF/BDF")
+          face.fontType = RASTER_FONTTYPE;
+        if (seen.insert(Upper(face.fullName) + "\n" + std::to_string(face.fontType)).second)
+          faces.push_back(std::move(face));
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    for (const FontFace& face : faces)
+      if (callback(face) == 0) break;
+  }
+
+ private:
+  FcConfig* config_ = nullptr;
+};
+
+std::unique_ptr<FontCatalogue>& Catalogue() {
+  static std::unique_ptr<FontCatalogue> catalogue = std::make_unique<FontconfigCatalogue>();
+  return catalogue;
+}
+
+// --- DDE ---
+
+std::map<std::string, std::shared_ptr<dde::Server>>& Servers() {
+  static std::map<std::string, std::shared_ptr<dde::Server>> servers;
+  return servers;
+}
+
+class InProcessConversation final : public dde::Conversation {
+ public:
+  InProcessConversation(std::shared_ptr<dde::Server> server, std::string topic)
+      : server_(std::move(server)), topic_(std::move(topic)) {}
+  bool Execute(const std::string& command, unsigned) override {
+    return server_->Execute(topic_, command);
+  }
+  bool Request(const std::string& item, std::string& reply, unsigned) override {
+    return server_->Request(topic_, item, reply);
+  }
+
+ private:
+  std::shared_ptr<dde::Server> server_;  // kept while the conversation lasts
+  std::string topic_;
+};
+
+}  // namespace
+
+bool GetModuleFileName(std::string& out, size_t maxChars) {
+  std::string path = platform::CurrentSettings().programFile;
+  if (path.empty()) {
+    char* self = ::realpath("/proc/self/exe", nullptr);
+    if (self != nullptr) {
+      path = dos::FromHostPath(self).value_or("");
+      std::free(self);
+    }
+  }
+  if (path.empty()) return false;
+  out = path.substr(0, maxChars);
+  return true;
+}
+
+const std::string& GetCommandLineText() {
+  return platform::CurrentSettings().commandLineText;
+}
+
+std::string GetWindowsDirectory() {
+  const std::string directory = platform::CurrentSettings().windowsDirectory;
+  if (!dos::Exists(directory)) {
+    // Each missing level in turn, as a person would make them.
+    for (size_t cut = directory.find('\\', 3);; cut = directory.find('\\', cut + 1)) {
+      const std::string prefix = directory.substr(0, cut);
+      if (!dos::Exists(prefix)) dos::MakeDirectory(prefix);
+      if (cut == std::string::npos) break;
+    }
+  }
+  return directory;
+}
+
+unsigned WinExec(const std::string& commandLine, int showCommand) {
+  (void)showCommand;  // the launcher's windows show themselves
+  const size_t blank = commandLine.find(' ');
+  const std::string program = commandLine.substr(0, blank);
+  const auto host = dos::ToHostPath(program);
+  if (!host || !dos::Exists(program)) return 2;  // file not found
+  const std::string directory = dos::GetCurrentDirectory();
+
+  const std::string& launcher = platform::CurrentSettings().launcher;
+  if (launcher.empty()) {
+    platform::TranscriptLine("WinExec: " + commandLine + " in " + directory);
+    return 33;
+  }
+  std::vector<std::string> words = platform::SplitCommand(launcher);
+  words.push_back(*host);
+  // The arguments are DOS text: blanks part them, backslashes are theirs.
+  for (size_t start = blank; start != std::string::npos && start < commandLine.size();) {
+    const size_t from = commandLine.find_first_not_of(' ', start);
+    if (from == std::string::npos) break;
+    const size_t to = commandLine.find(' ', from);
+    words.push_back(commandLine.substr(from, to - from));
+    start = to;
+  }
+  return Spawn(words, dos::ToHostPath(directory).value_or("")) ? 33 : 0;
+}
+
+bool WinHelp(Window* owner, const std::string& helpFile, unsigned command, uint32_t data) {
+  (void)owner;
+  const platform::Settings& settings = platform::CurrentSettings();
+  const std::string request =
+      command == HELP_CONTEXT
+          ? helpFile + " context " + std::to_string(data)
+          : helpFile + " command " + std::to_string(command) + " data " + std::to_string(data);
+  if (settings.helpViewer.empty() || settings.unattended || command != HELP_CONTEXT) {
+    platform::TranscriptLine("WinHelp: " + request);
+    return true;
+  }
+  const auto host = dos::ToHostPath(helpFile);
+  if (!host) return false;
+  std::vector<std::string> words = platform::SplitCommand(settings.helpViewer);
+  words.push_back(*host);
+  words.push_back(std::to_string(data));
+  return Spawn(words, "");
+}
+
+void SetFontCatalogue(std::unique_ptr<FontCatalogue> catalogue) {
+  Catalogue() = catalogue ? std::move(catalogue) : std::make_unique<FontconfigCatalogue>();
+}
+
+int EnumFontFamilies(Window* window, const std::string& family,
+                     const std::function<int(const FontFace&)>& callback) {
+  (void)window;
+  int last = 1;
+  Catalogue()->EnumFaces(family, [&](const FontFace& face) {
+    last = callback(face);
+    return last;
+  });
+  return last;
+}
+
+namespace dde {
+
+std::unique_ptr<Conversation> Connect(const std::string& service, const std::string& topic) {
+  const auto it = Servers().find(Upper(service));
+  if (it == Servers().end() || !it->second) return nullptr;
+  return std::make_unique<InProcessConversation>(it->second, topic);
+}
+
+void RegisterServer(const std::string& service, std::shared_ptr<Server> server) {
+  Servers()[Upper(service)] = std::move(server);
+}
+
+void UnregisterServer(const std::string& service) {
+  Servers().erase(Upper(service));
+}
+
+}  // namespace dde
+
+}  // namespace win

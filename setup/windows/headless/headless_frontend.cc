@@ -1,0 +1,698 @@
+#include "setup/windows/headless/headless_frontend.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "setup/host/log.h"
+
+namespace win::headless {
+
+struct HeadlessFrontEnd::Native : WindowPeer::NativeData {
+  Raster raster;
+  RasterPaintContext paint{raster};
+  int serial = 0;  // of a dialog, once shown
+};
+
+// The user events of one showing of a modeless dialog.
+struct HeadlessFrontEnd::Script {
+  uint32_t handle = 0;
+  int serial = 0;
+  const std::vector<ScriptedEvent>* events = nullptr;
+  int pumps = 0;
+  size_t next = 0;
+};
+
+namespace {
+
+// After the run was ended, a program that keeps asking regardless is stopped here.
+constexpr int kQuestionsPastAbort = 1000;
+
+const char* KindName(res::ControlKind kind) {
+  switch (kind) {
+    case res::ControlKind::staticText:
+      return "static";
+    case res::ControlKind::edit:
+      return "edit";
+    case res::ControlKind::pushButton:
+      return "button";
+    case res::ControlKind::defPushButton:
+      return "defbutton";
+    case res::ControlKind::listBox:
+      return "listbox";
+    case res::ControlKind::comboBox:
+      return "combobox";
+    case res::ControlKind::groupBox:
+      return "groupbox";
+    case res::ControlKind::checkBox:
+      return "checkbox";
+  }
+  return "control";
+}
+
+std::vector<int> Buttons(UINT style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
+  }
+}
+
+int DefaultAnswer(UINT style) {
+  const std::vector<int> buttons = Buttons(style);
+  const size_t index = (style & MB_DEFMASK) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+// The answer that stops: Cancel where there is one, else No, else Abort, else OK.
+int StopAnswer(UINT style) {
+  const std::vector<int> buttons = Buttons(style);
+  for (int wanted : {IDCANCEL, IDNO, IDABORT})
+    if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return wanted;
+  return buttons.front();
+}
+
+const char* IconName(UINT style) {
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return "stop";
+    case MB_ICONQUESTION:
+      return "question";
+    case MB_ICONEXCLAMATION:
+      return "warning";
+    case MB_ICONASTERISK:
+      return "information";
+    default:
+      return "none";
+  }
+}
+
+std::string SoundName(UINT sound) {
+  if (sound == 0xFFFFFFFFu) return "simple";
+  if ((sound & MB_ICONMASK) == 0) return "default";
+  return IconName(sound);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view piece) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return std::search(text.begin(), text.end(), piece.begin(), piece.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ContainsNoCase(a, b);
+}
+
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+std::string OwnerName(Window* owner) {
+  if (!owner || !owner->Peer()) return "none";
+  WindowPeer* top = owner->Peer()->TopLevel();
+  if (top->kind == PeerKind::frame) return "frame";
+  return "dialog:" + std::to_string(top->id);
+}
+
+ControlRecord RecordControl(const WindowPeer& control) {
+  return ControlRecord{control.id,    control.control,   control.text,
+                       control.items, control.selection, control.checked};
+}
+
+bool HoldsValue(const WindowPeer& control) {
+  return control.IsEdit() || control.IsList() || control.control == res::ControlKind::checkBox;
+}
+
+void Click(WindowPeer& control) {
+  PostMessage(control.Receiver(), WM_LBUTTONDOWN, 0, 0);
+  PostMessage(control.Receiver(), WM_LBUTTONUP, 0, 0);
+}
+
+void PostKey(Window* target, int virtualKey, char typed, bool alt) {
+  const LPARAM lParam = KeyLParam(typed, alt);
+  PostMessage(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey), lParam);
+  PostMessage(target, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey),
+              lParam | static_cast<LPARAM>(3u << 30));
+}
+
+// Keys go to the focused control of the dialog, or to the dialog itself.
+Window* KeyTarget(WindowPeer& dialog) {
+  WindowPeer* focus = FocusPeer();
+  if (focus && focus->TopLevel() == &dialog) return focus->Receiver();
+  return dialog.Receiver();
+}
+
+}  // namespace
+
+const ControlRecord* DialogRecord::ShownControl(int id) const {
+  for (const ControlRecord& c : shown)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+const ControlRecord* DialogRecord::ClosedControl(int id) const {
+  for (const ControlRecord& c : closed)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+HeadlessFrontEnd::HeadlessFrontEnd(Answers answers, std::function<void(std::string_view)> lineSink)
+    : answers_(std::move(answers)), sink_(std::move(lineSink)) {
+  ruleUse_.assign(answers_.MessageBoxRules().size(), 0);
+}
+
+HeadlessFrontEnd::~HeadlessFrontEnd() = default;
+
+void HeadlessFrontEnd::Line(std::string_view line) {
+  if (sink_)
+    sink_(line);
+  else
+    platform::TranscriptLine(line);
+}
+
+// A text as the last field of a line, or, when it has line breaks, as a count and its lines.
+void HeadlessFrontEnd::TextField(std::string head, std::string_view text) {
+  if (text.find('\n') == std::string_view::npos) {
+    Line(head + ": " + std::string(text));
+    return;
+  }
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  Line(head + "-lines: " + std::to_string(lines.size()));
+  for (std::string_view line : lines) Line(line);
+}
+
+HeadlessFrontEnd::Native& HeadlessFrontEnd::NativeOf(WindowPeer& peer) {
+  if (!peer.native) peer.native = std::make_unique<Native>();
+  Native& native = static_cast<Native&>(*peer.native);
+  const int width = std::max(0, peer.rect.right - peer.rect.left);
+  const int height = std::max(0, peer.rect.bottom - peer.rect.top);
+  if (native.raster.width != width || native.raster.height != height) {
+    native.raster.width = width;
+    native.raster.height = height;
+    native.raster.pixels.assign(static_cast<size_t>(width) * height, Rgb{});
+  }
+  return native;
+}
+
+void HeadlessFrontEnd::Abort(const std::string& reason) {
+  if (aborted_) return;
+  aborted_ = true;
+  abortReason_ = reason;
+  Line("error: " + reason);
+}
+
+void HeadlessFrontEnd::NoteQuestion(const std::string& question) {
+  if (question == lastQuestion_) {
+    ++repeats_;
+  } else {
+    lastQuestion_ = question;
+    repeats_ = 1;
+  }
+  if (aborted_ && ++pastAbort_ > kQuestionsPastAbort) {
+    Line("error: the program keeps asking after the run was ended; stopped");
+    std::_Exit(1);
+  }
+}
+
+// ---- Windows ----
+
+void HeadlessFrontEnd::WindowCreated(WindowPeer& peer) {
+  NativeOf(peer);
+  for (auto& child : peer.children) NativeOf(*child);
+}
+
+DialogRecord* HeadlessFrontEnd::RecordOf(const WindowPeer& dialog) {
+  if (!dialog.native) return nullptr;
+  const int serial = static_cast<const Native&>(*dialog.native).serial;
+  for (DialogRecord& record : dialogs_)
+    if (record.serial == serial) return &record;
+  return nullptr;
+}
+
+void HeadlessFrontEnd::RecordShown(WindowPeer& dialog) {
+  Native& native = NativeOf(dialog);
+  native.serial = ++serial_;
+  DialogRecord record;
+  record.serial = native.serial;
+  record.templateId = dialog.id;
+  record.modal = dialog.modal;
+  record.caption = dialog.text;
+  const std::string s = std::to_string(native.serial);
+  const Rect& r = dialog.rect;
+  Line("dialog " + s + " id=" + std::to_string(dialog.id) +
+       (dialog.modal ? " modal" : " modeless") + " at=" + std::to_string(r.left) + "," +
+       std::to_string(r.top) + " size=" + std::to_string(r.right - r.left) + "x" +
+       std::to_string(r.bottom - r.top));
+  TextField("caption", dialog.text);
+  for (auto& child : dialog.children) {
+    if (!child->visible) continue;
+    record.shown.push_back(RecordControl(*child));
+    const std::string head =
+        "control " + std::to_string(child->id) + " " + KindName(child->control);
+    if (child->IsList()) {
+      Line(head + " items=" + std::to_string(child->items.size()) +
+           " selected=" + std::to_string(child->selection));
+      for (size_t i = 0; i < child->items.size(); ++i)
+        TextField("item " + std::to_string(i), child->items[i]);
+    } else if (child->control == res::ControlKind::checkBox) {
+      TextField(head + " checked=" + (child->checked ? "1" : "0") + " text", child->text);
+    } else {
+      TextField(head + " text", child->text);
+    }
+  }
+  dialogs_.push_back(std::move(record));
+  NoteQuestion("dialog " + s);
+  if (!dialog.modal) {
+    const auto& events = answers_.EventsFor(dialog.id);
+    if (!events.empty()) {
+      auto script = std::make_unique<Script>();
+      script->handle = dialog.handle;
+      script->serial = native.serial;
+      script->events = &events;
+      scripts_.push_back(std::move(script));
+    }
+  }
+}
+
+void HeadlessFrontEnd::RecordClosed(WindowPeer& dialog, DialogRecord& record) {
+  const std::string s = std::to_string(record.serial);
+  record.isClosed = true;
+  record.result = dialog.result;
+  if (dialog.modal)
+    Line("close " + s + " id=" + std::to_string(dialog.id) +
+         " result=" + std::to_string(dialog.result));
+  else
+    Line("destroy " + s + " id=" + std::to_string(dialog.id));
+  for (auto& child : dialog.children) {
+    if (!child->visible || !HoldsValue(*child)) continue;
+    record.closed.push_back(RecordControl(*child));
+    const std::string head =
+        "value " + s + " " + std::to_string(child->id) + " " + KindName(child->control);
+    if (child->IsList()) {
+      const bool hasLine =
+          child->selection >= 0 && child->selection < static_cast<int>(child->items.size());
+      TextField(head + " selected=" + std::to_string(child->selection) + " text",
+                hasLine ? child->items[static_cast<size_t>(child->selection)] : "");
+    } else if (child->control == res::ControlKind::checkBox) {
+      Line(head + " checked=" + (child->checked ? "1" : "0"));
+    } else {
+      TextField(head + " text", child->text);
+    }
+  }
+}
+
+void HeadlessFrontEnd::WindowDestroyed(WindowPeer& peer) {
+  if (peer.kind != PeerKind::dialog) return;
+  if (DialogRecord* record = RecordOf(peer)) RecordClosed(peer, *record);
+  scripts_.erase(std::remove_if(scripts_.begin(), scripts_.end(),
+                                [&](const auto& s) { return s->handle == peer.handle; }),
+                 scripts_.end());
+}
+
+void HeadlessFrontEnd::WindowChanged(WindowPeer& peer, Change change) {
+  if (peer.kind == PeerKind::dialog && change == Change::visible && peer.visible &&
+      !RecordOf(peer)) {
+    RecordShown(peer);
+    return;
+  }
+  // What a modeless window shows changes while the program works; a modal dialog's values
+  // are reported when it closes.
+  if (change != Change::text) return;
+  WindowPeer* top = peer.TopLevel();
+  if (top->kind != PeerKind::dialog || top->modal || !top->visible) return;
+  const DialogRecord* record = RecordOf(*top);
+  if (!record || record->isClosed) return;
+  const std::string s = std::to_string(record->serial);
+  if (&peer == top)
+    TextField("caption " + s, peer.text);
+  else if (peer.visible)
+    TextField("text " + s + " " + std::to_string(peer.id), peer.text);
+}
+
+// ---- Painting ----
+
+PaintContext* HeadlessFrontEnd::BeginPaint(WindowPeer& peer) {
+  return &NativeOf(peer).paint;
+}
+
+void HeadlessFrontEnd::EndPaint(WindowPeer& peer) {
+  if (peer.kind != PeerKind::frame) return;
+  const Raster& r = NativeOf(peer).raster;
+  TextField("paint frame " + std::to_string(r.width) + "x" + std::to_string(r.height), peer.text);
+}
+
+bool HeadlessFrontEnd::Grab(const WindowPeer& peer, Raster& out) {
+  if (!peer.native) return false;
+  out = static_cast<const Native&>(*peer.native).raster;
+  for (const auto& child : peer.children) {
+    if (!child->visible || !child->native) continue;
+    const Raster& part = static_cast<const Native&>(*child->native).raster;
+    for (int y = 0; y < part.height; ++y) {
+      const int ty = child->rect.top + y;
+      if (ty < 0 || ty >= out.height) continue;
+      for (int x = 0; x < part.width; ++x) {
+        const int tx = child->rect.left + x;
+        if (tx >= 0 && tx < out.width)
+          out.pixels[static_cast<size_t>(ty) * out.width + tx] = part.At(x, y);
+      }
+    }
+  }
+  return true;
+}
+
+// ---- Loops ----
+
+void HeadlessFrontEnd::RunMainLoop(Application& app) {
+  while (Window* main = app.MainWindow()) {
+    if (!main->IsWindow()) break;
+    if (ProcessMessage(nullptr)) continue;
+    // Nothing is waiting and nothing can come: a person would be looking at a window that
+    // asks nothing.
+    Abort("the program waits for input and nothing is left to answer");
+    main->DestroyWindow();
+  }
+  Line("exit status=" + std::to_string(ExitStatus()));
+}
+
+bool HeadlessFrontEnd::WaitForInput() {
+  Abort("the program waits for input and nothing is left to answer");
+  return false;
+}
+
+bool HeadlessFrontEnd::ApplyStep(Dialog& dialog, const DialogStep& step, int serial) {
+  const std::string s = std::to_string(serial);
+  const uint32_t handle = dialog.Peer()->handle;
+  bool pressed = false;
+  for (const AnswerEntry& action : step.actions) {
+    WindowPeer* peer = FindPeer(handle);
+    if (!peer || peer->ended) return true;
+    const std::string where =
+        "answers line " + std::to_string(action.line) + ": dialog " + std::to_string(peer->id);
+    if (EqualNoCase(action.key, "Press")) {
+      pressed = true;
+      Line("press " + s + " " + action.value);
+      if (EqualNoCase(action.value, "Enter") || EqualNoCase(action.value, "Esc")) {
+        const bool enter = EqualNoCase(action.value, "Enter");
+        PostKey(KeyTarget(*peer), enter ? VK_RETURN : VK_ESCAPE, enter ? '\r' : '\x1b', false);
+        continue;
+      }
+      WindowPeer* button = peer->FindChild(std::atoi(action.value.c_str()));
+      if (!button || !button->IsPushButton()) {
+        Abort(where + " has no push button " + action.value);
+        return false;
+      }
+      Click(*button);
+      continue;
+    }
+    const bool doubleClick = EqualNoCase(action.key, "DblClick");
+    const int id = std::atoi((doubleClick ? action.value : action.key).c_str());
+    WindowPeer* control = peer->FindChild(id);
+    if (!control) {
+      Abort(where + " has no control " + std::to_string(id));
+      return false;
+    }
+    const uint32_t controlHandle = control->handle;
+    if (doubleClick) {
+      if (!control->IsList() || control->selection < 0) {
+        Abort(where + ": control " + std::to_string(id) + " has no selected line to double-click");
+        return false;
+      }
+      Line("dblclick " + s + " " + std::to_string(id));
+      SendMessage(control->Receiver(), WM_LBUTTONDBLCLK, 0,
+                  MAKELPARAM(1, control->selection * 13 + 1));
+    } else if (control->IsEdit()) {
+      TextField("type " + s + " " + std::to_string(id), action.value);
+      control->Receiver()->SetFocus();
+      if ((control = FindPeer(controlHandle))) {
+        control->selStart = 0;
+        control->selEnd = control->text.size();
+        SendMessage(control->Receiver(), WM_CHAR, '\b', KeyLParam('\b', false));
+      }
+      for (char c : action.value) {
+        if (!(control = FindPeer(controlHandle))) break;
+        SendMessage(control->Receiver(), WM_CHAR, static_cast<unsigned char>(c),
+                    KeyLParam(c, false));
+      }
+    } else if (control->IsList()) {
+      int line = -1;
+      if (action.value.size() > 1 && action.value[0] == '#') {
+        line = std::atoi(action.value.c_str() + 1);
+        if (line >= static_cast<int>(control->items.size())) line = -1;
+      } else {
+        for (size_t i = 0; i < control->items.size() && line < 0; ++i)
+          if (EqualNoCase(control->items[i], action.value)) line = static_cast<int>(i);
+      }
+      if (line < 0) {
+        Abort(where + ": list " + std::to_string(id) + " has no line \"" + action.value + "\"");
+        return false;
+      }
+      TextField("pick " + s + " " + std::to_string(id), control->items[static_cast<size_t>(line)]);
+      SendMessage(control->Receiver(), WM_PICKLINE, static_cast<WPARAM>(line), 0);
+    } else if (control->control == res::ControlKind::checkBox) {
+      const bool wanted = action.value == "1";
+      Line("check " + s + " " + std::to_string(id) + " " + (wanted ? "1" : "0"));
+      if (control->checked != wanted) {
+        SendMessage(control->Receiver(), WM_LBUTTONDOWN, 0, 0);
+        if ((control = FindPeer(controlHandle)))
+          SendMessage(control->Receiver(), WM_LBUTTONUP, 0, 0);
+      }
+    } else {
+      Abort(where + ": control " + std::to_string(id) +
+            " takes no value (buttons are pressed with Press=)");
+      return false;
+    }
+  }
+  WindowPeer* peer = FindPeer(handle);
+  if (!pressed && peer && !peer->ended) {
+    Line("press " + s + " Enter");
+    PostKey(KeyTarget(*peer), VK_RETURN, '\r', false);
+  }
+  return true;
+}
+
+void HeadlessFrontEnd::RunModal(Dialog& dialog) {
+  WindowPeer* peer = dialog.Peer();
+  if (!peer) return;
+  const uint32_t handle = peer->handle;
+  const int templateId = peer->id;
+  const DialogRecord* record = RecordOf(*peer);
+  const int serial = record ? record->serial : 0;
+  const std::string s = std::to_string(serial);
+  const auto& steps = answers_.StepsFor(templateId);
+  auto use = std::find_if(stepUse_.begin(), stepUse_.end(),
+                          [&](const auto& u) { return u.first == templateId; });
+  if (use == stepUse_.end()) {
+    stepUse_.emplace_back(templateId, 0);
+    use = stepUse_.end() - 1;
+  }
+  const size_t useIndex = static_cast<size_t>(use - stepUse_.begin());
+  int presses = 0;
+  while (true) {
+    // What a modal loop does while the dialog waits: posted messages and paints.
+    while (ProcessMessage(&dialog)) {
+      peer = FindPeer(handle);
+      if (!peer || peer->ended) return;
+    }
+    peer = FindPeer(handle);
+    if (!peer || peer->ended) return;
+    if (aborted_) {
+      Line("press " + s + " Esc by=stop");
+      NoteQuestion("dialog stop " + s);
+      dialog.EndDialog(IDCANCEL);
+      return;
+    }
+    size_t& used = stepUse_[useIndex].second;
+    // A showing with no step of its own left is answered as an earlier one was; a program
+    // that keeps showing it again, whatever closes it, is in a cycle.
+    if (presses == 0 && used >= steps.size() &&
+        ++dialogReshown_[templateId] > answers_.ShowLimit()) {
+      Abort("dialog " + std::to_string(templateId) + " was shown " +
+            std::to_string(dialogReshown_[templateId]) + " times with no answer of its own left");
+      continue;
+    }
+    if (++presses > answers_.RepeatLimit()) {
+      Abort("dialog " + std::to_string(templateId) + " was answered " +
+            std::to_string(presses - 1) + " times without closing");
+      continue;
+    }
+    const DialogStep* step = nullptr;
+    if (used < steps.size())
+      step = &steps[used++];
+    else if (!steps.empty())
+      step = &steps.back();
+    if (step) {
+      TextField("step " + s + " section", step->section);
+      ApplyStep(dialog, *step, serial);
+      continue;
+    }
+    WindowPeer* focus = FocusPeer();
+    const bool focusedButton = focus && focus->TopLevel() == peer && focus->IsPushButton();
+    if (peer->defaultId == 0 && !focusedButton) {
+      Abort("dialog " + std::to_string(templateId) + " has no answer and no default button");
+      continue;
+    }
+    Line("step " + s + " by=default");
+    Line("press " + s + " Enter");
+    PostKey(KeyTarget(*peer), VK_RETURN, '\r', false);
+  }
+}
+
+void HeadlessFrontEnd::BeforePeek(bool pumpStart) {
+  if (!pumpStart || scripts_.empty()) return;
+  for (size_t i = 0; i < scripts_.size(); ++i) {
+    Script& script = *scripts_[i];
+    ++script.pumps;
+    PlayEvents(script);
+  }
+}
+
+void HeadlessFrontEnd::PlayEvents(Script& script) {
+  WindowPeer* dialog = FindPeer(script.handle);
+  if (!dialog) return;
+  const std::string s = std::to_string(script.serial);
+  const std::string pump = " pump=" + std::to_string(script.pumps);
+  while (script.next < script.events->size() &&
+         (*script.events)[script.next].pump <= script.pumps) {
+    const ScriptedEvent& event = (*script.events)[script.next++];
+    if (event.pump != script.pumps) continue;
+    if (event.kind == EventKind::key) {
+      Window* target = KeyTarget(*dialog);
+      const int focusId = target ? target->GetDlgCtrlID() : 0;
+      Line("event " + s + pump + " key " + event.text + " to=" + std::to_string(focusId));
+      PostKey(target, event.virtualKey, event.typed, event.alt);
+      continue;
+    }
+    WindowPeer* control = dialog->FindChild(event.id);
+    if (!control) {
+      Line("event " + s + pump + " no control " + std::to_string(event.id));
+      continue;
+    }
+    if (event.kind == EventKind::click) {
+      Line("event " + s + pump + " click " + std::to_string(event.id));
+      Click(*control);
+    } else {
+      Line("event " + s + pump + " focus " + std::to_string(event.id));
+      control->Receiver()->SetFocus();
+    }
+  }
+}
+
+// ---- Message boxes and beeps ----
+
+int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_view caption,
+                                 UINT style, const DiskRequest* disk) {
+  MessageBoxRecord record;
+  record.serial = ++serial_;
+  record.caption = std::string(caption);
+  record.text = std::string(text);
+  record.style = style;
+  const std::string s = std::to_string(record.serial);
+  const std::vector<int> buttons = Buttons(style);
+  std::string buttonList;
+  for (int b : buttons) buttonList += (buttonList.empty() ? "" : ",") + AnswerWord(b);
+  Line("messagebox " + s + " buttons=" + buttonList + " icon=" + IconName(style) +
+       " owner=" + OwnerName(owner));
+  TextField("caption", caption);
+  TextField("text", text);
+
+  // The box's own loop lets waiting messages run, repaints among them.
+  while (ProcessMessage(nullptr)) {
+  }
+
+  int answer = DefaultAnswer(style);
+  std::string by = "by=default";
+  record.byDefault = true;
+  bool repeated = true;  // answered by default, or by an answer that was used before
+  if (aborted_) {
+    answer = StopAnswer(style);
+    by = "by=stop";
+    record.byDefault = false;
+  } else {
+    const auto& rules = answers_.MessageBoxRules();
+    for (size_t i = 0; i < rules.size(); ++i) {
+      if (!ContainsNoCase(text, rules[i].piece)) continue;
+      const auto& list = rules[i].answers;
+      repeated = ruleUse_[i] >= list.size();
+      const int wanted = list[std::min(ruleUse_[i]++, list.size() - 1)];
+      if (wanted != 0 && std::find(buttons.begin(), buttons.end(), wanted) == buttons.end()) {
+        Abort("answers: \"" + AnswerWord(wanted) + "\" is not a button of the message box \"" +
+              FirstLine(text) + "\"");
+        answer = StopAnswer(style);
+        by = "by=stop";
+      } else {
+        if (wanted != 0) answer = wanted;
+        by = "by=answers: " + rules[i].piece;
+      }
+      record.byDefault = wanted == 0;
+      break;
+    }
+  }
+
+  const std::string box =
+      "box " + std::string(caption) + "\x1f" + std::string(text) + "\x1f" + std::to_string(style);
+  NoteQuestion(box + "=" + std::to_string(answer));
+  if (!aborted_ && repeats_ >= answers_.RepeatLimit()) {
+    Abort("the message box \"" + FirstLine(text) + "\" came back " + std::to_string(repeats_) +
+          " times with the answer " + AnswerWord(answer));
+    answer = StopAnswer(style);
+    by = "by=stop";
+  }
+  if (!aborted_ && repeated && ++boxReshown_[box] > answers_.ShowLimit()) {
+    Abort("the message box \"" + FirstLine(text) + "\" was shown " +
+          std::to_string(boxReshown_[box]) + " times with no answer of its own left");
+    answer = StopAnswer(style);
+    by = "by=stop";
+  }
+
+  // A person answering OK to a disk prompt puts the disk in first.
+  if (answer == IDOK && disk) {
+    const bool inserted = InsertRequestedDisk(*disk);
+    Line(std::string("disk ") + AnsiUpperChar(disk->drive) +
+         (inserted ? " inserted: " : " missing: ") + disk->marker);
+  }
+
+  Line("answer " + s + " " + AnswerWord(answer) + " " + by);
+  record.answer = answer;
+  messageBoxes_.push_back(std::move(record));
+  return answer;
+}
+
+void HeadlessFrontEnd::MessageBeep(UINT sound) {
+  beeps_.push_back(sound);
+  Line("beep " + SoundName(sound));
+}
+
+// ---- Start ----
+
+bool StartUnattended(const std::string& answersPath, const std::string& transcriptPath,
+                     std::string& error) {
+  Answers answers;
+  if (!answersPath.empty() && !answers.Load(answersPath, error)) return false;
+  if (!transcriptPath.empty() && !platform::OpenTranscript(transcriptPath)) {
+    error = "cannot write the transcript " + transcriptPath;
+    return false;
+  }
+  SetFrontEnd(std::make_unique<HeadlessFrontEnd>(std::move(answers)));
+  return true;
+}
+
+HeadlessFrontEnd* ActiveHeadless() {
+  return dynamic_cast<HeadlessFrontEnd*>(&ActiveFrontEnd());
+}
+
+}  // namespace win::headless

@@ -1,0 +1,41 @@
+// The Qt front-end's own side of a framework window, shared by the files of the front-end.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "setup/windows/qt/paint_context.h"
+#include "setup/windows/qt/qt_frontend.h"
+
+namespace win::qt {
+
+struct QtFrontEnd::Native : WindowPeer::NativeData {
+  ~Native() override {
+    paint.reset();
+    painter.reset();
+    if (ownsWidget) delete widget.data();
+  }
+  QPointer<QWidget> widget;
+  bool ownsWidget = false;
+  // The program's pixels: the background window, and controls it paints itself.
+  QImage image;
+  bool programPainted = false;
+  std::unique_ptr<QPainter> painter;
+  std::unique_ptr<PainterPaintContext> paint;
+  // A top-level just shown: its first change is drawn at once.
+  bool freshlyShown = false;
+  // Recording.
+  int pumpAtShow = 0;
+  int downPump = -1;              // a modeless window's button: the pump of the press
+  std::vector<uint32_t> touched;  // a modal dialog: controls a person changed in this step
+};
+
+// The light grey of dialogs and message boxes with black text, from the framework's colours.
+QPalette DialogPalette();
+
+}  // namespace win::qt
