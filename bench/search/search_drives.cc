@@ -13,9 +13,9 @@
 
 #include "setup/app/sequence/search.h"
 #include "setup/host/dos.h"
+#include "setup/host/log.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/headless_frontend.h"
-#include "setup/host/log.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {

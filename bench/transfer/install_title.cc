@@ -10,10 +10,10 @@
 #include <string>
 
 #include "setup/config/setup_config.h"
-#include "setup/windows/framework.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/transfer/transfer_engine.h"
+#include "setup/windows/framework.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/config/cat_file.h"
 #include "setup/app/sequence/install_sequence.h"
+#include "setup/config/cat_file.h"
 #include "setup/config/setup_config.h"
 #include "setup/host/dos.h"
 
@@ -64,8 +64,7 @@ bool ExpectedNames(const uint8_t* data, size_t size, std::vector<std::string>& n
   Walk walk{data, size};
   uint16_t word = 0, count = 0;
   std::string text;
-  if (!walk.Word(word) || !walk.String(text) || !walk.Word(word) || !walk.Word(count))
-    return false;
+  if (!walk.Word(word) || !walk.String(text) || !walk.Word(word) || !walk.Word(count)) return false;
   for (int i = 0; i < static_cast<int16_t>(count); ++i) {
     if (!walk.String(text)) return false;
     names.push_back(text);

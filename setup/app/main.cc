@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "setup/app/setup_app.h"
+#include "setup/desktop/progman_server.h"
+#include "setup/host/settings.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/headless_frontend.h"
-#include "setup/desktop/progman_server.h"
-#include "setup/host/settings.h"
 #ifdef TINSTALL_QT_FRONTEND
 #include <optional>
 

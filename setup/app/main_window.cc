@@ -6,6 +6,7 @@
 
 #include "setup/host/profile.h"
 #include "setup/host/shell.h"
+#include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 
@@ -20,7 +21,7 @@ InstallOutcome gOutcome = InstallOutcome::notRun;
 
 std::string ChooseSetupDir(const std::string& passedDir) {
   const std::string& commandLine = win::GetCommandLineText();
-  return commandLine.empty() ? passedDir : util::UpperAscii(commandLine);
+  return commandLine.empty() ? passedDir : text::UpperAscii(commandLine);
 }
 
 void SetInstallOutcome(InstallOutcome outcome) {

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "setup/windows/framework.h"
 #include "setup/host/profile.h"
+#include "setup/host/text.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 
@@ -43,7 +44,7 @@ class IniReader {
 
   // A flag is set only by the whole value YES, in any case.
   int16_t Flag(const char* section, const char* key, const char* defaultValue) const {
-    return util::EqualNoCase(Read(section, key, defaultValue, kLongBuffer), "YES") ? 1 : 0;
+    return text::EqualNoCase(Read(section, key, defaultValue, kLongBuffer), "YES") ? 1 : 0;
   }
 
   int16_t Integer(const char* section, const char* key) const {
@@ -54,7 +55,7 @@ class IniReader {
   void ReadList(const char* section, const std::string& prefix, StringList& list) const {
     for (unsigned number = 1;; ++number) {
       std::string value = Read(section, prefix + std::to_string(number), kNull, kShortBuffer);
-      if (util::EqualNoCase(value, kNull)) return;
+      if (text::EqualNoCase(value, kNull)) return;
       list.push_back(std::move(value));
     }
   }
@@ -64,7 +65,7 @@ class IniReader {
 };
 
 bool IsNull(const std::string& value) {
-  return util::EqualNoCase(value, kNull);
+  return text::EqualNoCase(value, kNull);
 }
 
 void Warn(const char* text) {
@@ -113,18 +114,18 @@ int LoadSetupConfig(SetupConfig& config) {
   config.dbZFilesSize = size("DB Z files size");
 
   // 3-9. What is installed, from where.
-  config.installType = util::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
+  config.installType = text::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
 
   std::string value = ini.Read("SETUP", "media", kRequired, kShortBuffer);
   if (value == kRequired) return 0;
-  config.media = util::UpperAscii(value);
+  config.media = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "executable name", kRequired, kShortBuffer);
   if (value == kRequired) return 0;
-  config.exeName = util::UpperAscii(value);
+  config.exeName = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "old executable name", kNull, kShortBuffer);
-  config.oldExeName = IsNull(value) ? config.exeName : util::UpperAscii(value);
+  config.oldExeName = IsNull(value) ? config.exeName : text::UpperAscii(value);
 
   config.otherExes.clear();
   ini.ReadList("SETUP", "other exe #", config.otherExes);
@@ -207,9 +208,9 @@ int LoadSetupConfig(SetupConfig& config) {
   }
 
   // 20-21. Directory names.
-  config.defaultDirName = util::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
+  config.defaultDirName = text::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
   value = ini.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer);
-  config.databaseDirName = IsNull(value) ? std::string() : util::AnsiUpper(value);
+  config.databaseDirName = IsNull(value) ? std::string() : win::AnsiUpper(value);
 
   // 22-25. Options.
   config.displayFiles = ini.Flag("OPTIONS", "Display Files", "YES");
@@ -219,13 +220,13 @@ int LoadSetupConfig(SetupConfig& config) {
   config.showReadMe = ini.Flag("OPTIONS", "ReadMe", "NO");
   if (config.showReadMe) {
     value = ini.Read("OPTIONS", "ReadMe Filename", "$$_no_filename", kLongBuffer);
-    if (util::EqualNoCase(value, "$$_no_filename") || !util::IsValidFileName(value)) {
+    if (text::EqualNoCase(value, "$$_no_filename") || !util::IsValidFileName(value)) {
       Warn("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
       return 0;
     }
     config.readMeFile = value;
     value = ini.Read("OPTIONS", "ReadMe Icon", "$$_no_icon", kLongBuffer);
-    if (!util::EqualNoCase(value, "$$_no_icon") && util::IsValidFileName(value))
+    if (!text::EqualNoCase(value, "$$_no_icon") && util::IsValidFileName(value))
       config.readMeIcon = value;
   }
   config.findAllExes = ini.Flag("OPTIONS", "Find all EXE's", "NO");

@@ -9,6 +9,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/settings.h"
+#include "setup/host/text.h"
 
 namespace platform {
 namespace {
@@ -76,7 +77,7 @@ std::string Slug(std::string_view name) {
       dash = false;
     } else if (u >= 'A' && u <= 'Z') {
       if (dash && !out.empty()) out += '-';
-      out += static_cast<char>(u - 'A' + 'a');
+      out += text::LowerAscii(c);
       dash = false;
     } else {
       dash = true;

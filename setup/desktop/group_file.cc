@@ -28,9 +28,10 @@
 //   0x8102  hot key of item wItem, one word
 //   0x8103  item wItem runs minimised, no data
 //   0xFFFF  wItem 0xFFFF, cb 0          end
-// wItem is a slot index of rgiItems; the extras of an empty slot are ignored. The writer pads strings and tag data to even lengths so
-// that the file is a whole number of words; the reader accepts any length and ignores tags it
-// does not know. Files without tag data (cbGroup equal to the file size) are accepted.
+// wItem is a slot index of rgiItems; the extras of an empty slot are ignored. The writer pads
+// strings and tag data to even lengths so that the file is a whole number of words; the reader
+// accepts any length and ignores tags it does not know. Files without tag data (cbGroup equal to
+// the file size) are accepted.
 #include "setup/desktop/group_file.h"
 
 #include <algorithm>

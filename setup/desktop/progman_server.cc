@@ -8,6 +8,7 @@
 #include "setup/desktop/desktop_menu.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
+#include "setup/host/text.h"
 
 namespace platform {
 namespace {
@@ -21,30 +22,8 @@ constexpr int kCellHeight = 64;
 constexpr int kGridLeft = 16;
 constexpr int kGridTop = 8;
 
-char UpperChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = UpperChar(c);
-  return text;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Names and texts that end up in group files, PROGMAN.INI and the CR LF separated replies.
@@ -62,7 +41,7 @@ bool IsPlainFileName(std::string_view name) {
 
 // Empty: the default. False for anything that is not a whole decimal number in range.
 bool ParseNumber(std::string_view text, long low, long high, long fallback, long& value) {
-  text = Trim(text);
+  text = text::Trim(text);
   if (text.empty()) {
     value = fallback;
     return true;
@@ -102,19 +81,19 @@ std::vector<std::string> SectionKeys(const std::string& dosPath, std::string_vie
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string_view line = Trim(std::string_view(text).substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line = Trim(line.substr(0, line.size() - 1));
+    std::string_view line = text::Trim(std::string_view(text).substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line = text::Trim(line.substr(0, line.size() - 1));
     start = end + 1;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const size_t close = line.find(']');
-      inSection =
-          close != std::string_view::npos && SameText(Trim(line.substr(1, close - 1)), section);
+      inSection = close != std::string_view::npos &&
+                  text::EqualNoCase(text::Trim(line.substr(1, close - 1)), section);
       continue;
     }
     const size_t equals = line.find('=');
     if (inSection && equals != std::string_view::npos)
-      keys.emplace_back(Trim(line.substr(0, equals)));
+      keys.emplace_back(text::Trim(line.substr(0, equals)));
   }
   return keys;
 }
@@ -147,7 +126,7 @@ bool ParseArgument(std::string_view text, size_t& i, std::string& argument) {
     ++i;
   }
   if (i == text.size()) return false;
-  argument.assign(Trim(text.substr(start, i - start)));
+  argument.assign(text::Trim(text.substr(start, i - start)));
   return true;
 }
 
@@ -221,12 +200,12 @@ void ProgramManagerServer::Load() {
 
   std::vector<std::pair<int, std::string>> listed;
   for (const std::string& key : SectionKeys(ini, "Groups")) {
-    if (key.size() < 6 || !SameText(key.substr(0, 5), "Group")) continue;
+    if (key.size() < 6 || !text::EqualNoCase(key.substr(0, 5), "Group")) continue;
     long number = 0;
     if (!ParseNumber(key.substr(5), 1, 9999, 0, number) || key.substr(5).empty()) continue;
     std::string path;
     win::GetPrivateProfileString("Groups", key, "", path, kMaxDosPath + 1, ini);
-    path = std::string(Trim(path));
+    path = std::string(text::Trim(path));
     if (path.empty()) continue;
     // A bare file name means the Windows directory, as for every profile path.
     if (path.find_first_of("\\:") == std::string::npos) path = JoinDos(options_.windowsDir, path);
@@ -271,7 +250,7 @@ void ProgramManagerServer::Load() {
 
 ProgramManagerServer::Group* ProgramManagerServer::Find(const std::string& name) {
   for (Group& group : groups_)
-    if (SameText(group.definition.name, name)) return &group;
+    if (text::EqualNoCase(group.definition.name, name)) return &group;
   return nullptr;
 }
 
@@ -293,7 +272,7 @@ std::vector<const ProgramManagerServer::Group*> ProgramManagerServer::Groups() c
 
 bool ProgramManagerServer::PathInUse(const std::string& path) const {
   return std::any_of(groups_.begin(), groups_.end(),
-                     [&](const Group& group) { return SameText(group.path, path); });
+                     [&](const Group& group) { return text::EqualNoCase(group.path, path); });
 }
 
 int ProgramManagerServer::NextGroupNumber() const {
@@ -308,7 +287,7 @@ std::string ProgramManagerServer::ChooseGroupFileName(const std::string& wanted,
                                                       const std::string& groupName) const {
   std::string stem, extension = ".GRP";
   if (!wanted.empty()) {
-    const std::string upper = Upper(wanted);
+    const std::string upper = text::UpperAscii(wanted);
     const std::string path = JoinDos(options_.windowsDir, upper);
     if (!PathInUse(path) && !dos::Exists(path)) return upper;
     // The name is taken by a file that is not one of our groups: keep that file and number
@@ -318,7 +297,7 @@ std::string ProgramManagerServer::ChooseGroupFileName(const std::string& wanted,
     if (dot != std::string::npos) extension = upper.substr(dot);
   } else {
     for (char c : groupName)
-      if (std::isalnum(static_cast<unsigned char>(c)) && c > 0) stem += UpperChar(c);
+      if (std::isalnum(static_cast<unsigned char>(c)) && c > 0) stem += text::UpperAscii(c);
   }
   if (stem.empty()) stem = "GROUP";
   stem.resize(std::min<size_t>(stem.size(), 8));
@@ -350,14 +329,15 @@ ProgramManagerServer::Place ProgramManagerServer::NextFreePlace(
 std::string ProgramManagerServer::MenuId(const Group& group) const {
   std::string id;
   for (char c : FileStem(group.path)) {
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const char lower = text::LowerAscii(c);
     if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_')
       id += lower;
   }
   if (id.empty()) id = "group";
   // Group files of one name in two directories still get folders of their own.
   for (const Group& other : groups_)
-    if (other.number < group.number && SameText(FileStem(other.path), FileStem(group.path)))
+    if (other.number < group.number &&
+        text::EqualNoCase(FileStem(other.path), FileStem(group.path)))
       return id + "_" + std::to_string(group.number);
   return id;
 }
@@ -382,7 +362,7 @@ void ProgramManagerServer::SaveIndex() {
 
 bool ProgramManagerServer::Execute(const std::string& topic, const std::string& command) {
   received_.push_back(command);
-  if (!SameText(topic, kService)) return false;
+  if (!text::EqualNoCase(topic, kService)) return false;
   std::vector<ProgmanCommand> commands;
   if (!ParseProgmanCommands(command, commands)) return false;
   for (const ProgmanCommand& each : commands)
@@ -393,14 +373,14 @@ bool ProgramManagerServer::Execute(const std::string& topic, const std::string& 
 bool ProgramManagerServer::RunCommand(const ProgmanCommand& command) {
   const auto& name = command.name;
   const auto& args = command.arguments;
-  if (SameText(name, "CreateGroup")) return CreateGroup(args);
-  if (SameText(name, "ShowGroup")) return ShowGroup(args);
-  if (SameText(name, "DeleteGroup")) return DeleteGroup(args);
-  if (SameText(name, "AddItem")) return AddItem(args);
-  if (SameText(name, "ReplaceItem")) return RemoveItem(args, true);
-  if (SameText(name, "DeleteItem")) return RemoveItem(args, false);
-  if (SameText(name, "Reload")) return Reload(args);
-  if (SameText(name, "ExitProgman")) return args.size() <= 1;
+  if (text::EqualNoCase(name, "CreateGroup")) return CreateGroup(args);
+  if (text::EqualNoCase(name, "ShowGroup")) return ShowGroup(args);
+  if (text::EqualNoCase(name, "DeleteGroup")) return DeleteGroup(args);
+  if (text::EqualNoCase(name, "AddItem")) return AddItem(args);
+  if (text::EqualNoCase(name, "ReplaceItem")) return RemoveItem(args, true);
+  if (text::EqualNoCase(name, "DeleteItem")) return RemoveItem(args, false);
+  if (text::EqualNoCase(name, "Reload")) return Reload(args);
+  if (text::EqualNoCase(name, "ExitProgman")) return args.size() <= 1;
   return false;
 }
 
@@ -417,9 +397,9 @@ bool ProgramManagerServer::CreateGroup(const std::vector<std::string>& args) {
   if (!wanted.empty() && !IsPlainFileName(wanted)) return false;
   if (!wanted.empty()) {
     // A group already kept in that file is opened, not doubled.
-    const std::string path = JoinDos(options_.windowsDir, Upper(wanted));
+    const std::string path = JoinDos(options_.windowsDir, text::UpperAscii(wanted));
     for (const Group& group : groups_)
-      if (SameText(group.path, path)) {
+      if (text::EqualNoCase(group.path, path)) {
         active_ = group.number;
         return true;
       }
@@ -500,7 +480,7 @@ bool ProgramManagerServer::AddItem(const std::vector<std::string>& args) {
   for (const std::string& each : args)
     if (HasControl(each)) return false;
   GroupItem item;
-  item.command = std::string(Trim(arg(0)));
+  item.command = std::string(text::Trim(arg(0)));
   if (item.command.empty()) return false;
   item.name = arg(1);
   if (item.name.empty()) {
@@ -541,8 +521,9 @@ bool ProgramManagerServer::RemoveItem(const std::vector<std::string>& args, bool
     if (each.number == active_) group = &each;
   if (!group || args.size() != 1) return false;
   auto& items = group->definition.items;
-  const auto at = std::find_if(items.begin(), items.end(),
-                               [&](const GroupItem& item) { return SameText(item.name, args[0]); });
+  const auto at = std::find_if(items.begin(), items.end(), [&](const GroupItem& item) {
+    return text::EqualNoCase(item.name, args[0]);
+  });
   if (at == items.end()) return false;
   const GroupItem removed = *at;
   const auto index = at - items.begin();
@@ -580,8 +561,8 @@ bool ProgramManagerServer::Reload(const std::vector<std::string>& args) {
 bool ProgramManagerServer::Request(const std::string& topic, const std::string& item,
                                    std::string& reply) {
   reply.clear();
-  if (!SameText(topic, kService)) return false;
-  if (SameText(item, "Groups")) {
+  if (!text::EqualNoCase(topic, kService)) return false;
+  if (text::EqualNoCase(item, "Groups")) {
     for (const Group& group : groups_) reply += group.definition.name + "\r\n";
     return true;
   }

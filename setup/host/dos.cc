@@ -144,21 +144,8 @@ bool ScanDirectory(const std::string& hostDir, Listing& listing) {
 
 }  // namespace
 
-char Fold(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Folded(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = Fold(c);
-  return result;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+std::string Folded(std::string_view name) {
+  return text::UpperAscii(std::string(name));
 }
 
 bool Within(std::string_view path, std::string_view root) {
@@ -201,7 +188,7 @@ std::optional<DosPath> ParseDosPath(std::string_view path) {
   std::string_view rest = path;
   bool driveGiven = false;
   if (rest.size() >= 2 && rest[1] == ':') {
-    const char letter = Fold(rest[0]);
+    const char letter = text::UpperAscii(rest[0]);
     if (letter < 'A' || letter > 'Z') return std::nullopt;
     result.drive = letter - 'A';
     rest.remove_prefix(2);
@@ -361,7 +348,7 @@ void SetDriveMap(std::vector<DriveSpec> drives) {
   table.specs.clear();
   Listings().clear();
   for (DriveSpec& spec : drives) {
-    spec.letter = Fold(spec.letter);
+    spec.letter = text::UpperAscii(spec.letter);
     if (spec.letter < 'A' || spec.letter > 'Z') continue;
     Drive drive;
     drive.spec = spec;

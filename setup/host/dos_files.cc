@@ -154,7 +154,7 @@ bool MatchPart(std::string_view text, std::string_view pattern) {
     const char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= text.size() || Fold(text[i]) != Fold(p)) return false;
+    if (i >= text.size() || text::UpperAscii(text[i]) != text::UpperAscii(p)) return false;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/text.h"
 
 namespace dos::detail {
 
@@ -62,10 +63,8 @@ bool ForbiddenInPath(unsigned char c);
 // "*." and only "*.*" matches names with and without a dot.
 bool MatchPattern(std::string_view name, std::string_view pattern);
 
-// ASCII case folding, as DOS compares names.
-char Fold(char c);
-std::string Folded(std::string_view text);
-bool EqualNoCase(std::string_view a, std::string_view b);
+// A name folded as DOS compares names (ASCII upper case), the key of a folder listing.
+std::string Folded(std::string_view name);
 
 // The drive's byte budget (drives with stated free bytes): takes up to `n` bytes and returns
 // how many it took.

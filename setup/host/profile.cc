@@ -17,6 +17,7 @@
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
+#include "setup/host/text.h"
 
 namespace win {
 
@@ -26,30 +27,6 @@ namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string FoldedKey(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -69,7 +46,7 @@ std::vector<Line> ParseLines(std::string_view text, bool inlineComments) {
     line.number = ++number;
     line.begin = begin;
     line.end = end;
-    const std::string_view trimmed = Trim(content);
+    const std::string_view trimmed = text::Trim(content);
     if (trimmed.empty()) {
       line.kind = Line::Kind::blank;
     } else if (trimmed.front() == ';') {
@@ -79,11 +56,11 @@ std::vector<Line> ParseLines(std::string_view text, bool inlineComments) {
       std::string_view name = trimmed.substr(1);
       const size_t close = name.find(']');
       if (close != std::string_view::npos) name = name.substr(0, close);
-      line.name = std::string(Trim(name));
+      line.name = std::string(text::Trim(name));
     } else if (const size_t equals = trimmed.find('=');
-               equals != std::string_view::npos && !Trim(trimmed.substr(0, equals)).empty()) {
+               equals != std::string_view::npos && !text::Trim(trimmed.substr(0, equals)).empty()) {
       line.kind = Line::Kind::key;
-      line.name = std::string(Trim(trimmed.substr(0, equals)));
+      line.name = std::string(text::Trim(trimmed.substr(0, equals)));
       std::string_view value = trimmed.substr(equals + 1);
       if (inlineComments) {
         for (size_t i = 0; i < value.size(); ++i)
@@ -92,7 +69,7 @@ std::vector<Line> ParseLines(std::string_view text, bool inlineComments) {
             break;
           }
       }
-      value = Trim(value);
+      value = text::Trim(value);
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -114,31 +91,32 @@ Index::Index(const std::vector<Line>& lines) {
   for (const Line& line : lines) {
     if (line.kind == Line::Kind::section) {
       // A section repeated later adds nothing: the first of a name is the one that is read.
-      const auto [it, inserted] = sections_.try_emplace(FoldedKey(line.name));
+      const auto [it, inserted] = sections_.try_emplace(text::UpperAscii(line.name));
       current = inserted ? &it->second : nullptr;
     } else if (line.kind == Line::Kind::key && current != nullptr) {
-      current->try_emplace(FoldedKey(line.name), line.value);
+      current->try_emplace(text::UpperAscii(line.name), line.value);
     }
   }
 }
 
 const std::string* Index::Find(std::string_view section, std::string_view key) const {
-  const auto s = sections_.find(FoldedKey(Trim(section)));
+  const auto s = sections_.find(text::UpperAscii(std::string(text::Trim(section))));
   if (s == sections_.end()) return nullptr;
-  const auto k = s->second.find(FoldedKey(Trim(key)));
+  const auto k = s->second.find(text::UpperAscii(std::string(text::Trim(key))));
   return k == s->second.end() ? nullptr : &k->second;
 }
 
 std::string Edit(std::string_view text, std::string_view section, const char* key,
                  const char* value) {
   const std::vector<Line> lines = ParseLines(text);
-  const std::string_view wantedSection = Trim(section);
+  const std::string_view wantedSection = text::Trim(section);
   std::vector<bool> drop(lines.size(), false);
 
   if (key == nullptr) {
     bool inside = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].kind == Line::Kind::section) inside = SameNoCase(lines[i].name, wantedSection);
+      if (lines[i].kind == Line::Kind::section)
+        inside = text::EqualNoCase(lines[i].name, wantedSection);
       drop[i] = inside;
     }
     std::string result;
@@ -147,11 +125,11 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
     return result;
   }
 
-  const std::string_view wantedKey = Trim(key);
+  const std::string_view wantedKey = text::Trim(key);
   // The first section of the name: where reading looks.
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].kind == Line::Kind::section && SameNoCase(lines[i].name, wantedSection)) {
+    if (lines[i].kind == Line::Kind::section && text::EqualNoCase(lines[i].name, wantedSection)) {
       header = i;
       break;
     }
@@ -162,7 +140,7 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
       if (lines[i].kind == Line::Kind::section) break;
       if (lines[i].kind == Line::Kind::key) {
         lastEntry = i;
-        if (SameNoCase(lines[i].name, wantedKey)) {
+        if (text::EqualNoCase(lines[i].name, wantedKey)) {
           if (firstMatch == lines.size())
             firstMatch = i;
           else
@@ -215,7 +193,7 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
 }
 
 int ParseInt(std::string_view value) {
-  value = Trim(value);
+  value = text::Trim(value);
   bool negative = false;
   if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
     negative = value.front() == '-';

@@ -16,8 +16,8 @@ namespace win {
 
 // Returns the number of characters stored in `out` (at most bufferSize - 1).
 size_t GetPrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& defaultValue, std::string& out,
-                               size_t bufferSize, const std::string& fileName);
+                               const std::string& defaultValue, std::string& out, size_t bufferSize,
+                               const std::string& fileName);
 
 // Parses like Windows: leading blanks, optional sign, decimal digits; the result is cut to
 // 16 bits as the old API returned it. Absent key: defaultValue.

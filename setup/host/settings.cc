@@ -18,22 +18,11 @@
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
+#include "setup/host/text.h"
 
 namespace platform {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -87,7 +76,7 @@ bool OnPath(const std::string& program) {
 }
 
 std::optional<dos::DriveKind> KindNamed(std::string_view name) {
-  const std::string lower = Lower(std::string(name));
+  const std::string lower = text::LowerAscii(std::string(name));
   if (lower == "removable") return dos::DriveKind::removable;
   if (lower == "fixed") return dos::DriveKind::fixed;
   if (lower == "remote") return dos::DriveKind::remote;
@@ -268,7 +257,7 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
     if (line.kind == Kind::other)
       return fail(line.number, "expected a [section] or a key=value line");
     if (line.kind == Kind::section) {
-      const std::string folded = Upper(line.name);
+      const std::string folded = text::UpperAscii(line.name);
       if (!seenSections.insert(folded).second)
         return fail(line.number, "section [" + line.name + "] is given twice");
       seenKeys.clear();
@@ -291,7 +280,7 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
     }
     // A key line.
     if (section.empty()) return fail(line.number, "key " + line.name + " is outside a section");
-    const std::string key = Upper(line.name);
+    const std::string key = text::UpperAscii(line.name);
     if (!seenKeys.insert(key).second)
       return fail(line.number, "key " + line.name + " is given twice in [" + sectionTitle + "]");
     const std::string& value = line.value;
@@ -348,12 +337,12 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
       } else if (key == "HELPVIEWER") {
         settings.helpViewer = value;
       } else if (key == "PROGRAMMANAGER") {
-        const std::string lower = Lower(value);
+        const std::string lower = text::LowerAscii(value);
         if (lower != "builtin" && lower != "none")
           return fail(line.number, "ProgramManager '" + value + "' is neither builtin nor none");
         settings.builtinProgramManager = lower == "builtin";
       } else if (key == "MENU") {
-        const std::string lower = Lower(value);
+        const std::string lower = text::LowerAscii(value);
         if (lower != "none" && lower != "freedesktop")
           return fail(line.number, "Menu '" + value + "' is neither none nor freedesktop");
         settings.freedesktopMenu = lower == "freedesktop";
@@ -395,17 +384,17 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
   for (std::string line; std::getline(registry, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.front() == '[') {
-      inDrives = Lower(line).starts_with("[software\\\\wine\\\\drives]");
+      inDrives = text::LowerAscii(line).starts_with("[software\\\\wine\\\\drives]");
       continue;
     }
     if (!inDrives || line.size() < 8 || line[0] != '"' || line[2] != ':' || line[3] != '"' ||
         line[4] != '=')
       continue;
-    const char letter = static_cast<char>(Upper(std::string(1, line[1]))[0]);
+    const char letter = static_cast<char>(text::UpperAscii(std::string(1, line[1]))[0]);
     std::string kind = line.substr(5);
     if (kind.size() >= 2 && kind.front() == '"' && kind.back() == '"')
       kind = kind.substr(1, kind.size() - 2);
-    kind = Lower(kind);
+    kind = text::LowerAscii(kind);
     if (kind == "hd")
       kinds[letter] = dos::DriveKind::fixed;
     else if (kind == "floppy")
@@ -520,7 +509,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   settings.programFile.clear();
   if (IsDosDrivePath(settings.commandLineText)) {
     // The setup directory named on the command line holds the program, as SETUP.EXE.
-    std::string directory = Upper(settings.commandLineText);
+    std::string directory = text::UpperAscii(settings.commandLineText);
     if (directory.back() == '\\') directory.pop_back();
     settings.programFile = directory + "\\SETUP.EXE";
   } else {

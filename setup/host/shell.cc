@@ -18,18 +18,13 @@
 #include "setup/host/log.h"
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
+#include "setup/host/text.h"
 
 extern char** environ;
 
 namespace win {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 void ReapChildren() {
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -108,7 +103,8 @@ class FontconfigCatalogue final : public FontCatalogue {
           face.fontType = TRUETYPE_FONTTYPE;
         else if (format == "PCF" || format == "BDF" || format == "PCF/BDF")
           face.fontType = RASTER_FONTTYPE;
-        if (seen.insert(Upper(face.fullName) + "\n" + std::to_string(face.fontType)).second)
+        if (seen.insert(text::UpperAscii(face.fullName) + "\n" + std::to_string(face.fontType))
+                .second)
           faces.push_back(std::move(face));
       }
       FcFontSetDestroy(set);
@@ -247,17 +243,17 @@ int EnumFontFamilies(Window* window, const std::string& family,
 namespace dde {
 
 std::unique_ptr<Conversation> Connect(const std::string& service, const std::string& topic) {
-  const auto it = Servers().find(Upper(service));
+  const auto it = Servers().find(text::UpperAscii(service));
   if (it == Servers().end() || !it->second) return nullptr;
   return std::make_unique<InProcessConversation>(it->second, topic);
 }
 
 void RegisterServer(const std::string& service, std::shared_ptr<Server> server) {
-  Servers()[Upper(service)] = std::move(server);
+  Servers()[text::UpperAscii(service)] = std::move(server);
 }
 
 void UnregisterServer(const std::string& service) {
-  Servers().erase(Upper(service));
+  Servers().erase(text::UpperAscii(service));
 }
 
 }  // namespace dde

@@ -1,4 +1,5 @@
 #include "setup/progman/progman.h"
+#include "setup/host/text.h"
 
 #include <memory>
 #include <vector>
@@ -120,8 +121,8 @@ int FindExistingGroupName(std::string& groupName, const std::string& groupFilePa
     if (!RequestText(*conversation, listed, description) ||
         !ParseGroupDescription(description, name, path))
       return 0;
-    if (util::EqualNoCase(path, groupFilePath)) {
-      if (!util::EqualNoCase(name, groupName)) groupName = name;
+    if (text::EqualNoCase(path, groupFilePath)) {
+      if (!text::EqualNoCase(name, groupName)) groupName = name;
       break;
     }
   }

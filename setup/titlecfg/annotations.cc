@@ -5,14 +5,15 @@
 // is joined without its last byte and followed by a form feed, which the viewer shows as a
 // page break between the files.
 #include "setup/titlecfg/annotations.h"
+#include "setup/host/text.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "setup/host/dos.h"
-#include "setup/windows/framework.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -42,7 +43,7 @@ std::vector<Match> PlainFiles(const std::string& pattern, bool firstOnly) {
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& candidate : names) {
-    if (util::EqualNoCase(candidate, name)) return true;
+    if (text::EqualNoCase(candidate, name)) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 // written with CR LF, so lists with LF endings come out as DOS text. The title's own line
 // always goes last.
 #include "setup/titlecfg/database_list.h"
+#include "setup/host/text.h"
 
 #include <cstdint>
 #include <memory>
@@ -122,18 +123,18 @@ void WriteStartupFile(const std::string& path, const std::string& databasePath) 
 }  // namespace
 
 int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
-  const bool onCdrom = util::EqualNoCase(config.media, "CDROM");
+  const bool onCdrom = text::EqualNoCase(config.media, "CDROM");
   const std::string databasePath =
       onCdrom ? util::JoinPath(config.setupDir, config.databaseDirName) : config.databasePath;
-  const std::string listLine = util::UpperAscii(databasePath) + " " + config.databaseDescription;
-  const std::string marker = util::UpperAscii("\\" + config.databaseDirName + " ");
+  const std::string listLine = text::UpperAscii(databasePath) + " " + config.databaseDescription;
+  const std::string marker = text::UpperAscii("\\" + config.databaseDirName + " ");
   const std::string listPath = util::JoinPath(config.installDir, listFileName);
   const std::string workPath = util::JoinPath(config.installDir, kWorkFileName);
   const std::string startupPath = util::JoinPath(config.installDir, kStartupFileName);
 
   const std::string* sourceDir = nullptr;
   for (const std::string& dir : config.otherExeDirs) {
-    if (!util::EqualNoCase(dir, config.installDir)) {
+    if (!text::EqualNoCase(dir, config.installDir)) {
       sourceDir = &dir;
       break;
     }
@@ -160,7 +161,7 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
   WriteStartupFile(startupPath, databasePath);
 
   for (const std::string& dir : config.otherExeDirs) {
-    if (util::EqualNoCase(dir, config.installDir)) continue;
+    if (text::EqualNoCase(dir, config.installDir)) continue;
     util::FileCopy(listPath, util::JoinPath(dir, listFileName), nullptr);
   }
   return DATABASE_LIST_DONE;

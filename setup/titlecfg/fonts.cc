@@ -1,4 +1,5 @@
 #include "setup/titlecfg/fonts.h"
+#include "setup/host/text.h"
 
 #include <array>
 #include <string>
@@ -25,7 +26,7 @@ int CheckRequiredFonts(win::Window* window) {
   const auto note = [&present](const win::FontFace& face) {
     if ((face.fontType & win::TRUETYPE_FONTTYPE) != 0) {
       for (size_t slot = 0; slot < kRequiredFaces.size(); ++slot) {
-        if (util::EqualNoCase(face.fullName, kRequiredFaces[slot])) {
+        if (text::EqualNoCase(face.fullName, kRequiredFaces[slot])) {
           present[slot] = true;
           break;
         }

@@ -1,12 +1,13 @@
 #include "setup/titlecfg/notices.h"
+#include "setup/host/text.h"
 
 #include <cstdint>
 #include <memory>
 
 #include "setup/host/dos.h"
-#include "setup/windows/framework.h"
 #include "setup/host/shell.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -15,7 +16,7 @@ constexpr uint8_t kEnclosure = 0xE1;
 constexpr uint8_t kEndOfTexts = 0xFF;
 
 bool IsDatabaseOnly(const SetupConfig& config) {
-  return util::EqualNoCase(config.installType, "DATABASE");
+  return text::EqualNoCase(config.installType, "DATABASE");
 }
 
 void ShowInformation(win::Window* owner, const std::string& text) {

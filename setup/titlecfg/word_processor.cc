@@ -1,4 +1,5 @@
 #include "setup/titlecfg/word_processor.h"
+#include "setup/host/text.h"
 
 #include <array>
 
@@ -7,6 +8,7 @@
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/program_browser.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -55,7 +57,7 @@ std::string NumberedKey(const std::string& item, size_t number) {
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
-  return util::AnsiLower(a) == util::AnsiLower(b);
+  return win::AnsiLower(a) == win::AnsiLower(b);
 }
 
 void WriteEntry(const std::string& section, const std::string& key, const std::string& value,
@@ -70,7 +72,7 @@ std::string WordProcessorDisplayName(const std::string& programPath) {
   const size_t cut = programPath.rfind('\\');
   const std::string fileName = cut == std::string::npos ? programPath : programPath.substr(cut + 1);
   for (const KnownWordProcessor& known : kKnown) {
-    if (util::EqualNoCase(fileName, known.programFile)) return res::LoadString(known.nameString);
+    if (text::EqualNoCase(fileName, known.programFile)) return res::LoadString(known.nameString);
   }
   return {};
 }
@@ -102,7 +104,7 @@ void WordProcessorListDialog::OnOK() {
     win::MessageBeep(win::MB_ICONEXCLAMATION);
     return;
   }
-  chosenPath_ = util::AnsiLower(found_[lineEntries_[static_cast<size_t>(line)]]);
+  chosenPath_ = win::AnsiLower(found_[lineEntries_[static_cast<size_t>(line)]]);
   EndDialog(win::IDOK);
 }
 

@@ -1,4 +1,5 @@
 #include "setup/transfer/glue.h"
+#include "setup/host/text.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,11 +104,11 @@ int ReadGlueSections(SetupConfig& config) {
     std::string kept[3];
     int keptCount = 0;
     for (int k = 0; k < 3; ++k) {
-      if (util::EqualNoCase(values[k], kMissing)) continue;
+      if (text::EqualNoCase(values[k], kMissing)) continue;
       std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
                                           "$DATABASE$", config.databaseDirName);
       const bool programPiece =
-          util::EqualNoCase(DirectoryOf(path), util::StripTrailingBackslash(config.installDir));
+          text::EqualNoCase(DirectoryOf(path), util::StripTrailingBackslash(config.installDir));
       if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
         lists[k]->push_back(path);
         kept[k] = std::move(path);
@@ -119,7 +120,7 @@ int ReadGlueSections(SetupConfig& config) {
       completeB.push_back(kept[1]);
       completeTargets.push_back(kept[2]);
     }
-    if (util::EqualNoCase(values[0], kMissing)) break;
+    if (text::EqualNoCase(values[0], kMissing)) break;
   }
 
   if (config.gluePartsA.size() != config.gluePartsB.size() ||
@@ -177,7 +178,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     if (config.transferStatus == TRANSFER_CANCELLED) return 1;
 
     std::string extension;
-    if (FileExtension(target, extension) && util::EqualNoCase(extension, "Z")) {
+    if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {
       if (extractArchive(target, DirectoryOf(target), progressWindow, config) != 0) {
         ShowOk(res::LoadString(68));
         return 0;

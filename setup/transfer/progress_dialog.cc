@@ -1,4 +1,5 @@
 #include "setup/transfer/progress_dialog.h"
+#include "setup/host/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,8 +130,8 @@ win::LRESULT TransferProgressDialog::WindowProc(win::UINT message, win::WPARAM w
 }
 
 void TransferProgressDialog::ShowTransferNames(std::string fromPath, std::string toPath) {
-  SetItemText(kSourceNameId, util::UpperAscii(std::move(fromPath)));
-  SetItemText(kTargetNameId, util::UpperAscii(std::move(toPath)));
+  SetItemText(kSourceNameId, text::UpperAscii(std::move(fromPath)));
+  SetItemText(kTargetNameId, text::UpperAscii(std::move(toPath)));
   Invalidate(true);
   UpdateWindow();
 }

@@ -1,4 +1,5 @@
 #include "setup/transfer/transfer_copy.h"
+#include "setup/host/text.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,7 @@ std::string Canonical(const std::string& path) {
     out.push_back(c);
   }
   if (out.size() > 3 && out.back() == '\\') out.pop_back();
-  return util::UpperAscii(std::move(out));
+  return text::UpperAscii(std::move(out));
 }
 
 enum class CopyOutcome { done, cancelled, readFailed, writeFailed };

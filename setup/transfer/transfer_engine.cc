@@ -1,11 +1,11 @@
 #include "setup/transfer/transfer_engine.h"
+#include "setup/host/text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "setup/host/dos.h"
-#include "setup/windows/framework.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -13,6 +13,7 @@
 #include "setup/transfer/progress_dialog.h"
 #include "setup/transfer/transfer_copy.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -37,7 +38,7 @@ bool AnythingNamed(const std::string& path) {
 
 bool IsArchive(const std::string& path) {
   std::string extension;
-  return FileExtension(path, extension) && util::EqualNoCase(extension, "Z");
+  return FileExtension(path, extension) && text::EqualNoCase(extension, "Z");
 }
 
 // Lowers the total by one group's size; a total never passes below 0.
@@ -85,7 +86,7 @@ int ReadFileList(const std::string& iniPath, const std::string& installDir, Setu
       return 0;
     }
 
-    target = util::AnsiUpper(std::move(target));
+    target = win::AnsiUpper(std::move(target));
     if (target == "$EXE$") {
       target = config.updateProgram == 1 ? installDir : kSkip;
     } else {
@@ -97,12 +98,12 @@ int ReadFileList(const std::string& iniPath, const std::string& installDir, Setu
       // Relative to the installation directory; the drive layer keeps it on its drive.
       const std::string path = util::JoinPath(installDir, target);
       const std::string category = target.substr(0, target.find('\\'));
-      const bool skipped = util::EqualNoCase(target, kSkip);
+      const bool skipped = text::EqualNoCase(target, kSkip);
       if (!skipped && !AnythingNamed(path)) {
         if (!config.catFileName.empty() && !config.categories.empty()) {
           bool listed = false;
           for (const std::string& name : config.categories)
-            if (util::EqualNoCase(name, category)) listed = true;
+            if (text::EqualNoCase(name, category)) listed = true;
           if (!listed &&
               !AskOkCancel("The Category, " + category +
                            ", is not listed in the CAT file.\n\nThis directory will not be "
@@ -117,7 +118,7 @@ int ReadFileList(const std::string& iniPath, const std::string& installDir, Setu
       }
       if (!skipped) target = config.updateDatabase == 0 ? std::string(kSkip) : path;
     }
-    if (!util::EqualNoCase(target, kSkip)) {
+    if (!text::EqualNoCase(target, kSkip)) {
       config.transferSources.push_back(file);
       config.transferTargets.push_back(target);
     }
@@ -295,7 +296,7 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
                        config.dbZFilesSize, floppies);
   }
   if (config.updateDatabase == 0 &&
-      (config.updateProgram == 0 || util::EqualNoCase(config.installType, "DATABASE")))
+      (config.updateProgram == 0 || text::EqualNoCase(config.installType, "DATABASE")))
     return 1;
 
   // Destroyed on every way out, after any message box has been dismissed.

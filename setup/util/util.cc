@@ -291,40 +291,4 @@ std::string ReplaceAll(const std::string& text, const std::string& token,
   return result;
 }
 
-namespace {
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) c = AsciiUpper(c);
-  return text;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = AsciiLower(c);
-  return text;
-}
-
-std::string AnsiUpper(std::string text) {
-  return win::AnsiUpper(std::move(text));
-}
-
-std::string AnsiLower(std::string text) {
-  return win::AnsiLower(std::move(text));
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
 }  // namespace util

@@ -46,12 +46,4 @@ std::string StripTrailingBackslash(const std::string& path);
 std::string ReplaceAll(const std::string& text, const std::string& token,
                        const std::string& replacement);
 
-// ASCII-only upper and lower case (a-z / A-Z), and the platform's character rules, which also
-// map the accented letters of the Windows character set.
-std::string UpperAscii(std::string text);
-std::string LowerAscii(std::string text);
-std::string AnsiUpper(std::string text);
-std::string AnsiLower(std::string text);
-bool EqualNoCase(const std::string& a, const std::string& b);  // ASCII letters
-
 }  // namespace util

@@ -4,22 +4,18 @@
 #include <cctype>
 
 #include "setup/host/dos.h"
+#include "setup/host/text.h"
 
 namespace win {
 namespace {
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
     const size_t end = text.find(separator, start);
-    parts.push_back(Trim(text.substr(start, end == std::string_view::npos ? end : end - start)));
+    parts.emplace_back(
+        text::Trim(text.substr(start, end == std::string_view::npos ? end : end - start)));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
@@ -77,7 +73,7 @@ void FileOpenDialog::Warn(const std::string& text) {
 }
 
 std::string FileOpenDialog::Resolve(const std::string& text) const {
-  std::string path = AnsiLower(Trim(text));
+  std::string path = AnsiLower(std::string(text::Trim(text)));
   if (path.empty()) return {};
   std::string base;
   if (path.size() >= 2 && path[1] == ':') {
@@ -205,7 +201,7 @@ bool FileOpenDialog::OnInitDialog() {
 }
 
 void FileOpenDialog::OnOK() {
-  const std::string text = Trim(GetItemText(kFileName, kMaxPath));
+  const std::string text(text::Trim(GetItemText(kFileName, kMaxPath)));
   if (text.empty()) return;
 
   if (HasWildcard(text)) {

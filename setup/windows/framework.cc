@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "setup/host/dos.h"
+#include "setup/host/text.h"
 #include "setup/windows/framework_internal.h"
 
 namespace win {
@@ -335,9 +336,7 @@ int AppDiskPrompt(std::string_view text, UINT style, const DiskRequest& disk) {
 }
 
 bool InsertRequestedDisk(const DiskRequest& disk) {
-  const char letter = disk.drive >= 'a' && disk.drive <= 'z'
-                          ? static_cast<char>(disk.drive - 'a' + 'A')
-                          : disk.drive;
+  const char letter = text::UpperAscii(disk.drive);
   return letter >= 'A' && letter <= 'Z' && dos::InsertDiskWithMarker(letter - 'A', disk.marker);
 }
 

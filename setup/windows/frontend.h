@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/windows/framework.h"
 #include "setup/resources/resources.h"
+#include "setup/windows/framework.h"
 
 namespace win {
 
@@ -159,8 +159,8 @@ class FrontEnd {
 
   // Boxes, sounds, cursor. A box that asks for a disk carries the request: on OK the
   // front-end calls InsertRequestedDisk before it returns.
-  virtual int MessageBox(Window* owner, std::string_view text, std::string_view caption,
-                         UINT style, const DiskRequest* disk) = 0;
+  virtual int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style,
+                         const DiskRequest* disk) = 0;
   virtual void MessageBeep(UINT sound) = 0;
   virtual void SetWaitCursor(bool on) { (void)on; }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codec/memory_stream.h"
-#include "setup/config/cat_file.h"
 #include "setup/app/sequence/install_sequence.h"
+#include "setup/config/cat_file.h"
 #include "tests/support/scratch_drives.h"
 
 namespace {

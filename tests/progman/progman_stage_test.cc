@@ -3,8 +3,8 @@
 #include <fstream>
 #include <map>
 
-#include "setup/host/profile.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/profile.h"
 #include "setup/host/settings.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"

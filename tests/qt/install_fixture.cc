@@ -11,11 +11,11 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/config/setup_config.h"
-#include "setup/windows/qt/gui.h"
-#include "setup/windows/qt/qt_frontend.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
+#include "setup/windows/qt/gui.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "tests/support/sample_media.h"
 
 namespace fs = std::filesystem;

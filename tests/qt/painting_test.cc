@@ -8,9 +8,9 @@
 
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
+#include "setup/transfer/progress_dialog.h"
 #include "setup/windows/qt/paint_context.h"
 #include "setup/windows/qt/qt_frontend.h"
-#include "setup/transfer/progress_dialog.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/support/scratch_drives.h"
 

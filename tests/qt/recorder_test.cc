@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "setup/windows/headless/answers.h"
 #include "setup/windows/framework.h"
+#include "setup/windows/headless/answers.h"
 #include "setup/windows/qt/answer_recorder.h"
 #include "tests/support/headless_session.h"
 

@@ -21,10 +21,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/windows/frontend.h"
-#include "setup/windows/qt/qt_frontend.h"
 #include "setup/host/shell.h"
 #include "setup/transfer/progress_dialog.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"
 #include "tests/qt/screen_capture.h"

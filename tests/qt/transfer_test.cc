@@ -6,10 +6,10 @@
 
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
-#include "setup/windows/qt/qt_frontend.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
+#include "setup/windows/qt/qt_frontend.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/support/scratch_drives.h"
 

@@ -1,4 +1,5 @@
 #include "tests/sequence/sequence_fixture.h"
+#include "setup/host/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,10 +43,10 @@ class RequiredFaces : public win::FontCatalogue {
 SetupIni& SetupIni::Set(const std::string& section, const std::string& key,
                         const std::string& value) {
   auto where = std::find_if(sections_.begin(), sections_.end(),
-                            [&](const auto& s) { return util::EqualNoCase(s.first, section); });
+                            [&](const auto& s) { return text::EqualNoCase(s.first, section); });
   if (where == sections_.end()) where = sections_.insert(sections_.end(), {section, {}});
   for (auto& entry : where->second) {
-    if (util::EqualNoCase(entry.first, key)) {
+    if (text::EqualNoCase(entry.first, key)) {
       entry.second = value;
       return *this;
     }
@@ -56,8 +57,8 @@ SetupIni& SetupIni::Set(const std::string& section, const std::string& key,
 
 SetupIni& SetupIni::Remove(const std::string& section, const std::string& key) {
   for (auto& s : sections_) {
-    if (!util::EqualNoCase(s.first, section)) continue;
-    std::erase_if(s.second, [&](const auto& entry) { return util::EqualNoCase(entry.first, key); });
+    if (!text::EqualNoCase(s.first, section)) continue;
+    std::erase_if(s.second, [&](const auto& entry) { return text::EqualNoCase(entry.first, key); });
   }
   return *this;
 }

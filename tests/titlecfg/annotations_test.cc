@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "setup/host/dos.h"
-#include "setup/windows/framework.h"
 #include "setup/titlecfg/annotations.h"
+#include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

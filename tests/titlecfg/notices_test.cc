@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/windows/framework.h"
 #include "setup/titlecfg/notices.h"
+#include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

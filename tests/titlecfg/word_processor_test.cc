@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "setup/windows/framework.h"
 #include "setup/host/profile.h"
 #include "setup/host/shell.h"
 #include "setup/titlecfg/word_processor.h"
+#include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "setup/config/setup_config.h"
-#include "setup/windows/frontend.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
+#include "setup/windows/frontend.h"
 #include "tests/support/headless_session.h"
 
 namespace {

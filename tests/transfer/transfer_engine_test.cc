@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/windows/framework.h"
 #include "setup/host/dos.h"
 #include "setup/transfer/transfer_engine.h"
+#include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -70,7 +70,7 @@ class TransferEngineTest : public ::testing::Test {
   // Runs the stage with a fresh background window; `total` is what the disk-space check set.
   int Run(uint32_t total = 1000000) {
     win::FrameWindow mainWindow;
-  mainWindow.Create("background");
+    mainWindow.Create("background");
     config.transferTotal = total;
     const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
     totalAfter = config.transferTotal;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "setup/host/dos.h"
-#include "setup/windows/framework.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace fs = std::filesystem;
 

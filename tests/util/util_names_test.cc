@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "setup/host/text.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace {
 
@@ -115,28 +117,28 @@ TEST(ReplaceAll, SubstitutesWithoutRescanning) {
 }
 
 TEST(CaseRules, AsciiLeavesOtherBytes) {
-  EXPECT_EQ(util::UpperAscii("c:\\titles\\book\xE9"), "C:\\TITLES\\BOOK\xE9");
-  EXPECT_EQ(util::LowerAscii("SETUP.INI\xC9"), "setup.ini\xC9");
-  EXPECT_TRUE(util::EqualNoCase("Setup.Ini", "SETUP.INI"));
-  EXPECT_FALSE(util::EqualNoCase("SETUP.INI", "SETUP.IN"));
-  EXPECT_FALSE(util::EqualNoCase("\xE9", "\xC9"));  // accented letters are not ASCII
-  EXPECT_FALSE(util::EqualNoCase("[", "{"));        // 0x5B and 0x7B differ by 32 too
+  EXPECT_EQ(text::UpperAscii("c:\\titles\\book\xE9"), "C:\\TITLES\\BOOK\xE9");
+  EXPECT_EQ(text::LowerAscii("SETUP.INI\xC9"), "setup.ini\xC9");
+  EXPECT_TRUE(text::EqualNoCase("Setup.Ini", "SETUP.INI"));
+  EXPECT_FALSE(text::EqualNoCase("SETUP.INI", "SETUP.IN"));
+  EXPECT_FALSE(text::EqualNoCase("\xE9", "\xC9"));  // accented letters are not ASCII
+  EXPECT_FALSE(text::EqualNoCase("[", "{"));        // 0x5B and 0x7B differ by 32 too
 }
 
 TEST(CaseRules, AnsiMapsAccentedLetters) {
   // Lower-case block 0xE0-0xFE (without the division sign), and the letters among the
   // punctuation: s caron, oe, z caron, y diaeresis.
-  EXPECT_EQ(util::AnsiUpper("donn\xE9"
-                            "es\xE0\xFE\x9A\x9C\x9E\xFF"),
+  EXPECT_EQ(win::AnsiUpper("donn\xE9"
+                           "es\xE0\xFE\x9A\x9C\x9E\xFF"),
             "DONN\xC9"
             "ES\xC0\xDE\x8A\x8C\x8E\x9F");
-  EXPECT_EQ(util::AnsiLower("DONN\xC9"
-                            "ES\xC0\xDE\x8A\x8C\x8E\x9F"),
+  EXPECT_EQ(win::AnsiLower("DONN\xC9"
+                           "ES\xC0\xDE\x8A\x8C\x8E\x9F"),
             "donn\xE9"
             "es\xE0\xFE\x9A\x9C\x9E\xFF");
   // Signs and letters without a partner stay: multiplication and division signs, sharp s, micro.
-  EXPECT_EQ(util::AnsiUpper("\xF7\xDF\xB5"), "\xF7\xDF\xB5");
-  EXPECT_EQ(util::AnsiLower("\xD7\xDF"), "\xD7\xDF");
+  EXPECT_EQ(win::AnsiUpper("\xF7\xDF\xB5"), "\xF7\xDF\xB5");
+  EXPECT_EQ(win::AnsiLower("\xD7\xDF"), "\xD7\xDF");
 }
 
 }  // namespace

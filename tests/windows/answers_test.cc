@@ -1,8 +1,8 @@
 // Reading the answers file: what it accepts and how it reports what it does not.
 #include <gtest/gtest.h>
 
-#include "setup/windows/headless/answers.h"
 #include "setup/windows/framework.h"
+#include "setup/windows/headless/answers.h"
 
 namespace {
 

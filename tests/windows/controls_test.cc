@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "setup/windows/frontend.h"
-#include "tests/windows/test_windows.h"
 #include "tests/support/headless_session.h"
+#include "tests/windows/test_windows.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "tests/windows/test_windows.h"
 #include "tests/support/headless_session.h"
+#include "tests/windows/test_windows.h"
 
 namespace {
 

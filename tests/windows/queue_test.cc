@@ -1,8 +1,8 @@
 // The message queue: order, sending, translation, and windows that go away.
 #include <gtest/gtest.h>
 
-#include "tests/windows/test_windows.h"
 #include "tests/support/headless_session.h"
+#include "tests/windows/test_windows.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "setup/app/sequence/texts.h"
 #include "setup/host/profile.h"
+#include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 
@@ -23,8 +24,8 @@ bool ReadNumber(const std::string& key, const std::string& iniFile, uint32_t& va
 
 }  // namespace
 
-int CheckDiskSpace(win::Window& owner, SetupConfig& config,
-                   const std::string& installDir, const std::string& setupDir) {
+int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& installDir,
+                   const std::string& setupDir) {
   const std::string iniFile = setupDir + "\\setup.ini";
   const unsigned warning = win::MB_OK | win::MB_ICONEXCLAMATION;
 
@@ -52,7 +53,7 @@ int CheckDiskSpace(win::Window& owner, SetupConfig& config,
     return 0;
   }
   const auto add = [&total](int32_t size) { total += static_cast<uint32_t>(size); };
-  if (util::EqualNoCase(config.media, "DISK") || util::EqualNoCase(config.media, "CDROM")) {
+  if (text::EqualNoCase(config.media, "DISK") || text::EqualNoCase(config.media, "CDROM")) {
     add(config.exeZFilesSize);
     add(config.dbZFilesSize);
   }

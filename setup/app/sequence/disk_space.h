@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "setup/windows/framework.h"
 #include "setup/config/setup_config.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 
@@ -13,7 +13,7 @@ namespace setup {
 // 1 when there is room (equal counts as room); 0 after a message (text 63 or 64). All sums
 // and comparisons are unsigned 32-bit, as the sizes were kept: a negative requirement is a
 // huge one, and the total wraps.
-int CheckDiskSpace(win::Window& owner, SetupConfig& config,
-                   const std::string& installDir, const std::string& setupDir);
+int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& installDir,
+                   const std::string& setupDir);
 
 }  // namespace setup

@@ -1,8 +1,10 @@
 #include "setup/app/sequence/install_dir.h"
 
 #include "setup/app/sequence/texts.h"
+#include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -58,7 +60,7 @@ bool HoldsAnyOf(const std::string& directory, const StringList& names) {
 int ChooseInstallDir(std::string& directory, int isNew, const SetupConfig& config,
                      win::Window* parent) {
   const std::string firstDir = directory;
-  const bool databaseOnly = util::EqualNoCase(config.installType, "DATABASE");
+  const bool databaseOnly = text::EqualNoCase(config.installType, "DATABASE");
   const int16_t mode = databaseOnly ? DIR_MODE_DATABASE_FIRST
                        : isNew == 1 ? DIR_MODE_NEW
                                     : DIR_MODE_EARLIER;
@@ -89,7 +91,7 @@ bool InstallDirDialog::OnInitDialog() {
 }
 
 void InstallDirDialog::OnOK() {
-  path = util::AnsiLower(GetItemText(kDirectoryEdit, kReadLimit));
+  path = win::AnsiLower(GetItemText(kDirectoryEdit, kReadLimit));
   // Messages belong to the background window, the dialog's owner.
   win::Window* owner = Parent() != nullptr ? Parent() : this;
   if (path.empty()) {

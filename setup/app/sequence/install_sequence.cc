@@ -12,13 +12,14 @@
 #include <string>
 #include <utility>
 
-#include "setup/config/cat_file.h"
 #include "setup/app/sequence/disk_space.h"
 #include "setup/app/sequence/install_dir.h"
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
+#include "setup/config/cat_file.h"
 #include "setup/host/dos.h"
 #include "setup/host/shell.h"
+#include "setup/host/text.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -49,7 +50,7 @@ constexpr unsigned kWarnOk = win::MB_OK | win::MB_ICONEXCLAMATION;
 constexpr unsigned kWarnOkCancel = win::MB_OKCANCEL | win::MB_ICONEXCLAMATION;
 
 bool IsDatabaseOnly(const SetupConfig& config) {
-  return util::EqualNoCase(config.installType, "DATABASE");
+  return text::EqualNoCase(config.installType, "DATABASE");
 }
 
 // The working state of one run; it lives only while the handler runs.
@@ -221,7 +222,7 @@ bool InstallRun::ReadCategoryList() {
 bool InstallRun::SetDatabasePaths() {
   std::string dbPath = targetDir_ + "\\" + config_.databaseDirName;
   config_.installedDatabasePath = dbPath;
-  if (util::EqualNoCase(config_.media, "CDROM")) {
+  if (text::EqualNoCase(config_.media, "CDROM")) {
     if (!util::MakeDirPath(dbPath)) {
       ShowMessage(&window_, FillText(res::LoadString(60), {dbPath}), kWarnOk);
       return false;

@@ -5,8 +5,10 @@
 
 #include "setup/app/sequence/texts.h"
 #include "setup/host/dos.h"
+#include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 namespace {
@@ -19,7 +21,7 @@ void MatchFile(const std::string& name, const std::string& path, StringList& nam
   // A name listed twice matches the same file twice: the next name moves into the removed
   // one's place and is compared in turn.
   for (size_t i = 0; i < namesOnce.size();) {
-    if (util::EqualNoCase(namesOnce[i], name)) {
+    if (text::EqualNoCase(namesOnce[i], name)) {
       namesOnce.erase(namesOnce.begin() + static_cast<std::ptrdiff_t>(i));
       foundPaths.push_back(path);
     } else {
@@ -27,7 +29,7 @@ void MatchFile(const std::string& name, const std::string& path, StringList& nam
     }
   }
   for (const std::string& wanted : namesAll)
-    if (util::EqualNoCase(wanted, name)) foundPaths.push_back(path);
+    if (text::EqualNoCase(wanted, name)) foundPaths.push_back(path);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ bool SearchDialog::OnInitDialog() {
 // Nothing pumps messages while the search runs, so the window is painted from here; at most
 // once a frame, since a drive's directories come far faster than anyone can read them.
 void SearchDialog::ShowSearchDir(const std::string& directory) {
-  SetItemText(kDirectoryText, util::AnsiLower(directory));
+  SetItemText(kDirectoryText, win::AnsiLower(directory));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPaint_ < kPaintInterval) return;
   lastPaint_ = now;

@@ -1,9 +1,9 @@
 #include "setup/app/sequence/texts.h"
 
 #include "setup/config/setup_config.h"
-#include "setup/windows/framework.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
+#include "setup/windows/framework.h"
 
 namespace setup {
 
@@ -36,7 +36,7 @@ std::string SetupDialogCaption() {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && util::AnsiLower(a) == util::AnsiLower(b);
+  return a.size() == b.size() && win::AnsiLower(a) == win::AnsiLower(b);
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -5,27 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "setup/host/text.h"
 #include "setup/windows/framework.h"
 
 namespace win::headless {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return Lower(a) == Lower(b);
+  return text::Trim(s, " \t\r");
 }
 
 std::string Unquote(std::string_view value) {
@@ -85,7 +72,7 @@ std::string AnswerWord(int answer) {
 
 int ParseAnswerWord(std::string_view word) {
   for (int answer : {0, IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})
-    if (EqualNoCase(word, AnswerWord(answer))) return answer;
+    if (text::EqualNoCase(word, AnswerWord(answer))) return answer;
   return -1;
 }
 
@@ -94,7 +81,7 @@ bool ParseKey(std::string_view text, ScriptedEvent& event) {
   event.text = std::string(text);
   event.alt = false;
   event.typed = 0;
-  if (text.size() > 4 && EqualNoCase(text.substr(0, 4), "alt+")) {
+  if (text.size() > 4 && text::EqualNoCase(text.substr(0, 4), "alt+")) {
     event.alt = true;
     text.remove_prefix(4);
   }
@@ -107,7 +94,7 @@ bool ParseKey(std::string_view text, ScriptedEvent& event) {
                                  {"tab", VK_TAB, '\t'},      {"space", VK_SPACE, ' '},
                                  {"up", VK_UP, 0},           {"down", VK_DOWN, 0}};
   for (const Named& named : kNamed) {
-    if (EqualNoCase(text, named.name)) {
+    if (text::EqualNoCase(text, named.name)) {
       event.virtualKey = named.key;
       event.typed = named.typed;
       return true;
@@ -168,7 +155,7 @@ bool Answers::Parse(std::string_view text, std::string& error) {
         return false;
       }
       const std::string name(Trim(line.substr(1, line.size() - 2)));
-      const std::string lower = Lower(name);
+      const std::string lower = text::LowerAscii(name);
       if (lower == "headless") {
         section = Section::headless;
       } else if (lower == "messagebox") {
@@ -220,8 +207,8 @@ bool Answers::Parse(std::string_view text, std::string& error) {
     }
 
     if (section == Section::headless) {
-      const bool repeat = EqualNoCase(key, "RepeatLimit");
-      const bool show = EqualNoCase(key, "ShowLimit");
+      const bool repeat = text::EqualNoCase(key, "RepeatLimit");
+      const bool show = text::EqualNoCase(key, "ShowLimit");
       int& limit = show ? showLimit_ : repeatLimit_;
       if ((!repeat && !show) || !ParseInt(value, limit) || limit < 1) {
         error = LineError(lineNumber, std::string("[Headless] knows only ") +
@@ -249,11 +236,12 @@ bool Answers::Parse(std::string_view text, std::string& error) {
 
     // A dialog section.
     int number = 0;
-    const std::string lowerKey = Lower(key);
+    const std::string lowerKey = text::LowerAscii(key);
     if (ParseInt(key, number) || lowerKey == "press" || lowerKey == "dblclick") {
       if (lowerKey == "press") {
         int id = 0;
-        if (!ParseInt(value, id) && !EqualNoCase(value, "Enter") && !EqualNoCase(value, "Esc")) {
+        if (!ParseInt(value, id) && !text::EqualNoCase(value, "Enter") &&
+            !text::EqualNoCase(value, "Esc")) {
           error = LineError(lineNumber, "Press takes a button id, Enter or Esc");
           return false;
         }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "setup/host/log.h"
+#include "setup/host/text.h"
 
 namespace win::headless {
 
@@ -99,16 +100,6 @@ std::string SoundName(UINT sound) {
   if (sound == 0xFFFFFFFFu) return "simple";
   if ((sound & MB_ICONMASK) == 0) return "default";
   return IconName(sound);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view piece) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::search(text.begin(), text.end(), piece.begin(), piece.end(),
-                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ContainsNoCase(a, b);
 }
 
 std::string FirstLine(std::string_view text) {
@@ -403,11 +394,11 @@ bool HeadlessFrontEnd::ApplyStep(Dialog& dialog, const DialogStep& step, int ser
     if (!peer || peer->ended) return true;
     const std::string where =
         "answers line " + std::to_string(action.line) + ": dialog " + std::to_string(peer->id);
-    if (EqualNoCase(action.key, "Press")) {
+    if (text::EqualNoCase(action.key, "Press")) {
       pressed = true;
       Line("press " + s + " " + action.value);
-      if (EqualNoCase(action.value, "Enter") || EqualNoCase(action.value, "Esc")) {
-        const bool enter = EqualNoCase(action.value, "Enter");
+      if (text::EqualNoCase(action.value, "Enter") || text::EqualNoCase(action.value, "Esc")) {
+        const bool enter = text::EqualNoCase(action.value, "Enter");
         PostKey(KeyTarget(*peer), enter ? VK_RETURN : VK_ESCAPE, enter ? '\r' : '\x1b', false);
         continue;
       }
@@ -419,7 +410,7 @@ bool HeadlessFrontEnd::ApplyStep(Dialog& dialog, const DialogStep& step, int ser
       Click(*button);
       continue;
     }
-    const bool doubleClick = EqualNoCase(action.key, "DblClick");
+    const bool doubleClick = text::EqualNoCase(action.key, "DblClick");
     const int id = std::atoi((doubleClick ? action.value : action.key).c_str());
     WindowPeer* control = peer->FindChild(id);
     if (!control) {
@@ -455,7 +446,7 @@ bool HeadlessFrontEnd::ApplyStep(Dialog& dialog, const DialogStep& step, int ser
         if (line >= static_cast<int>(control->items.size())) line = -1;
       } else {
         for (size_t i = 0; i < control->items.size() && line < 0; ++i)
-          if (EqualNoCase(control->items[i], action.value)) line = static_cast<int>(i);
+          if (text::EqualNoCase(control->items[i], action.value)) line = static_cast<int>(i);
       }
       if (line < 0) {
         Abort(where + ": list " + std::to_string(id) + " has no line \"" + action.value + "\"");
@@ -625,7 +616,7 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
   } else {
     const auto& rules = answers_.MessageBoxRules();
     for (size_t i = 0; i < rules.size(); ++i) {
-      if (!ContainsNoCase(text, rules[i].piece)) continue;
+      if (!text::ContainsNoCase(text, rules[i].piece)) continue;
       const auto& list = rules[i].answers;
       repeated = ruleUse_[i] >= list.size();
       const int wanted = list[std::min(ruleUse_[i]++, list.size() - 1)];

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/windows/headless/answers.h"
 #include "setup/windows/frontend.h"
+#include "setup/windows/headless/answers.h"
 
 namespace win::headless {
 

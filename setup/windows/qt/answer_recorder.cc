@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "setup/windows/headless/answers.h"
+#include "setup/host/text.h"
 #include "setup/windows/framework.h"
+#include "setup/windows/headless/answers.h"
 
 namespace win::qt {
 namespace {
@@ -12,21 +13,8 @@ namespace {
 // The replay stops a question that keeps coming back this often unless told otherwise.
 constexpr int kDefaultRepeatLimit = 20;
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// As the replay matches a rule: a piece of the text, ASCII letters without regard to case.
-bool ContainsNoCase(std::string_view text, std::string_view piece) {
-  return std::search(text.begin(), text.end(), piece.begin(), piece.end(),
-                     [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
-}
-
 std::string_view TrimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
+  return text::Trim(s, " \t\r");
 }
 
 // The pieces of a text that can be a rule's key: one line, no "=", not read as a comment or
@@ -176,7 +164,7 @@ std::string AnswerRecorder::Text() const {
       for (const std::string& candidate : KeyCandidates(boxes_[i].text)) {
         int score = 0;
         for (size_t j = 0; j < n; ++j)
-          if (j != i && ContainsNoCase(boxes_[j].text, candidate)) ++score;
+          if (j != i && text::ContainsNoCase(boxes_[j].text, candidate)) ++score;
         if (bestScore < 0 || score < bestScore ||
             (score == bestScore && candidate.size() > keys[i].size())) {
           bestScore = score;
@@ -201,7 +189,8 @@ std::string AnswerRecorder::Text() const {
         }
         bool free = true;
         for (size_t j = 0; j < n && free; ++j)
-          if (j != i && !placed[j] && !keys[j].empty() && ContainsNoCase(boxes_[j].text, keys[i]))
+          if (j != i && !placed[j] && !keys[j].empty() &&
+              text::ContainsNoCase(boxes_[j].text, keys[i]))
             free = false;
         if (free) chosen = i;
       }

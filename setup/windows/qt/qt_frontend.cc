@@ -132,10 +132,17 @@ void DecorateDriveLine(QComboBox& combo, int line) {
   const char letter = AnsiUpperChar(static_cast<char>(text[0].toLatin1()));
   QStyle::StandardPixmap pixmap = QStyle::SP_DriveHDIcon;
   switch (FileOpenDialog::DriveIconOf(letter)) {
-    case DriveIcon::fixed: break;
-    case DriveIcon::removable: pixmap = QStyle::SP_DriveFDIcon; break;
-    case DriveIcon::cdrom: pixmap = QStyle::SP_DriveCDIcon; break;
-    case DriveIcon::remote: pixmap = QStyle::SP_DriveNetIcon; break;
+    case DriveIcon::fixed:
+      break;
+    case DriveIcon::removable:
+      pixmap = QStyle::SP_DriveFDIcon;
+      break;
+    case DriveIcon::cdrom:
+      pixmap = QStyle::SP_DriveCDIcon;
+      break;
+    case DriveIcon::remote:
+      pixmap = QStyle::SP_DriveNetIcon;
+      break;
   }
   combo.setItemIcon(line, QApplication::style()->standardIcon(pixmap));
 }

@@ -2,6 +2,7 @@
 // the framework, when everything before it has run.
 #include <algorithm>
 
+#include "setup/host/text.h"
 #include "setup/windows/qt/answer_recorder.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 
@@ -18,22 +19,13 @@ char MnemonicOf(std::string_view text) {
   return 0;
 }
 
-bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // How an answers file names a list line: its text, or "#n" where the text would pick another
 // line or be read as a number.
 std::string LineValue(const WindowPeer& list, int line) {
   const std::string& text = list.items[static_cast<size_t>(line)];
   bool ambiguous = text.empty() || text.front() == '#';
   for (int i = 0; i < line && !ambiguous; ++i)
-    ambiguous = EqualAsciiNoCase(list.items[static_cast<size_t>(i)], text);
+    ambiguous = text::EqualNoCase(list.items[static_cast<size_t>(i)], text);
   return ambiguous ? "#" + std::to_string(line) : text;
 }
 
