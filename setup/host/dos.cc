@@ -41,6 +41,7 @@
 #include <unordered_map>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/file_identity.h"
 
 namespace dos {
 
@@ -100,29 +101,13 @@ namespace {
 // --- directory listing cache ---
 
 struct Listing {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified {};
-  bool settled = false;  // the directory had not changed for two seconds when it was scanned
+  platform::FileIdentity identity;
   std::unordered_map<std::string, std::string> byFolded;  // folded name -> first host name
 };
 
 std::unordered_map<std::string, Listing>& Listings() {
   static std::unordered_map<std::string, Listing> listings;
   return listings;
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether a listing taken now can be trusted while the directory keeps this time: only when
-// the time is older than any file system's timestamp granularity, so that a later change
-// cannot fall into the same tick.
-bool SettledNow(const struct timespec& modified) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec - modified.tv_sec >= 2;
 }
 
 bool ScanDirectory(const std::string& hostDir, Listing& listing) {
@@ -252,17 +237,13 @@ std::optional<std::string> LookupEntry(const std::string& hostDir, const std::st
   if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return std::nullopt;
   auto& listings = Listings();
   auto it = listings.find(hostDir);
-  const bool fresh = it != listings.end() && it->second.settled &&
-                     it->second.device == dirStat.st_dev && it->second.inode == dirStat.st_ino &&
-                     SameTime(it->second.modified, dirStat.st_mtim);
+  const bool fresh = it != listings.end() && it->second.identity.Proves(dirStat);
   Listing scanned;
   const Listing* listing = fresh ? &it->second : nullptr;
   if (listing == nullptr) {
+    const struct timespec scanStart = platform::FileIdentity::Now();
     if (!ScanDirectory(hostDir, scanned)) return std::nullopt;
-    scanned.device = dirStat.st_dev;
-    scanned.inode = dirStat.st_ino;
-    scanned.modified = dirStat.st_mtim;
-    scanned.settled = SettledNow(dirStat.st_mtim);
+    scanned.identity.Take(dirStat, scanStart);
     if (listings.size() >= 512) listings.clear();
     listing = &(listings[hostDir] = std::move(scanned));
   }

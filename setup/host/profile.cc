@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "setup/host/dos.h"
+#include "setup/host/file_identity.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
@@ -221,11 +222,7 @@ std::string ProfilePath(const std::string& fileName) {
 }
 
 struct CachedFile {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified {};
-  bool settled = false;  // unchanged for two seconds when read: the identity is enough
+  platform::FileIdentity identity;
   std::string bytes;
   std::unique_ptr<profile::Index> index;
 };
@@ -262,31 +259,18 @@ const profile::Index* Load(const std::string& fileName) {
   }
   auto& cache = Cache();
   auto it = cache.find(*host);
-  const bool sameIdentity = it != cache.end() && it->second.device == st.st_dev &&
-                            it->second.inode == st.st_ino && it->second.size == st.st_size &&
-                            it->second.modified.tv_sec == st.st_mtim.tv_sec &&
-                            it->second.modified.tv_nsec == st.st_mtim.tv_nsec;
-  if (sameIdentity && it->second.settled) return it->second.index.get();
+  if (it != cache.end() && it->second.identity.Proves(st)) return it->second.index.get();
 
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec readStart = platform::FileIdentity::Now();
   std::string bytes;
   if (!ReadWhole(dosPath, bytes)) return nullptr;
   if (it != cache.end() && it->second.bytes == bytes) {
-    it->second.device = st.st_dev;
-    it->second.inode = st.st_ino;
-    it->second.size = st.st_size;
-    it->second.modified = st.st_mtim;
-    it->second.settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+    it->second.identity.Take(st, readStart);
     return it->second.index.get();
   }
   if (cache.size() >= 64) cache.clear();
   CachedFile& entry = cache[*host];
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.size = st.st_size;
-  entry.modified = st.st_mtim;
-  entry.settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+  entry.identity.Take(st, readStart);
   entry.index = std::make_unique<profile::Index>(profile::ParseLines(bytes));
   entry.bytes = std::move(bytes);
   return entry.index.get();

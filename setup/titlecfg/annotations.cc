@@ -98,8 +98,7 @@ int ConcatenateFiles(const std::string& pattern, const std::string& destination,
   const bool wild = pattern.find_first_of("*?") != std::string::npos;
   const std::vector<Match> matches = PlainFiles(pattern, !wild);
   if (matches.empty()) return 0;
-  const size_t cut = pattern.rfind('\\');
-  const std::string directory = cut == std::string::npos ? std::string() : pattern.substr(0, cut);
+  const std::string directory = util::DirectoryPart(pattern);
 
   std::unique_ptr<lh::Stream> output = dos::Open(destination, dos::OpenMode::writeTruncate);
   if (!output) return CONCATENATE_WRITE_ERROR;

@@ -69,8 +69,7 @@ void WriteEntry(const std::string& section, const std::string& key, const std::s
 }  // namespace
 
 std::string WordProcessorDisplayName(const std::string& programPath) {
-  const size_t cut = programPath.rfind('\\');
-  const std::string fileName = cut == std::string::npos ? programPath : programPath.substr(cut + 1);
+  const std::string fileName = util::FileNamePart(programPath);
   for (const KnownWordProcessor& known : kKnown) {
     if (text::EqualNoCase(fileName, known.programFile)) return res::LoadString(known.nameString);
   }

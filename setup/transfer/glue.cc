@@ -22,11 +22,6 @@ void ShowOk(const std::string& text) {
   win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // The size the directory search gives for a plain file; a piece the search does not find as
 // a plain file (a hidden one, say) is not used.
 bool PlainFileSize(const std::string& path, uint32_t& size) {
@@ -108,7 +103,7 @@ int ReadGlueSections(SetupConfig& config) {
       std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
                                           "$DATABASE$", config.databaseDirName);
       const bool programPiece =
-          text::EqualNoCase(DirectoryOf(path), util::StripTrailingBackslash(config.installDir));
+          text::EqualNoCase(util::DirectoryPart(path), util::StripTrailingBackslash(config.installDir));
       if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
         lists[k]->push_back(path);
         kept[k] = std::move(path);
@@ -179,7 +174,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
 
     std::string extension;
     if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {
-      if (extractArchive(target, DirectoryOf(target), progressWindow, config) != 0) {
+      if (extractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
         ShowOk(res::LoadString(68));
         return 0;
       }

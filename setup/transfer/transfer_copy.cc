@@ -27,16 +27,6 @@ std::unique_ptr<uint8_t[]> AllocateCopyBuffer(size_t& size) {
   return nullptr;
 }
 
-std::string UpToLastBackslash(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string LastComponent(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // The second dot-separated piece of a name: the text after its first "." up to the next one,
 // leading dots skipped.
 std::string SecondDotPiece(const std::string& name) {
@@ -129,9 +119,9 @@ int TransferCopy(const std::string& sourcePattern, const std::string& destinatio
   dos::FindData found;
   if (!search.First(sourcePattern, dos::ATTR_NORMAL, found)) return 0;
 
-  const std::string sourceDir = UpToLastBackslash(sourcePattern);
-  const std::string destinationDir = UpToLastBackslash(destinationPath);
-  const std::string destinationExtension = SecondDotPiece(LastComponent(destinationPath));
+  const std::string sourceDir = util::DirectoryPart(sourcePattern);
+  const std::string destinationDir = util::DirectoryPart(destinationPath);
+  const std::string destinationExtension = SecondDotPiece(util::FileNamePart(destinationPath));
   const bool keepFoundName = destinationExtension.empty() || HasWildcards(destinationExtension);
 
   bool first = true;

@@ -104,6 +104,16 @@ int IsValidDirPath(const std::string& path) {
   return componentLength <= 8 ? 1 : 0;
 }
 
+std::string DirectoryPart(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string FileNamePart(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 int IsValidFilePath(const std::string& path) {
   if (path.size() < 2) return 0;
   const size_t slash = path.rfind('\\');

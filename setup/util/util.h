@@ -22,6 +22,11 @@ constexpr int DRIVE_REMOTE = 4;
 constexpr int DRIVE_CDROM = 5;
 constexpr int DRIVE_RAMDISK = 6;
 
+// The parts of a DOS path around its last backslash: the directory ("" without one) and the
+// file name (the whole path without one).
+std::string DirectoryPart(const std::string& path);
+std::string FileNamePart(const std::string& path);
+
 int IsValidNameChar(char c);
 int IsValidFileName(const std::string& name);
 int IsValidDirPath(const std::string& path);

@@ -141,9 +141,9 @@ void InstallRun::BuildSearchLists() {
 // of the single-directory layout there is replaced only with the user's consent.
 bool InstallRun::TakeEarlierInstallation() {
   for (const std::string& path : foundPaths_) {
-    if (SameName(FileNamePart(path), config_.oldExeName)) {
+    if (SameName(util::FileNamePart(path), config_.oldExeName)) {
       isNew_ = 0;
-      targetDir_ = DirectoryPart(path);
+      targetDir_ = util::DirectoryPart(path);
       break;
     }
   }
@@ -164,18 +164,18 @@ void InstallRun::SortFoundPaths() {
     foundPaths_.erase(std::remove_if(foundPaths_.begin(), foundPaths_.end(), drop),
                       foundPaths_.end());
   };
-  erase([this](const std::string& path) { return SameName(DirectoryPart(path), targetDir_); });
+  erase([this](const std::string& path) { return SameName(util::DirectoryPart(path), targetDir_); });
   Repaint();
   config_.isNewInstall = static_cast<int16_t>(isNew_);
 
   config_.otherExeDirs.clear();
   if (!config_.otherExes.empty()) {
     erase([this](const std::string& path) {
-      const std::string name = FileNamePart(path);
+      const std::string name = util::FileNamePart(path);
       const bool other = std::any_of(config_.otherExes.begin(), config_.otherExes.end(),
                                      [&](const std::string& e) { return SameName(e, name); });
       if (!other) return false;
-      const std::string directory = DirectoryPart(path);
+      const std::string directory = util::DirectoryPart(path);
       if (ProbeDirectoryLayout(directory) == LAYOUT_SEPARATE_DATABASE)
         config_.otherExeDirs.push_back(directory);
       return true;
@@ -183,8 +183,8 @@ void InstallRun::SortFoundPaths() {
   }
   if (!namesAll_.empty()) {
     erase([this](const std::string& path) {
-      if (!SameName(FileNamePart(path), config_.oldExeName)) return false;
-      config_.otherExeDirs.push_back(DirectoryPart(path));
+      if (!SameName(util::FileNamePart(path), config_.oldExeName)) return false;
+      config_.otherExeDirs.push_back(util::DirectoryPart(path));
       return true;
     });
   }

@@ -39,16 +39,6 @@ bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && win::AnsiLower(a) == win::AnsiLower(b);
 }
 
-std::string FileNamePart(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string DirectoryPart(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 void RepaintNow(win::Window* window) {
   if (window == nullptr) return;
   window->Invalidate(true);

@@ -23,10 +23,6 @@ std::string SetupDialogCaption();
 // Texts compared as DOS compares names, without regard to case (the platform's rules).
 bool SameName(const std::string& a, const std::string& b);
 
-// The part after the last backslash, and the part before it ("" when there is none).
-std::string FileNamePart(const std::string& path);
-std::string DirectoryPart(const std::string& path);
-
 // Has the background window redraw itself at once (after a dialog or message box).
 void RepaintNow(win::Window* window);
 
