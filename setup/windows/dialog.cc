@@ -233,29 +233,8 @@ int Dialog::GetListSelection(int id) const {
   return child ? child->selection : -1;
 }
 
-void Dialog::CheckItem(int id, bool checked) {
-  WindowPeer* child = Peer() ? Peer()->FindChild(id) : nullptr;
-  if (!child || child->checked == checked) return;
-  child->checked = checked;
-  Changed(*child, Change::checked);
-  InvalidatePeer(*child, true);
-}
-
-bool Dialog::IsItemChecked(int id) const {
-  WindowPeer* child = Peer() ? Peer()->FindChild(id) : nullptr;
-  return child && child->checked;
-}
-
 void Dialog::ShowItem(int id, bool show) {
   if (Window* item = GetItem(id)) item->ShowWindow(show);
-}
-
-void Dialog::EnableItem(int id, bool enable) {
-  if (Window* item = GetItem(id)) item->EnableWindow(enable);
-}
-
-int Dialog::DefaultButtonId() const {
-  return Peer() ? Peer()->defaultId : 0;
 }
 
 bool Dialog::AttachItem(int id, Window& subclass) {

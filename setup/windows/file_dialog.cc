@@ -186,7 +186,7 @@ bool FileOpenDialog::OnInitDialog() {
     if (placed) break;
     placed = ChangeDirectory(std::string(1, drive.letter) + ":\\");
   }
-  SetItemText(kFileName, initialName_.empty() ? PatternText() : initialName_);
+  SetItemText(kFileName, PatternText());
   LimitText(kFileName, kMaxPath);
 
   for (int id : {kFileName, kDirectoryText, kDirectoryList}) {
@@ -238,7 +238,6 @@ void FileOpenDialog::OnOK() {
     return;
   }
   filePath_ = full;
-  readOnly_ = IsItemChecked(kReadOnly);
   EndDialog(IDOK);
 }
 

@@ -44,8 +44,6 @@ class FileOpenDialog : public Dialog {
   // Where the dialog opens ("" or a directory that does not exist: the drive layer's current
   // directory, else the first drive's root).
   void SetInitialDirectory(std::string directory) { initialDirectory_ = std::move(directory); }
-  // The first text of the file name box ("" for the filter's pattern).
-  void SetFileName(std::string name) { initialName_ = std::move(name); }
   // Hides the read-only box (on by default).
   void SetHideReadOnly(bool hide) { hideReadOnly_ = hide; }
 
@@ -53,7 +51,6 @@ class FileOpenDialog : public Dialog {
   const std::string& FilePath() const { return filePath_; }
   // The current directory, in lower case ("c:\titles").
   const std::string& Directory() const { return directory_; }
-  bool ReadOnlyChecked() const { return readOnly_; }
 
   bool OnInitDialog() override;
   void OnOK() override;
@@ -80,9 +77,7 @@ class FileOpenDialog : public Dialog {
   std::vector<FileType> types_;
   std::vector<std::string> patterns_;  // of the file type in use (or typed)
   std::string initialDirectory_;
-  std::string initialName_;
   bool hideReadOnly_ = true;
-  bool readOnly_ = false;
   std::string directory_;
   std::string filePath_;
   std::vector<std::string> directoryLines_;  // full path of each line of the directory list

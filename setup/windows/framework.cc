@@ -252,9 +252,6 @@ Rgb DialogBackground() {
 Rgb DialogText() {
   return S().dialogText;
 }
-bool WaitCursorShown() {
-  return S().waitCursor > 0;
-}
 
 // ---- Character rules ----
 

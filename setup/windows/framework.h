@@ -159,8 +159,6 @@ class Window {
   std::string GetWindowText() const;
   void ShowWindow(bool show);
   bool IsWindowVisible() const;
-  void EnableWindow(bool enable);
-  bool IsWindowEnabled() const;
   void Invalidate(bool erase = true);
   void UpdateWindow();  // repaint at once if invalid (this window and its invalid controls)
   void SetFocus();
@@ -227,12 +225,7 @@ class Dialog : public Window {
   std::string GetListText(int id, int index) const;  // "" for an index out of range
   void SetListSelection(int id, int index);          // -1 clears the selection
   int GetListSelection(int id) const;                // -1 when nothing is selected
-  // Check boxes.
-  void CheckItem(int id, bool checked);
-  bool IsItemChecked(int id) const;
   void ShowItem(int id, bool show);
-  void EnableItem(int id, bool enable);
-  int DefaultButtonId() const;  // the default push button, 0 when the template has none
   // Attaches a program class to an existing control: messages to the control reach
   // `subclass.WindowProc` first; its DefWindowProc is the control's normal handling. When the
   // subclass object goes first, the control falls back to its normal handling.

@@ -59,7 +59,6 @@ class WindowPeer {
   // own object while no program class is attached.
   Window* Receiver() const { return window; }
   WindowPeer* TopLevel();
-  Window* TopLevelWindow() { return TopLevel()->window; }
   WindowPeer* FindChild(int controlId) const;
   bool IsPushButton() const;
   bool IsEdit() const { return kind == PeerKind::control && control == res::ControlKind::edit; }
@@ -206,7 +205,6 @@ Rect DialogUnitsToPixels(int x, int y, int cx, int cy);
 // The colours of dialogs and message boxes set with SetDialogColours.
 Rgb DialogBackground();
 Rgb DialogText();
-bool WaitCursorShown();
 // Puts the requested disk into its drive; false when the drive or its set has none.
 bool InsertRequestedDisk(const DiskRequest& disk);
 

@@ -211,17 +211,6 @@ bool Window::IsWindowVisible() const {
   return peer_ && peer_->IsShown();
 }
 
-void Window::EnableWindow(bool enable) {
-  if (!peer_ || peer_->enabled == enable) return;
-  peer_->enabled = enable;
-  Changed(*peer_, Change::enabled);
-  InvalidatePeer(*peer_, true);
-}
-
-bool Window::IsWindowEnabled() const {
-  return peer_ && peer_->enabled;
-}
-
 void Window::Invalidate(bool erase) {
   if (peer_) InvalidatePeer(*peer_, erase);
 }

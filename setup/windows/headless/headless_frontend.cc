@@ -668,22 +668,4 @@ void HeadlessFrontEnd::MessageBeep(UINT sound) {
   Line("beep " + SoundName(sound));
 }
 
-// ---- Start ----
-
-bool StartUnattended(const std::string& answersPath, const std::string& transcriptPath,
-                     std::string& error) {
-  Answers answers;
-  if (!answersPath.empty() && !answers.Load(answersPath, error)) return false;
-  if (!transcriptPath.empty() && !platform::OpenTranscript(transcriptPath)) {
-    error = "cannot write the transcript " + transcriptPath;
-    return false;
-  }
-  SetFrontEnd(std::make_unique<HeadlessFrontEnd>(std::move(answers)));
-  return true;
-}
-
-HeadlessFrontEnd* ActiveHeadless() {
-  return dynamic_cast<HeadlessFrontEnd*>(&ActiveFrontEnd());
-}
-
 }  // namespace win::headless

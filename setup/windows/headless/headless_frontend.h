@@ -143,13 +143,4 @@ class HeadlessFrontEnd : public FrontEnd {
   int pastAbort_ = 0;
 };
 
-// `tinstall --unattended`: installs the headless front-end with the answers of `answersPath`
-// (a host path; empty for none) and opens the transcript at `transcriptPath` (empty: none).
-// False with `error` set when either cannot be had.
-bool StartUnattended(const std::string& answersPath, const std::string& transcriptPath,
-                     std::string& error);
-
-// The headless front-end when it is the active one, else nullptr.
-HeadlessFrontEnd* ActiveHeadless();
-
 }  // namespace win::headless
