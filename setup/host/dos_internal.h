@@ -1,6 +1,8 @@
 // Shared between the drive layer's files: the drive table and path resolution.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +64,11 @@ bool ForbiddenInPath(unsigned char c);
 // end, "*" the rest of the part). A pattern without a dot has an empty extension, so "*" is
 // "*." and only "*.*" matches names with and without a dot.
 bool MatchPattern(std::string_view name, std::string_view pattern);
+
+// The host folder that holds `host` ("." for a bare name).
+std::string ParentOf(const std::string& host);
+// An existing path's canonical facts; false when it does not exist for DOS.
+bool StatPath(const std::string& path, Resolved& resolved, struct stat& st);
 
 // A name folded as DOS compares names (ASCII upper case), the key of a folder listing.
 std::string Folded(std::string_view name);

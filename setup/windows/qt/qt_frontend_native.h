@@ -1,10 +1,12 @@
 // The Qt front-end's own side of a framework window, shared by the files of the front-end.
 #pragma once
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -13,6 +15,18 @@
 #include "setup/windows/qt/qt_frontend.h"
 
 namespace win::qt {
+
+// Long synchronous work lets Qt repaint at most this often (milliseconds).
+inline constexpr int kFlushInterval = 15;
+// The event that asks the front-end to drain the framework's queue.
+inline const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+inline Rect ToRect(const QRect& r) {
+  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+inline QRect ToQRect(const Rect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 struct QtFrontEnd::Native : WindowPeer::NativeData {
   ~Native() override {

@@ -1,0 +1,252 @@
+// Binary streams over the files of the DOS drives, with the drive's byte budget, and the
+// codec's file services over them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "setup/host/dos_internal.h"
+
+namespace dos {
+
+using namespace detail;
+
+namespace {
+
+constexpr size_t kStreamBuffer = 64 * 1024;
+
+}  // namespace
+
+// --- streams ---
+
+namespace {
+
+// A file descriptor with one buffer that serves either reading or writing at a time.
+class HostStream final : public lh::Stream {
+ public:
+  HostStream(int fd, int driveIndex, int64_t position)
+      : fd_(fd), drive_(driveIndex), position_(position), buffer_(new uint8_t[kStreamBuffer]) {}
+  ~HostStream() override { close(); }
+
+  size_t read(void* out, size_t n) override {
+    if (fd_ < 0 || !FlushWrites()) return 0;
+    auto* dest = static_cast<uint8_t*>(out);
+    size_t done = 0;
+    while (done < n) {
+      if (readPos_ < readEnd_) {
+        const size_t take = std::min(n - done, readEnd_ - readPos_);
+        std::memcpy(dest + done, buffer_.get() + readPos_, take);
+        readPos_ += take;
+        done += take;
+        continue;
+      }
+      // Large reads bypass the buffer.
+      if (n - done >= kStreamBuffer) {
+        const ssize_t got = Read(dest + done, n - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+        continue;
+      }
+      const ssize_t got = Read(buffer_.get(), kStreamBuffer);
+      if (got <= 0) break;
+      readPos_ = 0;
+      readEnd_ = static_cast<size_t>(got);
+    }
+    return done;
+  }
+
+  size_t write(const void* in, size_t n) override {
+    if (fd_ < 0 || failed_) {
+      failed_ = true;
+      return 0;
+    }
+    DropReadBuffer();
+    const size_t allowed = static_cast<size_t>(TakeBytes(drive_, n));
+    const auto* source = static_cast<const uint8_t*>(in);
+    size_t done = 0;
+    while (done < allowed) {
+      if (writeLen_ == 0 && allowed - done >= kStreamBuffer) {
+        if (!WriteAll(source + done, allowed - done)) break;
+        done = allowed;
+        break;
+      }
+      const size_t take = std::min(allowed - done, kStreamBuffer - writeLen_);
+      std::memcpy(buffer_.get() + writeLen_, source + done, take);
+      writeLen_ += take;
+      done += take;
+      if (writeLen_ == kStreamBuffer && !FlushWrites()) break;
+    }
+    if (done < n) failed_ = true;  // the drive is full
+    return done;
+  }
+
+  bool seek(int64_t offset, Origin origin) override {
+    if (fd_ < 0 || !FlushWrites()) return false;
+    int64_t target = offset;
+    if (origin == Origin::current) target = tell() + offset;
+    if (origin == Origin::end) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return false;
+      target = st.st_size + offset;
+    }
+    if (target < 0) return false;
+    // Within the read buffer: no system call (member headers are skipped this way).
+    const int64_t bufferStart = position_ - static_cast<int64_t>(readEnd_);
+    if (readEnd_ > 0 && target >= bufferStart && target <= position_) {
+      readPos_ = static_cast<size_t>(target - bufferStart);
+      return true;
+    }
+    DropReadBuffer();
+    if (::lseek(fd_, target, SEEK_SET) < 0) return false;
+    position_ = target;
+    return true;
+  }
+
+  int64_t tell() override {
+    if (writeLen_ > 0) return position_ + static_cast<int64_t>(writeLen_);
+    return position_ - static_cast<int64_t>(readEnd_ - readPos_);
+  }
+
+  bool failed() const override { return failed_; }
+
+  bool close() override {
+    if (fd_ < 0) return !failed_;
+    FlushWrites();
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+  }
+
+ private:
+  ssize_t Read(uint8_t* dest, size_t n) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, dest, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) failed_ = true;
+    if (got > 0) position_ += got;
+    return got;
+  }
+
+  bool WriteAll(const uint8_t* source, size_t n) {
+    while (n > 0) {
+      const ssize_t put = ::write(fd_, source, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        failed_ = true;
+        return false;
+      }
+      source += put;
+      n -= static_cast<size_t>(put);
+      position_ += put;
+    }
+    return true;
+  }
+
+  bool FlushWrites() {
+    if (writeLen_ == 0) return true;
+    const size_t len = writeLen_;
+    writeLen_ = 0;
+    return WriteAll(buffer_.get(), len);
+  }
+
+  // Gives the unread part of the read buffer back to the file position.
+  void DropReadBuffer() {
+    if (readPos_ < readEnd_) {
+      const int64_t back = static_cast<int64_t>(readEnd_ - readPos_);
+      if (::lseek(fd_, -back, SEEK_CUR) >= 0) position_ -= back;
+    }
+    readPos_ = readEnd_ = 0;
+  }
+
+  int fd_;
+  int drive_;
+  int64_t position_;  // of the descriptor
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t readPos_ = 0, readEnd_ = 0;
+  size_t writeLen_ = 0;
+  bool failed_ = false;
+};
+
+class DriveFileServices final : public lh::FileServices {
+ public:
+  std::unique_ptr<lh::Stream> open(const std::string& path, Mode mode) override {
+    switch (mode) {
+      case Mode::read:
+        return Open(path, OpenMode::read);
+      case Mode::writeTruncate:
+        return Open(path, OpenMode::writeTruncate);
+      case Mode::readWrite:
+        return Open(path, OpenMode::readWrite);
+    }
+    return nullptr;
+  }
+  bool getStamp(const std::string& path, lh::DosStamp& stamp) override {
+    return GetFileStamp(path, stamp.date, stamp.time);
+  }
+  bool setStamp(const std::string& path, lh::DosStamp stamp) override {
+    return SetFileStamp(path, stamp.date, stamp.time);
+  }
+  bool describe(const std::string& path, Facts& facts) override {
+    Resolved resolved;
+    struct stat st {};
+    if (!StatPath(path, resolved, st)) return false;
+    facts.isDirectory = S_ISDIR(st.st_mode);
+    facts.size = facts.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
+  const auto resolved = Resolve(path);
+  if (!resolved || !resolved->parentExists) return nullptr;
+  struct stat st {};
+  if (resolved->exists) {
+    if (::stat(resolved->host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (mode != OpenMode::read && (st.st_mode & S_IWUSR) == 0) return nullptr;
+  } else if (mode == OpenMode::read || mode == OpenMode::readWrite) {
+    return nullptr;
+  }
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  switch (mode) {
+    case OpenMode::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::writeTruncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::readWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+  }
+  const int fd = ::open(resolved->host.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!resolved->exists) ForgetDirectory(ParentOf(resolved->host));
+  int64_t position = 0;
+  if (mode == OpenMode::append) position = st.st_size;
+  return std::make_unique<HostStream>(fd, resolved->drive, position);
+}
+
+lh::FileServices& CodecFileServices() {
+  static DriveFileServices services;
+  return services;
+}
+
+}  // namespace dos
