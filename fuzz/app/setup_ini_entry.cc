@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,19 +31,33 @@ struct ScratchDrive {
   std::filesystem::path root;
 };
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzz_setup_ini: %s\n", what);
-  std::abort();
+fuzzing::Verdict Load() {
+  SetupConfig config;
+  config.setupDir = "C:\\DIST";
+  const int result = LoadSetupConfig(config);
+  if (result != 0 && result != 1) return "result other than 0 or 1";
+  if (config.iniPath != "C:\\DIST\\setup.ini") return "iniPath";
+  // Fields the later stages own are never read from the file.
+  if (!config.installDir.empty() || !config.databasePath.empty() ||
+      !config.installedDatabasePath.empty() || !config.transferSources.empty() ||
+      !config.categories.empty() || !config.otherExeDirs.empty() || config.transferStatus != 0 ||
+      config.updateProgram != 0 || config.isNewInstall != 0)
+    return "a field of another stage was set";
+  // The buffer cuts bound every stored text.
+  const SetupStrings& strings = GetSetupStrings();
+  if (strings.applicationName.size() > 127 || config.exeName.size() > 127 ||
+      config.databaseDirName.size() > 127 || strings.exeDirText.size() > 255)
+    return "a value longer than its buffer";
+  return {};
 }
 
 }  // namespace
 
-int FuzzSetupIni(const uint8_t* data, size_t size) {
+fuzzing::Verdict FuzzSetupIni(const uint8_t* data, size_t size) {
   static ScratchDrive drive;
   {
     std::FILE* file = std::fopen((drive.root / "DIST" / "SETUP.INI").c_str(), "wb");
-    if (!file) return 0;
+    if (!file) return "cannot write the scratch SETUP.INI";
     if (size) std::fwrite(data, 1, size, file);
     std::fclose(file);
   }
@@ -53,24 +66,9 @@ int FuzzSetupIni(const uint8_t* data, size_t size) {
   win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(win::headless::Answers{},
                                                                      [](std::string_view) {}));
 
-  SetupConfig config;
-  config.setupDir = "C:\\DIST";
-  const int result = LoadSetupConfig(config);
-  Check(result == 0 || result == 1, "result other than 0 or 1");
-  Check(config.iniPath == "C:\\DIST\\setup.ini", "iniPath");
-  // Fields the later stages own are never read from the file.
-  Check(config.installDir.empty() && config.databasePath.empty() &&
-            config.installedDatabasePath.empty() && config.transferSources.empty() &&
-            config.categories.empty() && config.otherExeDirs.empty() &&
-            config.transferStatus == 0 && config.updateProgram == 0 && config.isNewInstall == 0,
-        "a field of another stage was set");
-  // The buffer cuts bound every stored text.
-  const SetupStrings& strings = GetSetupStrings();
-  Check(strings.applicationName.size() <= 127 && config.exeName.size() <= 127 &&
-            config.databaseDirName.size() <= 127 && strings.exeDirText.size() <= 255,
-        "a value longer than its buffer");
+  fuzzing::Verdict verdict = Load();
   win::SetFrontEnd(nullptr);
-  return 0;
+  return verdict;
 }
 
 }  // namespace setup::fuzz

@@ -1,5 +1,5 @@
 #include "fuzz_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return lh::fuzz::fuzzArchive(data, size);
+  return fuzzing::AbortIfBroken(lh::fuzz::fuzzArchive(data, size), "fuzz_archive");
 }

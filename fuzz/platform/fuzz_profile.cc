@@ -5,5 +5,5 @@
 #include "profile_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return win::fuzz::FuzzProfile(data, size);
+  return fuzzing::AbortIfBroken(win::fuzz::FuzzProfile(data, size), "fuzz_profile");
 }

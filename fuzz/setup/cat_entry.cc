@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,12 +28,6 @@ struct ScratchDrive {
   }
   std::filesystem::path root;
 };
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzz_cat: %s\n", what);
-  std::abort();
-}
 
 // The layout walked over the raw bytes, apart from the stream the reader uses.
 struct Walk {
@@ -74,13 +67,13 @@ bool ExpectedNames(const uint8_t* data, size_t size, std::vector<std::string>& n
 
 }  // namespace
 
-int FuzzCat(const uint8_t* data, size_t size) {
+fuzzing::Verdict FuzzCat(const uint8_t* data, size_t size) {
   static ScratchDrive drive;
   // Set for every input: a replay shares the process with tests that install their own map.
   dos::SetDriveMap({{'C', drive.root.string(), dos::DriveKind::fixed, {}, {}}});
   {
     std::FILE* file = std::fopen((drive.root / "DIST" / "BOOK.CAT").c_str(), "wb");
-    if (!file) return 0;
+    if (!file) return "cannot write the scratch CAT file";
     if (size) std::fwrite(data, 1, size, file);
     std::fclose(file);
   }
@@ -93,21 +86,21 @@ int FuzzCat(const uint8_t* data, size_t size) {
 
   std::vector<std::string> expected;
   const bool complete = ExpectedNames(data, size, expected);
-  Check(result == (complete ? 1 : 0), "result does not follow whether the file is complete");
+  if (result != (complete ? 1 : 0)) return "result does not follow whether the file is complete";
   if (!complete) {
-    Check(config.categories.empty(), "a failed read left categories");
-    return 0;
+    if (!config.categories.empty()) return "a failed read left categories";
+    return {};
   }
-  Check(!config.categories.empty() && config.categories.front() == kept,
-        "a good read dropped the names already listed");
-  Check(config.categories.size() == expected.size() + 1, "name count");
+  if (config.categories.empty() || config.categories.front() != kept)
+    return "a good read dropped the names already listed";
+  if (config.categories.size() != expected.size() + 1) return "name count";
   const char storedZero = static_cast<char>(UnscrambleCatByte(0));
   for (size_t i = 0; i < expected.size(); ++i) {
     const std::string& name = config.categories[i + 1];
-    Check(name == expected[i], "a name differs from its stored bytes");
-    Check(name.find(storedZero) == std::string::npos, "a name runs past a stored zero");
+    if (name != expected[i]) return "a name differs from its stored bytes";
+    if (name.find(storedZero) != std::string::npos) return "a name runs past a stored zero";
   }
-  return 0;
+  return {};
 }
 
 }  // namespace setup::fuzz

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/verdict.h"
+
 namespace setup::fuzz {
 
 // Reads the bytes as a CAT file from a scratch drive through ReadCategories. Aborts when the
 // categories it leaves differ from an independent walk of the layout.
-int FuzzCat(const uint8_t* data, size_t size);
+fuzzing::Verdict FuzzCat(const uint8_t* data, size_t size);
 
 }  // namespace setup::fuzz

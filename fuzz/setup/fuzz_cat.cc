@@ -1,5 +1,5 @@
 #include "cat_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return setup::fuzz::FuzzCat(data, size);
+  return fuzzing::AbortIfBroken(setup::fuzz::FuzzCat(data, size), "fuzz_cat");
 }

@@ -1,7 +1,5 @@
 #include "stext_entry.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +13,9 @@ namespace {
 constexpr char kEnclosure = '\xE1';
 constexpr char kEnd = '\xFF';
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzz_stext: %s\n", what);
-  std::abort();
-}
-
 }  // namespace
 
-int FuzzStext(const uint8_t* data, size_t size) {
+fuzzing::Verdict FuzzStext(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> texts = ParseUpdateTexts(bytes);
 
@@ -35,26 +27,26 @@ int FuzzStext(const uint8_t* data, size_t size) {
     while (at < size && bytes[at] != kEnclosure && bytes[at] != kEnd) ++at;
     if (at >= size || bytes[at] == kEnd) break;
     if (++at >= size) break;  // an opening byte at the very end shows nothing
-    Check(next < texts.size(), "a message is missing");
+    if (next >= texts.size()) return "a message is missing";
     const std::string& text = texts[next++];
-    Check(!text.empty(), "an empty message");
+    if (text.empty()) return "an empty message";
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       // Only the byte right after the opening may be 0xE1.
-      Check(i == 0 || c != kEnclosure, "0xE1 inside a message");
+      if (i != 0 && c == kEnclosure) return "0xE1 inside a message";
       if (c == '\n' && size - at >= 2 && bytes[at] == '\r' && bytes[at + 1] == '\n') {
         at += 2;
         continue;
       }
-      Check(at < size && bytes[at] == c, "a message differs from its enclosure");
-      Check(!(c == '\r' && at + 1 < size && bytes[at + 1] == '\n'), "CR LF kept in a message");
+      if (at >= size || bytes[at] != c) return "a message differs from its enclosure";
+      if (c == '\r' && at + 1 < size && bytes[at + 1] == '\n') return "CR LF kept in a message";
       ++at;
     }
-    Check(at == size || bytes[at] == kEnclosure, "a message ends before its closing byte");
+    if (at != size && bytes[at] != kEnclosure) return "a message ends before its closing byte";
     if (at < size) ++at;
   }
-  Check(next == texts.size(), "a message the file does not hold");
-  return 0;
+  if (next != texts.size()) return "a message the file does not hold";
+  return {};
 }
 
 }  // namespace setup::fuzz

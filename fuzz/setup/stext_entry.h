@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/verdict.h"
+
 namespace setup::fuzz {
 
-// Scans the bytes as STEXT.DAT. Aborts when a message is not the text of its enclosure with
+// Scans the bytes as STEXT.DAT. Broken when a message is not the text of its enclosure with
 // CR LF made LF, or when one is missing, extra or out of order.
-int FuzzStext(const uint8_t* data, size_t size);
+fuzzing::Verdict FuzzStext(const uint8_t* data, size_t size);
 
 }  // namespace setup::fuzz

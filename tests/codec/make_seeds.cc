@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   save(dir + "/archive/mixed",
        archiveOf({packedMember(rng, "A.TXT", "-lh4-", 120, 60, 30), extended, unknown,
                   storedMember("..\\UP.TXT", bytes("up"))}));
+  // A member whose CRC does not match its data, then a sound one.
+  MemberSpec damaged = storedMember("BAD.TXT", bytes("damaged\r\n"));
+  damaged.crc ^= 0x0101;
+  save(dir + "/archive/crc", archiveOf({damaged, storedMember("GOOD.TXT", bytes("good\r\n"))}));
 
   const std::pair<const char*, MemberSpec> streams[] = {
       {"literals", packedMember(rng, "", "", 200, 0, 50)},

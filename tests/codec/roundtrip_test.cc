@@ -1,9 +1,6 @@
 // Encoder output decodes back to its input through both decoders.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "codec/encoder.h"
@@ -35,9 +32,11 @@ Packed compress(Lh5Encoder& encoder, const std::vector<uint8_t>& input) {
   return packed;
 }
 
-void expectRoundTrip(Lh5Encoder& encoder, const std::vector<uint8_t>& input, bool reference) {
+// `stored`: the encoder is expected to give up, so that addMember stores the input instead.
+void expectRoundTrip(Lh5Encoder& encoder, const std::vector<uint8_t>& input, bool stored) {
   Packed packed = compress(encoder, input);
-  if (packed.stored) return;  // addMember stores it; nothing to decode
+  ASSERT_EQ(packed.stored, stored);
+  if (stored) return;
   std::vector<uint8_t> archive = packed.bytes;
   archive.insert(archive.end(), 16, 0xEE);  // the next member must stay unread
   DecodeRun fast = decodeFast(archive, static_cast<uint32_t>(packed.bytes.size()), input.size());
@@ -45,11 +44,9 @@ void expectRoundTrip(Lh5Encoder& encoder, const std::vector<uint8_t>& input, boo
   ASSERT_TRUE(fast.output == input);
   EXPECT_EQ(fast.position, static_cast<int64_t>(packed.bytes.size()));
   EXPECT_EQ(fast.packedLeft, 0u);
-  if (reference) {
-    DecodeRun slow =
-        decodeReference(archive, static_cast<uint32_t>(packed.bytes.size()), input.size());
-    EXPECT_TRUE(slow == fast);
-  }
+  DecodeRun slow =
+      decodeReference(archive, static_cast<uint32_t>(packed.bytes.size()), input.size());
+  EXPECT_TRUE(slow == fast);
 }
 
 TEST(RoundTrip, GeneratedInputs) {
@@ -65,7 +62,23 @@ TEST(RoundTrip, GeneratedInputs) {
       noise[i] = static_cast<uint8_t>(rng());
       mixed[i] = i % 3000 < 1500 ? static_cast<uint8_t>(rng()) : text[i];
     }
-    for (const auto* input : {&text, &runs, &noise, &mixed}) expectRoundTrip(encoder, *input, true);
+    // A few bytes never pay for the block's code tables; noise never compresses, nor does
+    // mixed while it holds only its first 1500 random bytes.
+    const bool tiny = size <= 3;
+    const struct {
+      const char* kind;
+      const std::vector<uint8_t>& input;
+      bool stored;
+    } rows[] = {
+        {"text", text, tiny},
+        {"runs", runs, tiny},
+        {"noise", noise, true},
+        {"mixed", mixed, size <= 1500},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.kind);
+      expectRoundTrip(encoder, row.input, row.stored);
+    }
   }
 }
 
@@ -77,21 +90,6 @@ TEST(RoundTrip, IncompressibleAndEmptyInputsAreLeftToBeStored) {
   EXPECT_TRUE(compress(encoder, noise).stored);
   EXPECT_TRUE(compress(encoder, {}).stored);
   EXPECT_TRUE(compress(encoder, {'a', 'b'}).stored);
-}
-
-TEST(RoundTrip, CorpusFiles) {
-  const std::filesystem::path corpus = "/work/shared/corpus";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
-  Lh5Encoder encoder;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (!entry.is_regular_file() || entry.file_size() < 100000) continue;
-    SCOPED_TRACE(entry.path().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    expectRoundTrip(encoder, bytes, false);
-    bytes.resize(std::min<size_t>(bytes.size(), 300000));
-    expectRoundTrip(encoder, bytes, true);
-  }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ TEST(ProgmanGroupFile, RoundTrips) {
   GroupDefinition ansi;
   ansi.name = "Caf\xE9 \x80";
   ansi.items = {Item("\xC4rger", "C:\\A.EXE")};
+  GroupDefinition oddTag = TitleGroup();
+  oddTag.items[0].workingDir = "C:\\TITLE";  // with its zero, 9 bytes of tag data
 
   const struct {
     const char* what;
@@ -89,11 +91,13 @@ TEST(ProgmanGroupFile, RoundTrips) {
       {"an item's own icon kept as stored", ownIcon},
       {"window placement", window},
       {"8-bit names", ansi},
+      {"a tag payload of odd length", oddTag},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const auto bytes = EncodeGroupFile(row.group);
     ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size() % 2, 0u);  // padded to whole words
     const auto decoded = DecodeGroupFile(*bytes);
     ASSERT_TRUE(decoded);
     // Items stored without an icon of their own come back with the blank one.

@@ -169,10 +169,8 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The shared corpus, when this machine has it: LHPACK_CORPUS or the default location.
-inline std::vector<std::filesystem::path> corpusFiles() {
-  const char* env = std::getenv("LHPACK_CORPUS");
-  std::filesystem::path dir = env ? env : "/work/shared/corpus";
+// The sample files of a corpus folder, in name order; none when the folder is absent.
+inline std::vector<std::filesystem::path> corpusFiles(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {

@@ -107,6 +107,11 @@ TEST_F(DosPaths, HostilePathsNeverLeaveTheDrive) {
   fs::create_symlink(outside / "secret", c_ / "SECRET.TXT");
   fs::create_symlink(drives_.Root() / "nowhere", c_ / "DANGLING");
   fs::create_directory_symlink(d_, c_ / "TOD");  // into another drive: still out of C:
+  // A folder whose name starts with the drive's: outside, however alike the paths look.
+  const fs::path sibling = drives_.Root() / "CX";
+  fs::create_directories(sibling);
+  std::ofstream(sibling / "secret") << "keep";
+  fs::create_directory_symlink(sibling, c_ / "SIBLING");
   drives_.MakeDir("C:\\SUB");
   fs::create_directory_symlink(c_ / "SUB", c_ / "INSIDE");
   fs::create_directory_symlink("../..", c_ / "SUB" / "UP");
@@ -131,6 +136,8 @@ TEST_F(DosPaths, HostilePathsNeverLeaveTheDrive) {
       {"C:\\SECRET.TXT", true},
       {"C:\\DANGLING", true},
       {"C:\\TOD\\X", true},
+      {"C:\\SIBLING\\secret", true},
+      {"C:\\SIBLING", true},
       {"C:\\SUB\\UP\\outside\\secret", true},
       {"C:\\INSIDE\\X", false},
       {std::string("C:\\A\0B", 6), true},
@@ -170,6 +177,8 @@ TEST_F(DosPaths, HostilePathsNeverLeaveTheDrive) {
   EXPECT_EQ(Slurp(outside / "secret"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
   EXPECT_NE(fs::status(outside / "secret").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(Slurp(sibling / "secret"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(sibling), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::is_empty(d_));
   EXPECT_FALSE(fs::exists(drives_.Root() / "nowhere"));
 }

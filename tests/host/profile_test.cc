@@ -150,26 +150,31 @@ TEST(ProfileEdit, KeepsEveryOtherByte) {
       "\r\n"
       "[B]\r\n"
       "z=3";
+  const std::string endsBlank = "[A]\r\nx=1\r\n\r\n";
   const struct {
+    const std::string& input;
     const char* section;
     const char* key;
     const char* value;
     std::string expected;
     const char* why;
   } cases[] = {
-      {"a", "X", "9", "; keep me\n[A]\r\nx=9\r\ny=2\n\r\n[B]\r\nz=3", "replace keeps the key"},
-      {"A", "new", "v", "; keep me\n[A]\r\nx = 1 \r\ny=2\nnew=v\r\n\r\n[B]\r\nz=3",
+      {text, "a", "X", "9", "; keep me\n[A]\r\nx=9\r\ny=2\n\r\n[B]\r\nz=3",
+       "replace keeps the key"},
+      {text, "A", "new", "v", "; keep me\n[A]\r\nx = 1 \r\ny=2\nnew=v\r\n\r\n[B]\r\nz=3",
        "after the section's last entry"},
-      {"B", "w", "", "; keep me\n[A]\r\nx = 1 \r\ny=2\n\r\n[B]\r\nz=3\r\nw=\r\n",
+      {text, "B", "w", "", "; keep me\n[A]\r\nx = 1 \r\ny=2\n\r\n[B]\r\nz=3\r\nw=\r\n",
        "an empty value; a missing line end is made good"},
-      {"C", "k", "v", text + "\r\n\r\n[C]\r\nk=v\r\n", "a new section at the end"},
-      {"A", "x", nullptr, "; keep me\n[A]\r\ny=2\n\r\n[B]\r\nz=3", "a key removed"},
-      {"A", "none", nullptr, text, "removing an absent key changes nothing"},
-      {"a", nullptr, nullptr, "; keep me\n[B]\r\nz=3", "a section removed"},
-      {"a", nullptr, "ignored", "; keep me\n[B]\r\nz=3", "no key: the section goes"},
+      {text, "C", "k", "v", text + "\r\n\r\n[C]\r\nk=v\r\n", "a new section at the end"},
+      {endsBlank, "C", "k", "v", endsBlank + "[C]\r\nk=v\r\n",
+       "a text that ends in a blank line gets no second one"},
+      {text, "A", "x", nullptr, "; keep me\n[A]\r\ny=2\n\r\n[B]\r\nz=3", "a key removed"},
+      {text, "A", "none", nullptr, text, "removing an absent key changes nothing"},
+      {text, "a", nullptr, nullptr, "; keep me\n[B]\r\nz=3", "a section removed"},
+      {text, "a", nullptr, "ignored", "; keep me\n[B]\r\nz=3", "no key: the section goes"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(win::profile::Edit(text, c.section, c.key, c.value), c.expected) << c.why;
+    EXPECT_EQ(win::profile::Edit(c.input, c.section, c.key, c.value), c.expected) << c.why;
 
   EXPECT_EQ(win::profile::Edit("", "S", "k", "v"), "[S]\r\nk=v\r\n");
   EXPECT_EQ(win::profile::Edit("[S]\r\nk=1\r\nK=2\r\n[T]\r\n[s]\r\nk=3\r\n", "S", "k", nullptr),
