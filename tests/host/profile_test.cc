@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Settings with the given drives and no Program Manager.
-platform::Settings Plain(std::vector<dos::DriveSpec> drives = {}) {
-  platform::Settings settings;
-  settings.drives = std::move(drives);
-  settings.builtinProgramManager = false;
-  return settings;
-}
+using support::PlainSettings;
 
 std::string Read(const std::string& section, const std::string& key, const std::string& def,
                  size_t buffer = 256, const std::string& file = "C:\\SETUP\\SETUP.INI") {
@@ -37,9 +31,9 @@ class Profiles : public ::testing::Test {
  protected:
   void SetUp() override {
     drives_.AddDrive('C');
-    platform::ApplySettings(Plain(dos::GetDriveMap()));
+    platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
   }
-  void TearDown() override { platform::ApplySettings(Plain()); }
+  void TearDown() override { platform::ApplySettings(PlainSettings()); }
   support::ScratchDrives drives_;
 };
 

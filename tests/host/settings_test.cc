@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Settings with the given drives and no Program Manager.
-platform::Settings Plain(std::vector<dos::DriveSpec> drives = {}) {
-  platform::Settings settings;
-  settings.drives = std::move(drives);
-  settings.builtinProgramManager = false;
-  return settings;
-}
+using support::PlainSettings;
 
 bool Parse(std::vector<const char*> args, platform::Settings& settings, std::string& error) {
   args.insert(args.begin(), "tinstall");
@@ -90,7 +84,7 @@ class SettingsFiles : public ::testing::Test {
   void TearDown() override {
     for (const auto& [name, value] : saved_)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    platform::ApplySettings(Plain());
+    platform::ApplySettings(PlainSettings());
   }
 
   fs::path Write(const std::string& relative, const std::string& text) {

@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Settings with the given drives and no Program Manager.
-platform::Settings Plain(std::vector<dos::DriveSpec> drives = {}) {
-  platform::Settings settings;
-  settings.drives = std::move(drives);
-  settings.builtinProgramManager = false;
-  return settings;
-}
+using support::PlainSettings;
 
 std::vector<std::string> Lines(const fs::path& path) {
   std::ifstream in(path);
@@ -62,7 +56,7 @@ class Shell : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("OUT");
     platform::OpenTranscript("");
-    platform::ApplySettings(Plain());
+    platform::ApplySettings(PlainSettings());
   }
 
   void Apply(const std::string& launcher, const std::string& viewer, bool unattended = false,

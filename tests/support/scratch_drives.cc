@@ -132,4 +132,11 @@ void ScratchDrives::Install() {
   dos::SetDriveMap(drives_);
 }
 
+platform::Settings PlainSettings(std::vector<dos::DriveSpec> drives) {
+  platform::Settings settings;
+  settings.drives = std::move(drives);
+  settings.builtinProgramManager = false;
+  return settings;
+}
+
 }  // namespace support

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/settings.h"
 
 namespace support {
 
@@ -62,5 +63,8 @@ class ScratchDrives {
   std::filesystem::path root_;
   std::vector<dos::DriveSpec> drives_;
 };
+
+// Settings with the given drives and no Program Manager.
+platform::Settings PlainSettings(std::vector<dos::DriveSpec> drives = {});
 
 }  // namespace support
