@@ -232,10 +232,10 @@ TEST(Lhpack, DeleteReplaceAndReAdd) {
   EXPECT_EQ(after[0].name, "ONE");
   EXPECT_EQ(after[1].name, "THREE");
 
-  // r replaces in place; a name with no file keeps its old member.
+  // r replaces in place; a name with no file keeps its old member, and the run says so.
   dir.write("THREE", std::string(500, '3'));
   Outcome replace = dir.run({"r", "ARC.LZH", "OUT", "THREE", "ONE"});
-  EXPECT_EQ(replace.status, 0);
+  EXPECT_EQ(replace.status, 1);
   EXPECT_EQ(replace.err, "Can't open ONE\n");
   after = membersOf(dir.read("ARC.LZH"));
   ASSERT_EQ(after.size(), 2u);
@@ -265,7 +265,7 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   EXPECT_EQ(dir.read("OUT/NEW.TXT"), "doc");
 
   Outcome skipped = dir.run({"x", "ARC.LZH", "OUT"}, "");
-  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.status, 1);  // the member was not extracted
   EXPECT_EQ(skipped.err, "Can't open DOC.TXT\nNew filename: ");
 }
 
@@ -320,7 +320,7 @@ TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
   }
   dir.write("OK", "fine");
   Outcome add = dir.run({"a", "NEW.LZH", "FOLDER", longName, "BIG", "OK"});
-  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.status, 1);
   EXPECT_EQ(add.err, "Can't add FOLDER: it is a directory\nCan't add " + longName +
                          ": the name is longer than 230 bytes\n"
                          "Can't add BIG: files of 4 GiB or more cannot be stored\n");
