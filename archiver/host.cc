@@ -320,7 +320,8 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
-  int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO just read to its end has no writer any more to wait for.
+  int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "archive_facts.h"
 #include "codec/archive.h"
 #include "e2e_support.h"
 #include "fakes.h"
@@ -21,10 +22,6 @@ const std::string kUsage =
 
 const std::string kHeading = "Filename         Original Compressed Ratio CRC Method\n";
 
-std::vector<uint8_t> bytesOf(std::string_view s) {
-  return {s.begin(), s.end()};
-}
-
 // The line "Adding NAME  r.r%" for the member as it ended up in the archive.
 std::string addedLine(const char* verb, const std::string& name, uint32_t packed,
                       uint32_t unpacked) {
@@ -32,28 +29,6 @@ std::string addedLine(const char* verb, const std::string& name, uint32_t packed
   char line[300];
   std::snprintf(line, sizeof line, "%s %s  %u.%u%%\n", verb, name.c_str(), r / 10, r % 10);
   return line;
-}
-
-struct MemberFacts {
-  std::string name;
-  std::string method;
-  uint32_t packed = 0;
-  uint32_t unpacked = 0;
-};
-
-std::vector<MemberFacts> membersOf(const std::string& archiveBytes) {
-  std::vector<MemberFacts> members;
-  MemoryStream in(bytesOf(archiveBytes));
-  ArchiveHeader header;
-  MemberTally tally;
-  for (;;) {
-    bool present = false;
-    if (!readHeader(in, header, tally, present).ok() || !present) break;
-    members.push_back({header.name(), std::string(header.body.begin(), header.body.begin() + 5),
-                       tally.packedSize, tally.unpackedSize});
-    skipMember(in, tally);
-  }
-  return members;
 }
 
 TEST(Lhpack, BadCommandLinesGiveTheUsageText) {
