@@ -99,20 +99,23 @@ class MemoryArchiverFiles : public archiver::ArchiverFiles {
   std::map<std::string, Bytes> outputs_;  // extracted files, apart from the archive's folder
 };
 
-class QuietConsole : public Console {
+// Answers the "New filename: " prompts with the names of the command line, in turn, then
+// with the end of input.
+class AnsweringConsole : public Console {
  public:
+  explicit AnsweringConsole(const std::vector<std::string>& answers) : answers_(answers) {}
   std::string lastErr;  // a fatal condition is the last report, led by a line feed
   void out(std::string_view) override {}
   void err(std::string_view text) override { lastErr = text; }
   bool readLine(std::string& line) override {
-    // One renamed attempt, then an empty answer.
-    if (answered_++ > 0) return false;
-    line = "RENAMED.TXT";
+    if (next_ >= answers_.size()) return false;
+    line = answers_[next_++];
     return true;
   }
 
  private:
-  int answered_ = 0;
+  const std::vector<std::string>& answers_;
+  size_t next_ = 2;  // past the command and the archive
 };
 
 // Every header of a rewritten archive reads, and the packed data ends at the end mark.
@@ -150,7 +153,7 @@ int fuzzDriver(const uint8_t* data, size_t size) {
 
   MemoryArchiverFiles files(archive, (data[1] & 16) == 0);
   const Bytes before = files.folder.count(kArchive) ? files.folder[kArchive] : Bytes{};
-  QuietConsole console;
+  AnsweringConsole console(args);
   MemoryStream standardOutput;
   static auto encoder = std::make_unique<Lh5Encoder>();
   archiver::runLhpack(args, files, console, standardOutput, *encoder);
