@@ -195,7 +195,7 @@ Status Run::memberLoop() {
           ++count_;
         else
           LH_TRY(copyMember(context_));
-        incomplete_ = incomplete_ || (isSelected && !added);
+        if (isSelected && !added) incomplete_ = true;
         break;
       }
       case 'X':
@@ -250,10 +250,10 @@ Status Run::finish() {
     }
   }
   if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
-  if (context_.crcErrors + context_.unknownMethods + context_.refusedNames + context_.unwritten >
-      0)
-    incomplete_ = true;
-  if (incomplete_) exitStatus_ = 1;
+  // Exit status 0 only when everything named or selected was done.
+  const uint32_t membersNotDone = context_.crcErrors + context_.unknownMethods +
+                                  context_.refusedNames + context_.unwritten;
+  if (incomplete_ || membersNotDone > 0) exitStatus_ = 1;
   return {};
 }
 

@@ -376,17 +376,25 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   int fd = component.empty() ? -1 : openat(folder, component.c_str(), kFlags, 0666);
   if (fd < 0 && errno == ELOOP && isLink(component) && unlinkat(folder, component.c_str(), 0) == 0)
     fd = openat(folder, component.c_str(), kFlags | O_EXCL, 0666);
-  ::close(folder);
-  if (fd < 0) return nullptr;
   struct stat st {};
-  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (usable && archiveOpened_ && identityOf(st).sameFile(archive_)) {
     refusal = Refusal::theArchive;
     usable = false;
   }
-  // Truncated only now, once it is known not to be the archive.
-  if (!usable || fcntl(fd, F_SETFL, O_WRONLY) != 0 || ftruncate(fd, 0) != 0) {
+  if (usable && st.st_nlink > 1) {
+    // Writing in place would change the other names of the file too: a new file instead.
     ::close(fd);
+    fd = unlinkat(folder, component.c_str(), 0) == 0
+             ? openat(folder, component.c_str(), kFlags | O_EXCL, 0666)
+             : -1;
+    usable = fd >= 0;
+  }
+  ::close(folder);
+  // Truncated only now, once it is known not to be the archive.
+  if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   return std::make_unique<PosixStream>(fd, true);
@@ -402,8 +410,9 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
       if (!forUpdate) return Opened::missing;
       // Another run may be making it: hold the folder, then look again.
       int folder = ::open(folderOf(archivePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0 || lockExclusive(folder) != 0) {
-        if (folder >= 0) ::close(folder);
+      if (folder < 0) return Opened::missing;  // nor can the temporary file be made there
+      if (lockExclusive(folder) != 0) {
+        ::close(folder);
         return Opened::failed;
       }
       struct stat st {};

@@ -91,7 +91,10 @@ TEST(LhpackSafety, ExtractionNeverWritesThroughALink) {
   dir.write("elsewhere/victim", "victim");
   link(dir, "../elsewhere/victim", "out/HELLO.TXT");
   link(dir, "../elsewhere", "out/dir");
+  dir.write("elsewhere/twin", "twin");
+  fs::create_hard_link(dir / "elsewhere/twin", dir / "out/TWIN.TXT");
   dir.write("arc.lzh", archiveOf({storedMember("HELLO.TXT", bytesOf("hello")),
+                                  storedMember("TWIN.TXT", bytesOf("new twin")),
                                   storedMember("dir/planted", bytesOf("planted")),
                                   storedMember("dir\\other", bytesOf("other"))}));
   Outcome o = dir.run({"x", "arc.lzh", "out"});
@@ -100,6 +103,8 @@ TEST(LhpackSafety, ExtractionNeverWritesThroughALink) {
             "Skipping dir/planted: the path passes through a symbolic link\n"
             "Skipping dir\\other: the path passes through a symbolic link\n");
   EXPECT_EQ(dir.read("elsewhere/victim"), "victim");
+  EXPECT_EQ(dir.read("elsewhere/twin"), "twin");  // a second name of a file is not written
+  EXPECT_EQ(dir.read("out/TWIN.TXT"), "new twin");
   EXPECT_EQ(dir.entries().size(), 3u);
   EXPECT_FALSE(dir.exists("elsewhere/planted"));
   EXPECT_FALSE(dir.exists("elsewhere/other"));
