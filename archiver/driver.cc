@@ -251,8 +251,8 @@ Status Run::finish() {
   }
   if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
   // Exit status 0 only when everything named or selected was done.
-  const uint32_t membersNotDone = context_.crcErrors + context_.unknownMethods +
-                                  context_.refusedNames + context_.unwritten;
+  const uint32_t membersNotDone =
+      context_.crcErrors + context_.unknownMethods + context_.refusedNames + context_.unwritten;
   if (incomplete_ || membersNotDone > 0) exitStatus_ = 1;
   return {};
 }

@@ -356,8 +356,7 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   if (folder < 0) return nullptr;
   auto isLink = [&](const std::string& component) {
     struct stat st {};
-    return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(st.st_mode);
+    return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   };
   std::string component;
   size_t start = 0;
@@ -435,7 +434,8 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
       }
       // A run that held the lock before may have put a new archive in place meanwhile.
       struct stat now {};
-      if (::stat(archivePath_.c_str(), &now) != 0 || !identityOf(now).sameFile(identityOf(opened))) {
+      if (::stat(archivePath_.c_str(), &now) != 0 ||
+          !identityOf(now).sameFile(identityOf(opened))) {
         ::close(fd);
         continue;
       }

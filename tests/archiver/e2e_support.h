@@ -62,7 +62,8 @@ class ScratchDir {
   Outcome runIn(const std::string& folder, const std::vector<std::string>& args,
                 const std::string& input = "", const std::string& prefix = "") const {
     write(".stdin", input);
-    std::string command = "cd '" + (path_ / folder).string() + "' && " + prefix + "'" LHPACK_PATH "'";
+    std::string command =
+        "cd '" + (path_ / folder).string() + "' && " + prefix + "'" LHPACK_PATH "'";
     for (const std::string& arg : args) {
       std::string quoted;
       for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -68,16 +68,17 @@ TEST(LhpackSafety, AnArchiveThatExistsButCannotBeReadIsNotReplaced) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"N", "arc.lzh"}));
 
   // The reproduction itself: mode 222 in a writable folder, run as another user.
-  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
-    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (geteuid() != 0 ||
+      std::system((asNobody + "test -x '" LHPACK_PATH "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "needs root, setpriv and an lhpack that user 65534 may run";
   ScratchDir shared;
   fs::permissions(shared.path(), fs::perms::all);
   shared.write("arc.lzh", archiveOf({storedMember("OLD", bytesOf("old"))}));
   shared.write("N", "n");
   const std::string before = shared.read("arc.lzh");
   fs::permissions(shared / "arc.lzh", fs::perms(0222));
-  Outcome denied = shared.runIn("", {"a", "arc.lzh", "N"}, "",
-                                "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+  Outcome denied = shared.runIn("", {"a", "arc.lzh", "N"}, "", asNobody);
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(denied.err, "\nCan't open archive 'arc.lzh'\n");
   EXPECT_EQ(shared.read("arc.lzh"), before);
@@ -229,8 +230,7 @@ TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {
     run.feed("mine");
     Outcome o = run.process().finish();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err,
-              "\nArchive 'arc.lzh' was changed by another program; it is left as it is\n");
+    EXPECT_EQ(o.err, "\nArchive 'arc.lzh' was changed by another program; it is left as it is\n");
     EXPECT_EQ(dir.read("arc.lzh"), theirs);
     EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
   }
