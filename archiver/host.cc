@@ -234,14 +234,6 @@ std::string resolveLinks(std::string path) {
   return path;
 }
 
-int lockExclusive(int fd) {
-  int result;
-  do {
-    result = flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 // The temporary file that the signal handler removes: a fixed buffer, as only
 // async-signal-safe calls may touch it.
 char pendingTemporary[PATH_MAX];
@@ -299,6 +291,18 @@ std::string temporaryPattern(std::string_view archivePath) {
   constexpr size_t kNameMax = 255;
   name.resize(std::min(name.size(), kNameMax - 1 - kSuffix.size()));  // room for "." and suffix
   return folder + "." + name + std::string(kSuffix);
+}
+
+bool HostFiles::lockExclusive(int fd, const std::string& path) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (notes_ != nullptr)
+    notes_->err("Waiting for another lhpack run on '" + path + "' to finish\n");
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 HostFiles::~HostFiles() {
@@ -410,7 +414,7 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
       // Another run may be making it: hold the folder, then look again.
       int folder = ::open(folderOf(archivePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0) return Opened::missing;  // nor can the temporary file be made there
-      if (lockExclusive(folder) != 0) {
+      if (!lockExclusive(folder, path)) {
         ::close(folder);
         return Opened::failed;
       }
@@ -428,7 +432,7 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
       return Opened::failed;
     }
     if (forUpdate) {
-      if (lockExclusive(fd) != 0) {
+      if (!lockExclusive(fd, path)) {
         ::close(fd);
         return Opened::failed;
       }

@@ -88,7 +88,8 @@ struct FileIdentity {
 
 class HostFiles : public ArchiverFiles {
  public:
-  HostFiles() = default;
+  // `notes` (if any) is told when a run waits for another one's lock.
+  explicit HostFiles(Console* notes = nullptr) : notes_(notes) {}
   ~HostFiles() override;
   HostFiles(const HostFiles&) = delete;
   HostFiles& operator=(const HostFiles&) = delete;
@@ -110,6 +111,9 @@ class HostFiles : public ArchiverFiles {
   bool removeFile(const std::string& path) override;
 
  private:
+  bool lockExclusive(int fd, const std::string& path);
+
+  Console* notes_;
   std::string archivePath_;  // the real file, links resolved when rewriting
   bool archiveOpened_ = false;
   FileIdentity archive_;

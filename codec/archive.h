@@ -128,7 +128,8 @@ struct ArchiveContext {
 };
 
 // Writes the member unchanged to context.output, with its date and time refreshed from a
-// same-named file when one can be read. "Can't read" / "Can't write" are fatal.
+// same-named file when one can be read (only a name that isSafeMemberName accepts is looked
+// up). "Can't read" / "Can't write" are fatal.
 Status copyMember(ArchiveContext& context);
 
 // Copies context's source stream to the output uncompressed; sets the sizes and the CRC.

@@ -210,6 +210,7 @@ TEST(LhpackSafety, TwoRunsOnOneArchiveLoseNoUpdate) {
     EXPECT_EQ(first.process().finish().status, 0);
     Outcome o = second.finish();
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "Waiting for another lhpack run on 'arc.lzh' to finish\n");
     std::vector<std::string> expected = {"X", "FIFO"};
     if (existing) expected.push_back("OLD");
     EXPECT_EQ(namesOf(dir.read("arc.lzh")), expected);
