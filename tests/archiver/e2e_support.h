@@ -111,6 +111,7 @@ class Background {
     }
   }
   pid_t pid() const { return pid_; }
+  std::string errorsSoFar() const { return logs_.read("err"); }
   bool running() {
     if (ended_) return false;
     if (waitpid(pid_, &raw_, WNOHANG) == pid_) ended_ = true;

@@ -204,7 +204,7 @@ TEST(LhpackSafety, TwoRunsOnOneArchiveLoseNoUpdate) {
     BlockedAdd first(dir, "arc.lzh");
     ASSERT_TRUE(first.waitForTemporary());
     Background second(dir, {"a", "arc.lzh", "X"});
-    usleep(200000);
+    EXPECT_TRUE(eventually([&] { return !second.errorsSoFar().empty(); }));
     EXPECT_TRUE(second.running()) << "the second run waits for the first";
     first.feed("from the fifo");
     EXPECT_EQ(first.process().finish().status, 0);
