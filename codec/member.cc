@@ -131,7 +131,7 @@ bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
 }
 
 // Opens outputDir\name; false when the member has been refused and skipped instead.
-bool createOutput(ArchiveContext& context, const std::string& name, std::unique_ptr<Stream>& file) {
+bool openOutput(ArchiveContext& context, const std::string& name, std::unique_ptr<Stream>& file) {
   context.path = joinOutputPath(context.outputDir, name);
   FileServices::Refusal refusal = FileServices::Refusal::none;
   file = context.files.createOutput(context.outputDir, name, refusal);
@@ -156,7 +156,7 @@ Status extractMember(ArchiveContext& context, bool toFile) {
   if (toFile) {
     std::string name = header.name();
     if (refuseUnsafeName(context, name)) return {};
-    if (!createOutput(context, name, file)) return {};
+    if (!openOutput(context, name, file)) return {};
     while (!file) {
       if (context.observer != nullptr) {
         context.console.err(formatText("Can't open %s\n", shown(context, name).c_str()));
@@ -175,7 +175,7 @@ Status extractMember(ArchiveContext& context, bool toFile) {
       if (refuseUnsafeName(context, line)) return {};
       header.setName(line);
       name = line;
-      if (!createOutput(context, name, file)) return {};
+      if (!openOutput(context, name, file)) return {};
     }
     if (context.observer != nullptr)
       context.observer->outputOpened(context.archivePath, context.path);
