@@ -62,6 +62,7 @@ class Run {
  private:
   Status parse();
   Status addNamedFiles();
+  Status replaceMember(bool& added);
   Status memberLoop();
   Status finish();
   bool selected(const std::string& name) const;
@@ -76,6 +77,7 @@ class Run {
   long stopAfter_ = 0;
   size_t patternsFrom_ = 3;           // index of the first argument matched against member names
   std::vector<bool> patternDropped_;  // names whose addition failed match no member
+  bool incomplete_ = false;           // something named or selected was not done
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
   std::unique_ptr<DeferredFailureStream> output_;
@@ -120,22 +122,28 @@ bool Run::selected(const std::string& name) const {
 Status Run::addNamedFiles() {
   for (size_t i = 2; i < args_.size(); ++i) {
     const std::string& name = args_[i];
-    bool repeated = false;
-    for (size_t j = 2; j < i && !repeated; ++j) repeated = args_[j] == name;
-    if (repeated) continue;
+    size_t first = 2;
+    while (args_[first] != name) ++first;
+    if (first < i) {
+      // Added once; a copy drops old members only if that addition succeeded.
+      patternDropped_[i] = patternDropped_[first];
+      continue;
+    }
     bool added = false;
     if (name.size() > kMaxNameLength) {
       // The header's one-byte size cannot hold it.
-      console_.err(formatText("Can't add %s: the name is longer than %zu bytes\n", name.c_str(),
-                              kMaxNameLength));
+      console_.err(formatText("Can't add %s: the name is longer than %zu bytes\n",
+                              console_.shownName(name, true).c_str(), kMaxNameLength));
     } else {
       context_.header.setName(name);
       LH_TRY(addMember(context_, false, added));
     }
-    if (added)
+    if (added) {
       ++count_;
-    else
+    } else {
       patternDropped_[i] = true;
+      incomplete_ = true;
+    }
   }
   return {};
 }
@@ -143,7 +151,7 @@ Status Run::addNamedFiles() {
 void Run::listMember() {
   const ArchiveHeader& header = context_.header;
   if (count_ == 0) console_.out("Filename         Original Compressed Ratio CRC Method\n");
-  const std::string name = header.name();
+  const std::string name = console_.shownName(header.name(), false);
   std::string row = formatText("%-14s", name.c_str());
   if (name.size() > 14) row += "\n              ";
   char method[6] = {};
@@ -182,11 +190,12 @@ Status Run::memberLoop() {
         break;
       case 'R': {
         bool added = false;
-        if (isSelected) LH_TRY(addMember(context_, true, added));
+        if (isSelected) LH_TRY(replaceMember(added));
         if (added)
           ++count_;
         else
           LH_TRY(copyMember(context_));
+        if (isSelected && !added) incomplete_ = true;
         break;
       }
       case 'X':
@@ -210,6 +219,17 @@ Status Run::memberLoop() {
   return {};
 }
 
+// r opens the file a member names, and that name comes from the archive: like extraction,
+// it is refused when it leads out of the current directory.
+Status Run::replaceMember(bool& added) {
+  added = false;
+  const std::string name = context_.header.name();
+  if (isSafeMemberName(name)) return addMember(context_, true, added);
+  console_.err(formatText("Skipping %s: the name leads outside the current directory\n",
+                          console_.shownName(name, true).c_str()));
+  return {};
+}
+
 Status Run::finish() {
   if (output_ && count_ > 0) {
     const uint8_t endMark = 0;
@@ -218,25 +238,36 @@ Status Run::finish() {
     written = output_->close() && written;
     if (!written) return fatalStatus(fatal::kCantWrite);
     archive_.reset();
-    if (!files_.replaceFile(temporary_.path, args_[1])) return fatalStatus(fatal::kCantWrite);
-    committed_ = true;
+    switch (files_.replaceArchive(temporary_.path)) {
+      case ArchiverFiles::Replaced::yes:
+        committed_ = true;
+        break;
+      case ArchiverFiles::Replaced::changed:
+        return Status::fatal(formatText(
+            "Archive '%s' was changed by another program; it is left as it is", args_[1].c_str()));
+      case ArchiverFiles::Replaced::failed:
+        return fatalStatus(fatal::kCantWrite);
+    }
   }
   if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
-  if ((command_ == 'X' || command_ == 'P') &&
-      context_.crcErrors + context_.unknownMethods + context_.refusedNames > 0)
-    exitStatus_ = 1;
+  // Exit status 0 only when everything named or selected was done.
+  const uint32_t membersNotDone =
+      context_.crcErrors + context_.unknownMethods + context_.refusedNames + context_.unwritten;
+  if (incomplete_ || membersNotDone > 0) exitStatus_ = 1;
   return {};
 }
 
 Status Run::execute() {
   LH_TRY(parse());
-  archive_ = files_.open(args_[1], FileServices::Mode::read);
-  if (!archive_ && command_ != 'A')
+  const bool rewrites = command_ == 'A' || command_ == 'R' || command_ == 'D';
+  // Only a missing archive is a new one, and only for a.
+  const ArchiverFiles::Opened opened = files_.openArchive(args_[1], rewrites, archive_);
+  if (opened == ArchiverFiles::Opened::failed ||
+      (opened == ArchiverFiles::Opened::missing && command_ != 'A'))
     return Status::fatal(formatText("Can't open archive '%s'", args_[1].c_str()));
   context_.archive = archive_.get();
-  if (command_ == 'A' || command_ == 'R' || command_ == 'D') {
-    if (!files_.createTemporary(args_[1], temporary_))
-      return Status::fatal("Can't open temporary file");
+  if (rewrites) {
+    if (!files_.createTemporary(temporary_)) return Status::fatal("Can't open temporary file");
     output_ = std::make_unique<DeferredFailureStream>(*temporary_.stream);
     context_.output = output_.get();
   }

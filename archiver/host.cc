@@ -1,14 +1,19 @@
 #include "archiver/host.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "archiver/names.h"
 
 namespace lh::archiver {
 
@@ -193,11 +198,116 @@ int64_t unixSecondsOf(DosStamp stamp) {
 // --- HostFiles ---
 
 namespace {
+
 bool isDirectory(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+FileIdentity identityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modifiedNanoseconds = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links at the last component until a name that is not one (perhaps one
+// that does not exist yet). Links in the folders on the way need no resolving: rename(2)
+// goes through them to the same folder.
+std::string resolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target[0] == '/' ? target : folderOf(path) + "/" + target;
+  }
+  return path;
+}
+
+// The temporary file that the signal handler removes: a fixed buffer, as only
+// async-signal-safe calls may touch it.
+char pendingTemporary[PATH_MAX];
+volatile sig_atomic_t temporaryPending = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+void removePendingAndDie(int signal) {
+  if (temporaryPending) unlink(pendingTemporary);
+  // SA_RESETHAND restored the default action: the signal ends the process as it would have.
+  raise(signal);
+}
+
+void installCleanupHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : kCleanupSignals) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
+    struct sigaction action {};
+    action.sa_handler = removePendingAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Blocks the cleanup signals while the temporary file changes hands.
+class CleanupSignalsBlocked {
+ public:
+  CleanupSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCleanupSignals) sigaddset(&set, signal);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~CleanupSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+void forgetTemporary(const std::string& path) {
+  if (temporaryPending && path == pendingTemporary) temporaryPending = 0;
+}
+
 }  // namespace
+
+std::string temporaryPattern(std::string_view archivePath) {
+  std::string host = hostPath(archivePath);
+  size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  constexpr std::string_view kSuffix = ".lhpack-XXXXXX";
+  constexpr size_t kNameMax = 255;
+  name.resize(std::min(name.size(), kNameMax - 1 - kSuffix.size()));  // room for "." and suffix
+  return folder + "." + name + std::string(kSuffix);
+}
+
+bool HostFiles::lockExclusive(int fd, const std::string& path) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (notes_ != nullptr)
+    notes_->err("Waiting for another lhpack run on '" + path + "' to finish\n");
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+HostFiles::~HostFiles() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
   std::string host = hostPath(path);
@@ -214,7 +324,8 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
-  int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO just read to its end has no writer any more to wait for.
+  int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -229,7 +340,7 @@ bool HostFiles::setStamp(const std::string& path, DosStamp stamp) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(unixSecondsOf(stamp));
   times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, hostPath(path).c_str(), times, 0) == 0;
+  return utimensat(AT_FDCWD, hostPath(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool HostFiles::describe(const std::string& path, Facts& facts) {
@@ -240,16 +351,123 @@ bool HostFiles::describe(const std::string& path, Facts& facts) {
   return true;
 }
 
-bool HostFiles::createTemporary(const std::string& besidePath, Temporary& temporary) {
-  std::string host = hostPath(besidePath);
-  size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  std::string pattern = dir + "/lhpackXXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
+std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
+                                                const std::string& name, Refusal& refusal) {
+  refusal = Refusal::none;
+  // The output folder itself is the user's choice and may well be a link.
+  int folder = ::open(directory.empty() ? "." : hostPath(directory).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return nullptr;
+  auto isLink = [&](const std::string& component) {
+    struct stat st {};
+    return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  };
+  std::string component;
+  size_t start = 0;
+  for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
+    component = name.substr(start, end - start);
+    if (component.empty()) continue;
+    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && isLink(component)) refusal = Refusal::throughLink;
+    ::close(folder);
+    if (next < 0) return nullptr;
+    folder = next;
+  }
+  component = name.substr(start);
+  // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = component.empty() ? -1 : openat(folder, component.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == ELOOP && isLink(component) && unlinkat(folder, component.c_str(), 0) == 0)
+    fd = openat(folder, component.c_str(), kFlags | O_EXCL, 0666);
+  struct stat st {};
+  bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (usable && archiveOpened_ && identityOf(st).sameFile(archive_)) {
+    refusal = Refusal::theArchive;
+    usable = false;
+  }
+  if (usable && st.st_nlink > 1) {
+    // Writing in place would change the other names of the file too: a new file instead.
+    ::close(fd);
+    fd = unlinkat(folder, component.c_str(), 0) == 0
+             ? openat(folder, component.c_str(), kFlags | O_EXCL, 0666)
+             : -1;
+    usable = fd >= 0;
+  }
+  ::close(folder);
+  // Truncated only now, once it is known not to be the archive.
+  if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixStream>(fd, true);
+}
+
+ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUpdate,
+                                             std::unique_ptr<Stream>& stream) {
+  archivePath_ = forUpdate ? resolveLinks(hostPath(path)) : hostPath(path);
+  for (;;) {
+    int fd = ::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return Opened::failed;
+    if (fd < 0) {
+      if (!forUpdate) return Opened::missing;
+      // Another run may be making it: hold the folder, then look again.
+      int folder = ::open(folderOf(archivePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0) return Opened::missing;  // nor can the temporary file be made there
+      if (!lockExclusive(folder, path)) {
+        ::close(folder);
+        return Opened::failed;
+      }
+      struct stat st {};
+      if (::stat(archivePath_.c_str(), &st) == 0) {
+        ::close(folder);
+        continue;
+      }
+      lockFd_ = folder;
+      return Opened::missing;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+      ::close(fd);
+      return Opened::failed;
+    }
+    if (forUpdate) {
+      if (!lockExclusive(fd, path)) {
+        ::close(fd);
+        return Opened::failed;
+      }
+      // A run that held the lock before may have put a new archive in place meanwhile.
+      struct stat now {};
+      if (::stat(archivePath_.c_str(), &now) != 0 ||
+          !identityOf(now).sameFile(identityOf(opened))) {
+        ::close(fd);
+        continue;
+      }
+      fstat(fd, &opened);
+      lockFd_ = dup(fd);  // the lock lives with the open file, not with the stream
+    }
+    archive_ = identityOf(opened);
+    archiveOpened_ = true;
+    stream = std::make_unique<PosixStream>(fd, true);
+    return Opened::yes;
+  }
+}
+
+bool HostFiles::createTemporary(Temporary& temporary) {
+  std::string pattern = temporaryPattern(archivePath_);
+  installCleanupHandlers();
+  if (pattern.size() >= sizeof pendingTemporary) return false;
+  int fd;
+  {
+    CleanupSignalsBlocked blocked;
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
+    temporaryPending = 1;
+  }
   struct stat st {};
   mode_t mode;
-  if (::stat(host.c_str(), &st) == 0) {
+  if (::stat(archivePath_.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -262,17 +480,50 @@ bool HostFiles::createTemporary(const std::string& besidePath, Temporary& tempor
   return true;
 }
 
-bool HostFiles::replaceFile(const std::string& from, const std::string& to) {
-  return ::rename(hostPath(from).c_str(), hostPath(to).c_str()) == 0;
+ArchiverFiles::Replaced HostFiles::replaceArchive(const std::string& temporaryPath) {
+  CleanupSignalsBlocked blocked;
+  const char* from = temporaryPath.c_str();
+  const char* to = archivePath_.c_str();
+  Replaced result = Replaced::failed;
+  if (!archiveOpened_) {
+    // There was none: put ours in place only if nobody else made one meanwhile.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+      result = Replaced::yes;
+    } else if (errno == EEXIST) {
+      result = Replaced::changed;
+    } else if (errno == EINVAL && link(from, to) == 0) {  // a file system without it
+      unlink(from);
+      result = Replaced::yes;
+    } else {
+      result = errno == EEXIST ? Replaced::changed : Replaced::failed;
+    }
+  } else {
+    struct stat st {};
+    if (::stat(to, &st) != 0 || !(identityOf(st) == archive_))
+      result = Replaced::changed;
+    else if (::rename(from, to) == 0)
+      result = Replaced::yes;
+  }
+  if (result == Replaced::yes) forgetTemporary(temporaryPath);
+  return result;
 }
 
 bool HostFiles::removeFile(const std::string& path) {
-  return ::unlink(hostPath(path).c_str()) == 0;
+  bool removed = ::unlink(hostPath(path).c_str()) == 0;
+  forgetTemporary(hostPath(path));
+  return removed;
 }
 
 // --- HostConsole ---
 
-HostConsole::HostConsole() : stdout_(STDOUT_FILENO, false) {}
+HostConsole::HostConsole()
+    : stdout_(STDOUT_FILENO, false),
+      outIsTerminal_(isatty(STDOUT_FILENO) == 1),
+      errIsTerminal_(isatty(STDERR_FILENO) == 1) {}
+
+std::string HostConsole::shownName(std::string_view name, bool onErrorStream) {
+  return (onErrorStream ? errIsTerminal_ : outIsTerminal_) ? escapeName(name) : std::string(name);
+}
 
 void HostConsole::out(std::string_view text) {
   stdout_.write(text.data(), text.size());

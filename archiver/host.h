@@ -47,44 +47,97 @@ class PosixStream : public Stream {
   int64_t fdPos_ = 0;  // the descriptor's offset as this stream last left it
 };
 
-// The file services of lhpack, plus what rewriting an archive needs.
+// The file services of lhpack, plus what reading and rewriting an archive need. One object
+// serves one run: it remembers the archive it opened.
 class ArchiverFiles : public FileServices {
  public:
+  enum class Opened { yes, missing, failed };
+  // Opens the archive of the run for reading. Only a file that does not exist is `missing`;
+  // any other failure (no permission, a directory) is `failed`. With `forUpdate` the run
+  // rewrites it: a symbolic link is followed to the real file, beside which the new archive
+  // is made, and the archive (a missing one: its folder) is locked against other rewriting
+  // runs, waiting for them, until these services are destroyed.
+  virtual Opened openArchive(const std::string& path, bool forUpdate,
+                             std::unique_ptr<Stream>& stream) = 0;
   struct Temporary {
     std::string path;
     std::unique_ptr<Stream> stream;
   };
-  // Creates a new, uniquely named file in the directory of `besidePath`, with the
-  // permissions that file has (or those of a new file when it does not exist).
-  virtual bool createTemporary(const std::string& besidePath, Temporary& temporary) = 0;
-  // Puts `from` in place of `to` in one step (rename(2)); `to` stays intact on failure.
-  virtual bool replaceFile(const std::string& from, const std::string& to) = 0;
+  // Creates a new, uniquely and recognisably named file beside the archive, with the
+  // permissions the archive has (or those of a new file when it does not exist).
+  virtual bool createTemporary(Temporary& temporary) = 0;
+  enum class Replaced { yes, changed, failed };
+  // Puts `temporaryPath` in place of the archive in one step, unless the archive changed
+  // since it was opened (or appeared, when it was missing): then `changed`. The archive stays
+  // intact unless the answer is `yes`.
+  virtual Replaced replaceArchive(const std::string& temporaryPath) = 0;
   virtual bool removeFile(const std::string& path) = 0;
+};
+
+// Identity and state of a file, enough to tell that it is the same file, unchanged.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNanoseconds = 0;
+  bool sameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const FileIdentity&) const = default;
 };
 
 class HostFiles : public ArchiverFiles {
  public:
+  // `notes` (if any) is told when a run waits for another one's lock.
+  explicit HostFiles(Console* notes = nullptr) : notes_(notes) {}
+  ~HostFiles() override;
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
   std::unique_ptr<Stream> open(const std::string& path, Mode mode) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;
-  bool createTemporary(const std::string& besidePath, Temporary& temporary) override;
-  bool replaceFile(const std::string& from, const std::string& to) override;
+  // Never follows a symbolic link below `directory`: one on the way refuses the path, one
+  // at the last component is replaced by the new file.
+  std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
+                                       Refusal& refusal) override;
+  Opened openArchive(const std::string& path, bool forUpdate,
+                     std::unique_ptr<Stream>& stream) override;
+  // Until it is replaced or removed, the temporary file is also removed when the process
+  // is ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE.
+  bool createTemporary(Temporary& temporary) override;
+  Replaced replaceArchive(const std::string& temporaryPath) override;
   bool removeFile(const std::string& path) override;
+
+ private:
+  bool lockExclusive(int fd, const std::string& path);
+
+  Console* notes_;
+  std::string archivePath_;  // the real file, links resolved when rewriting
+  bool archiveOpened_ = false;
+  FileIdentity archive_;
+  int lockFd_ = -1;
 };
 
+// The temporary-file name for an archive: ".NAME.lhpack-XXXXXX" in the archive's folder.
+std::string temporaryPattern(std::string_view archivePath);
+
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
-// line of standard input.
+// line of standard input. Names shown on a terminal are escaped.
 class HostConsole : public Console {
  public:
   HostConsole();
   void out(std::string_view text) override;
   void err(std::string_view text) override;
   bool readLine(std::string& line) override;
+  std::string shownName(std::string_view name, bool onErrorStream) override;
   Stream& standardOutput() { return stdout_; }
 
  private:
   PosixStream stdout_;
+  bool outIsTerminal_;
+  bool errIsTerminal_;
 };
 
 // DOS date and time words of a host time, in local time (clamped to 1980-2107).

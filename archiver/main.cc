@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  lh::archiver::HostFiles files;
   lh::archiver::HostConsole console;
+  lh::archiver::HostFiles files(&console);
   lh::Lh5Encoder encoder;
   return lh::archiver::runLhpack(args, files, console, console.standardOutput(), encoder);
 }

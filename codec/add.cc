@@ -14,16 +14,16 @@ namespace {
 constexpr uint64_t kLargestMember = UINT32_MAX;  // the header's sizes are 32-bit
 
 // Refuses what a member header cannot describe; true when the file may be added.
-bool acceptable(ArchiveContext& context, const std::string& name) {
+bool acceptable(ArchiveContext& context, const std::string& name, const char* shown) {
   FileServices::Facts facts;
   if (context.files.describe(name, facts)) {
     if (facts.isDirectory) {
-      context.console.err(formatText("Can't add %s: it is a directory\n", name.c_str()));
+      context.console.err(formatText("Can't add %s: it is a directory\n", shown));
       return false;
     }
     if (facts.size > kLargestMember) {
       context.console.err(
-          formatText("Can't add %s: files of 4 GiB or more cannot be stored\n", name.c_str()));
+          formatText("Can't add %s: files of 4 GiB or more cannot be stored\n", shown));
       return false;
     }
   }
@@ -38,17 +38,19 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added) {
   MemberTally& tally = context.tally;
   Stream& output = *context.output;
   const std::string name = header.name();
-  if (!acceptable(context, name)) return {};
+  const std::string shownOnError = context.console.shownName(name, true);
+  if (!acceptable(context, name, shownOnError.c_str())) return {};
   std::unique_ptr<Stream> source = context.files.open(name, FileServices::Mode::read);
   if (!source) {
-    context.console.err(formatText("Can't open %s\n", name.c_str()));
+    context.console.err(formatText("Can't open %s\n", shownOnError.c_str()));
     return {};
   }
+  const std::string shown = context.console.shownName(name, false);
   if (replacing) {
-    context.console.out(formatText("Replacing %s ", name.c_str()));
+    context.console.out(formatText("Replacing %s ", shown.c_str()));
     skipMember(*context.archive, tally);
   } else {
-    context.console.out(formatText("Adding %s ", name.c_str()));
+    context.console.out(formatText("Adding %s ", shown.c_str()));
   }
 
   const int64_t headerPos = output.tell();

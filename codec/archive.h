@@ -122,12 +122,14 @@ struct ArchiveContext {
   uint32_t crcErrors = 0;
   uint32_t unknownMethods = 0;
   uint32_t refusedNames = 0;
+  uint32_t unwritten = 0;  // output file not created (and no usable new name given)
   // Set when the observer asked to stop.
   bool stopRequested = false;
 };
 
 // Writes the member unchanged to context.output, with its date and time refreshed from a
-// same-named file when one can be read. "Can't read" / "Can't write" are fatal.
+// same-named file when one can be read (only a name that isSafeMemberName accepts is looked
+// up). "Can't read" / "Can't write" are fatal.
 Status copyMember(ArchiveContext& context);
 
 // Copies context's source stream to the output uncompressed; sets the sizes and the CRC.
@@ -142,7 +144,8 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added);
 
 // Unpacks the current member into outputDir\name (toFile) or onto standardOutput, sets the
 // file's date and time and checks the CRC. A name that is absolute, has a drive letter or a
-// ".." component is refused and the member skipped.
+// ".." component is refused and the member skipped, as is an output the file services
+// refuse (a path through a symbolic link, the archive itself).
 Status extractMember(ArchiveContext& context, bool toFile);
 
 // Extracts every member to a file until the end mark or a stop request; a member whose

@@ -83,7 +83,8 @@ void skipMember(Stream& archive, const MemberTally& tally) {
 Status copyMember(ArchiveContext& context) {
   ArchiveHeader& header = context.header;
   DosStamp stamp;
-  if (context.files.getStamp(header.name(), stamp)) {
+  // The name is the archive's, not the user's: only a file inside the current directory.
+  if (isSafeMemberName(header.name()) && context.files.getStamp(header.name(), stamp)) {
     header.date = stamp.date;
     header.time = stamp.time;
   }

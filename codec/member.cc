@@ -39,6 +39,12 @@ bool isSafeMemberName(std::string_view name) {
   return true;
 }
 
+std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
+                                                   const std::string& name, Refusal& refusal) {
+  refusal = Refusal::none;
+  return open(joinOutputPath(directory, name), Mode::writeTruncate);
+}
+
 std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   if (outputDir.empty()) return std::string(name);
   std::string path;
@@ -108,13 +114,37 @@ Status unpackInto(ArchiveContext& context, Stream& out, char method) {
   return {};
 }
 
-bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
-  if (isSafeMemberName(name)) return false;
-  context.console.err(
-      formatText("Skipping %s: the name leads outside the output directory\n", name.c_str()));
+std::string shown(ArchiveContext& context, const std::string& name) {
+  return context.console.shownName(name, true);
+}
+
+void refuse(ArchiveContext& context, const std::string& name, const char* reason) {
+  context.console.err(formatText("Skipping %s: %s\n", shown(context, name).c_str(), reason));
   ++context.refusedNames;
   skipMember(*context.archive, context.tally);
+}
+
+bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
+  if (isSafeMemberName(name)) return false;
+  refuse(context, name, "the name leads outside the output directory");
   return true;
+}
+
+// Opens outputDir\name; false when the member has been refused and skipped instead.
+bool openOutput(ArchiveContext& context, const std::string& name, std::unique_ptr<Stream>& file) {
+  context.path = joinOutputPath(context.outputDir, name);
+  FileServices::Refusal refusal = FileServices::Refusal::none;
+  file = context.files.createOutput(context.outputDir, name, refusal);
+  if (refusal == FileServices::Refusal::throughLink)
+    refuse(context, name, "the path passes through a symbolic link");
+  else if (refusal == FileServices::Refusal::theArchive)
+    refuse(context, name, "it is the archive being read");
+  return refusal == FileServices::Refusal::none;
+}
+
+void skipUnwritten(ArchiveContext& context) {
+  ++context.unwritten;
+  skipMember(*context.archive, context.tally);
 }
 
 }  // namespace
@@ -126,27 +156,26 @@ Status extractMember(ArchiveContext& context, bool toFile) {
   if (toFile) {
     std::string name = header.name();
     if (refuseUnsafeName(context, name)) return {};
-    context.path = joinOutputPath(context.outputDir, name);
-    file = context.files.open(context.path, FileServices::Mode::writeTruncate);
+    if (!openOutput(context, name, file)) return {};
     while (!file) {
       if (context.observer != nullptr) {
-        context.console.err(formatText("Can't open %s\n", name.c_str()));
-        skipMember(*context.archive, context.tally);
+        context.console.err(formatText("Can't open %s\n", shown(context, name).c_str()));
+        skipUnwritten(context);
         return {};
       }
-      context.console.err(formatText("Can't open %s\nNew filename: ", name.c_str()));
+      context.console.err(
+          formatText("Can't open %s\nNew filename: ", shown(context, name).c_str()));
       std::string line;
       if (!context.console.readLine(line)) line.clear();
       if (line.size() > kMaxNameLength) line.resize(kMaxNameLength);
       if (line.empty()) {
-        skipMember(*context.archive, context.tally);
+        skipUnwritten(context);
         return {};
       }
       if (refuseUnsafeName(context, line)) return {};
       header.setName(line);
       name = line;
-      context.path = joinOutputPath(context.outputDir, name);
-      file = context.files.open(context.path, FileServices::Mode::writeTruncate);
+      if (!openOutput(context, name, file)) return {};
     }
     if (context.observer != nullptr)
       context.observer->outputOpened(context.archivePath, context.path);
@@ -191,7 +220,7 @@ Status extractAllMembers(ArchiveContext& context) {
     if (context.outputPathLimit != 0) {
       const std::string name = context.header.name();
       if (joinOutputPath(context.outputDir, name).size() >= context.outputPathLimit) {
-        context.console.err("Path too long: " + name + "\n");
+        context.console.err("Path too long: " + shown(context, name) + "\n");
         ++context.refusedNames;
         skipMember(*context.archive, context.tally);
         continue;

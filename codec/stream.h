@@ -56,6 +56,15 @@ class FileServices {
     (void)facts;
     return false;
   }
+
+  // Why createOutput() gave no stream when it refused rather than failed.
+  enum class Refusal { none, throughLink, theArchive };
+  // Creates (or truncates) the file `name` inside `directory` for an extracted member; `name`
+  // may hold further folders. These services may refuse it: a path that passes through a
+  // symbolic link below `directory`, or the very archive being read. The default opens
+  // the joined path for writeTruncate and refuses nothing.
+  virtual std::unique_ptr<Stream> createOutput(const std::string& directory,
+                                               const std::string& name, Refusal& refusal);
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,
@@ -68,6 +77,12 @@ class Console {
   virtual void err(std::string_view text) = 0;
   // Reads one line without its line feed; false at the end of input.
   virtual bool readLine(std::string& line) = 0;
+  // A member name as it is to be shown on standard output or the error stream; a console
+  // that writes to a terminal escapes the control bytes a hostile archive could carry.
+  virtual std::string shownName(std::string_view name, bool onErrorStream) {
+    (void)onErrorStream;
+    return std::string(name);
+  }
 };
 
 }  // namespace lh

@@ -13,11 +13,15 @@ per=$(( seconds / ${#targets[@]} )); (( per < 10 )) && per=10
 for t in "${targets[@]}"; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
-  seeds="fuzz/$(basename "$(dirname "$t")")/corpus/${name#fuzz_}"
+  folder="fuzz/$(basename "$(dirname "$t")")"
+  seeds="$folder/corpus/${name#fuzz_}"
+  # A target may carry its own options (such as -max_len) in fuzz_NAME.options.
+  options=()
+  [ -f "$folder/$name.options" ] && read -ra options < "$folder/$name.options"
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
-  echo "fuzzing $name for ${per}s"
-  "$t" -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" 2>&1 | tail -n 3
+  echo "fuzzing $name for ${per}s ${options[*]}"
+  "$t" -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${options[@]}" "$work" 2>&1 | tail -n 3
   rm -rf "$work"
 done
 echo "fuzzing: all targets ran clean"

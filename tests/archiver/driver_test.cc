@@ -36,8 +36,8 @@ class FillingStream : public Stream {
 class FillingFiles : public archiver::HostFiles {
  public:
   explicit FillingFiles(size_t room) : room_(room) {}
-  bool createTemporary(const std::string& besidePath, Temporary& temporary) override {
-    if (!HostFiles::createTemporary(besidePath, temporary)) return false;
+  bool createTemporary(Temporary& temporary) override {
+    if (!HostFiles::createTemporary(temporary)) return false;
     temporary.stream = std::make_unique<FillingStream>(std::move(temporary.stream), room_);
     return true;
   }
@@ -71,8 +71,9 @@ TEST(LhpackDriver, FullDiskLeavesTheOldArchiveAndNoTemporary) {
       Lh5Encoder encoder;
       int status = archiver::runLhpack(args, files, console, standardOutput, encoder);
       if (args[0] == "r") {
-        // Replacing M0 needs a file M0, which is not there: nothing changes, no write.
-        EXPECT_EQ(status, 0);
+        // Replacing M0 needs a file M0, which is not there: nothing changes, no write, and
+        // the run says that it did not replace it.
+        EXPECT_EQ(status, 1);
         continue;
       }
       EXPECT_EQ(status, 1);

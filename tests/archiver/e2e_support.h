@@ -1,10 +1,13 @@
 // Runs the built lhpack in a scratch folder and captures what it writes.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,14 +55,22 @@ class ScratchDir {
 
   // Runs lhpack with `args` in this folder, feeding `input` to its standard input.
   Outcome run(const std::vector<std::string>& args, const std::string& input = "") const {
+    return runIn("", args, input);
+  }
+  // The same in `folder`, a subfolder of this one, after `prefix` (a command such as
+  // "setpriv ... " that lhpack runs under).
+  Outcome runIn(const std::string& folder, const std::vector<std::string>& args,
+                const std::string& input = "", const std::string& prefix = "") const {
     write(".stdin", input);
-    std::string command = "cd '" + path_.string() + "' && '" LHPACK_PATH "'";
+    std::string command =
+        "cd '" + (path_ / folder).string() + "' && " + prefix + "'" LHPACK_PATH "'";
     for (const std::string& arg : args) {
       std::string quoted;
       for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
       command += " '" + quoted + "'";
     }
-    command += " <.stdin >.stdout 2>.stderr";
+    const std::string back = folder.empty() ? "" : path_.string() + "/";
+    command += " <'" + back + ".stdin' >'" + back + ".stdout' 2>'" + back + ".stderr'";
     int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -74,5 +85,69 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// lhpack started in the background in a folder; what it writes is kept in a folder of its own.
+class Background {
+ public:
+  explicit Background(const ScratchDir& dir, const std::vector<std::string>& args) {
+    const std::string out = (logs_ / "out").string(), err = (logs_ / "err").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      dup2(::open("/dev/null", O_RDONLY), 0);
+      dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(LHPACK_PATH, argv.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::string errorsSoFar() const { return logs_.read("err"); }
+  bool running() {
+    if (ended_) return false;
+    if (waitpid(pid_, &raw_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+  }
+  // Waits for the end; the raw wait status.
+  int wait() {
+    if (!ended_ && waitpid(pid_, &raw_, 0) == pid_) ended_ = true;
+    return raw_;
+  }
+  // The exit status after a normal end, -1 otherwise.
+  Outcome finish() {
+    int raw = wait();
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = logs_.read("out");
+    outcome.err = logs_.read("err");
+    return outcome;
+  }
+
+ private:
+  ScratchDir logs_;
+  pid_t pid_ = -1;
+  int raw_ = 0;
+  bool ended_ = false;
+};
+
+// Polls `done` for up to ten seconds.
+template <class Condition>
+bool eventually(Condition done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    usleep(2000);
+  }
+  return true;
+}
 
 }  // namespace lh::test

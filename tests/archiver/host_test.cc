@@ -65,5 +65,13 @@ TEST(HostFiles, DirectoriesAreNotFilesAndStampsRoundTrip) {
   EXPECT_TRUE(files.open((dir.path() / "SUB").string() + "\\T", FileServices::Mode::read));
 }
 
+TEST(HostFiles, TemporaryNamesShowTheirArchiveAndFitTheFileSystem) {
+  EXPECT_EQ(temporaryPattern("ARC.LZH"), ".ARC.LZH.lhpack-XXXXXX");
+  EXPECT_EQ(temporaryPattern("DISKS\\DISK1.Z"), "DISKS/.DISK1.Z.lhpack-XXXXXX");
+  const std::string longest = temporaryPattern("/tmp/" + std::string(255, 'n'));
+  EXPECT_EQ(longest.size() - 5, 255u);
+  EXPECT_TRUE(longest.ends_with(".lhpack-XXXXXX"));
+}
+
 }  // namespace
 }  // namespace lh::archiver

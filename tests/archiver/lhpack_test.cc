@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "archive_facts.h"
 #include "codec/archive.h"
 #include "e2e_support.h"
 #include "fakes.h"
@@ -21,10 +22,6 @@ const std::string kUsage =
 
 const std::string kHeading = "Filename         Original Compressed Ratio CRC Method\n";
 
-std::vector<uint8_t> bytesOf(std::string_view s) {
-  return {s.begin(), s.end()};
-}
-
 // The line "Adding NAME  r.r%" for the member as it ended up in the archive.
 std::string addedLine(const char* verb, const std::string& name, uint32_t packed,
                       uint32_t unpacked) {
@@ -32,28 +29,6 @@ std::string addedLine(const char* verb, const std::string& name, uint32_t packed
   char line[300];
   std::snprintf(line, sizeof line, "%s %s  %u.%u%%\n", verb, name.c_str(), r / 10, r % 10);
   return line;
-}
-
-struct MemberFacts {
-  std::string name;
-  std::string method;
-  uint32_t packed = 0;
-  uint32_t unpacked = 0;
-};
-
-std::vector<MemberFacts> membersOf(const std::string& archiveBytes) {
-  std::vector<MemberFacts> members;
-  MemoryStream in(bytesOf(archiveBytes));
-  ArchiveHeader header;
-  MemberTally tally;
-  for (;;) {
-    bool present = false;
-    if (!readHeader(in, header, tally, present).ok() || !present) break;
-    members.push_back({header.name(), std::string(header.body.begin(), header.body.begin() + 5),
-                       tally.packedSize, tally.unpackedSize});
-    skipMember(in, tally);
-  }
-  return members;
 }
 
 TEST(Lhpack, BadCommandLinesGiveTheUsageText) {
@@ -232,10 +207,10 @@ TEST(Lhpack, DeleteReplaceAndReAdd) {
   EXPECT_EQ(after[0].name, "ONE");
   EXPECT_EQ(after[1].name, "THREE");
 
-  // r replaces in place; a name with no file keeps its old member.
+  // r replaces in place; a name with no file keeps its old member, and the run says so.
   dir.write("THREE", std::string(500, '3'));
   Outcome replace = dir.run({"r", "ARC.LZH", "OUT", "THREE", "ONE"});
-  EXPECT_EQ(replace.status, 0);
+  EXPECT_EQ(replace.status, 1);
   EXPECT_EQ(replace.err, "Can't open ONE\n");
   after = membersOf(dir.read("ARC.LZH"));
   ASSERT_EQ(after.size(), 2u);
@@ -265,7 +240,7 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   EXPECT_EQ(dir.read("OUT/NEW.TXT"), "doc");
 
   Outcome skipped = dir.run({"x", "ARC.LZH", "OUT"}, "");
-  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.status, 1);  // the member was not extracted
   EXPECT_EQ(skipped.err, "Can't open DOC.TXT\nNew filename: ");
 }
 
@@ -320,7 +295,7 @@ TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
   }
   dir.write("OK", "fine");
   Outcome add = dir.run({"a", "NEW.LZH", "FOLDER", longName, "BIG", "OK"});
-  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.status, 1);
   EXPECT_EQ(add.err, "Can't add FOLDER: it is a directory\nCan't add " + longName +
                          ": the name is longer than 230 bytes\n"
                          "Can't add BIG: files of 4 GiB or more cannot be stored\n");
