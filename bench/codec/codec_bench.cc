@@ -81,8 +81,9 @@ void decodeOnce(const Sample& sample, std::vector<uint8_t>& window) {
   decoder.start(archive, tally, window.data());
   for (size_t done = 0; done < sample.data.size();) {
     const size_t n = std::min(sample.data.size() - done, lh::kWindowSize);
-    if (!decoder.decodeChunk(n).ok()) std::abort();
-    benchmark::DoNotOptimize(window.data());
+    const uint8_t* chunk = nullptr;
+    if (!decoder.decodeView(n, chunk).ok()) std::abort();
+    benchmark::DoNotOptimize(chunk);
     done += n;
   }
   if (!decoder.finish().ok()) std::abort();
