@@ -118,24 +118,23 @@ bool Run::selected(const std::string& name) const {
 }
 
 Status Run::addNamedFiles() {
+  std::vector<std::string> names;
+  std::vector<size_t> positions;
   for (size_t i = 2; i < args_.size(); ++i) {
     const std::string& name = args_[i];
     bool repeated = false;
     for (size_t j = 2; j < i && !repeated; ++j) repeated = args_[j] == name;
     if (repeated) continue;
-    bool added = false;
-    if (name.size() > kMaxNameLength) {
-      // The header's one-byte size cannot hold it.
-      console_.err(formatText("Can't add %s: the name is longer than %zu bytes\n", name.c_str(),
-                              kMaxNameLength));
-    } else {
-      context_.header.setName(name);
-      LH_TRY(addMember(context_, false, added));
-    }
-    if (added)
+    names.push_back(name);
+    positions.push_back(i);
+  }
+  std::vector<bool> added;
+  LH_TRY(addMembers(context_, names, added));
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (added[k])
       ++count_;
     else
-      patternDropped_[i] = true;
+      patternDropped_[positions[k]] = true;
   }
   return {};
 }
