@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -86,7 +87,7 @@ class Pipeline {
       : chunk_(settings.chunk),
         warmUp_(settings.warmUp),
         threads_(std::max(1u, settings.threads)),
-        inFlight_(threads_ + 1),
+        inFlight_(threads_ + 2),
         spareTree_(spareTree),
         coder_(coder),
         source_(source),
@@ -108,6 +109,7 @@ class Pipeline {
   bool enterChunk(uint64_t j);
   void enterTail(MatchTree& tree);
   void advance();
+  void advanceBy(unsigned n);
   void tailStep();
   void clamp() {
     if (length_ > remaining_) {
@@ -123,16 +125,16 @@ class Pipeline {
     distance_ = (tree_->pos - tree_->matchPos - 1) & (MatchTree::kWindow - 1);
   }
   void loadResult() {
-    const Job& job = slot(chunkIndex_);
-    const size_t i = static_cast<size_t>(offset_ - chunkIndex_ * chunk_);
-    length_ = job.lengths[i] + 1u;
-    distance_ = job.distances[i];
+    const size_t i = static_cast<size_t>(offset_ - chunkStart_);
+    length_ = lengths_[i] + 1u;
+    distance_ = distances_[i];
   }
 
   // Workers.
   void startWorkers();
   void stopWorkers();
   void work();
+  void proveSeams();
   bool runJob(uint64_t j, Job& job);
   bool computeChunk(uint64_t j, Job& job, uint64_t from);
   void startTree(MatchTree& tree, uint64_t at) const;
@@ -168,6 +170,11 @@ class Pipeline {
   unsigned length_ = 0;
   unsigned distance_ = 0;
   uint64_t chunkIndex_ = 0;
+  // The entered chunk's range and results.
+  uint64_t chunkStart_ = 0;
+  uint64_t chunkEnd_ = 0;
+  const uint8_t* lengths_ = nullptr;
+  const uint16_t* distances_ = nullptr;
   MatchTree* tree_ = nullptr;  // set once the tail is reached
   ParallelStats stats_;
 
@@ -176,6 +183,8 @@ class Pipeline {
   std::condition_variable doneCv_;
   uint64_t launched_ = 0;  // jobs 0 .. launched_-1 may be taken
   uint64_t taken_ = 0;
+  uint64_t proved_ = 0;        // chunks 0 .. proved_-1 hold the true results
+  std::deque<uint64_t> redo_;  // chunks to compute again
   std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
 };
@@ -244,16 +253,33 @@ bool Pipeline::enterChunk(uint64_t j) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (j >= launched_) return false;
   Job& job = slot(j);
-  doneCv_.wait(lock, [&] { return job.done; });
-  lock.unlock();
+  chunkStart_ = j * chunk_;
+  chunkEnd_ = chunkStart_ + chunk_;
+  lengths_ = job.lengths.data();
+  distances_ = job.distances.data();
+  doneCv_.wait(lock, [&] { return proved_ > j; });
   ++stats_.chunks;
-  if (j > 0 && j * chunk_ > warmUp_ && job.startForm != slot(j - 1).endForm) {
-    // The warm-up did not reach the true state: again from the previous chunk's tree.
-    *job.tree = *slot(j - 1).tree;
-    computeChunk(j, job, j * chunk_);
-    ++stats_.recomputed;
-  }
   return true;
+}
+
+// Proves the seams in order as far as the chunks are done (under the lock). A seam that does
+// not hold sends its chunk back to the workers, to be computed again from the previous
+// chunk's tree, which by then holds the true state.
+void Pipeline::proveSeams() {
+  while (proved_ < launched_) {
+    const uint64_t j = proved_;
+    Job& job = slot(j);
+    if (!job.done) return;
+    if (j * chunk_ > warmUp_ && job.startForm != slot(j - 1).endForm) {
+      job.done = false;
+      redo_.push_back(j);
+      ++stats_.recomputed;
+      workCv_.notify_one();
+      return;
+    }
+    ++proved_;
+    doneCv_.notify_all();
+  }
 }
 
 void Pipeline::enterTail(MatchTree& tree) {
@@ -289,10 +315,24 @@ void Pipeline::tailStep() {
   loadFromTree();
 }
 
+// Skips what needs no step of its own: inside a chunk, up to the next window move.
+void Pipeline::advanceBy(unsigned n) {
+  if (tree_ == nullptr) {
+    const uint64_t nextEvent = std::min(chunkEnd_, (offset_ | (kWindow - 1)) + 1);
+    if (offset_ + n < nextEvent) {
+      remaining_ -= n;
+      offset_ += n;
+      loadResult();
+      return;
+    }
+  }
+  for (; n > 0; --n) advance();
+}
+
 void Pipeline::advance() {
   --remaining_;
   ++offset_;
-  if (tree_ == nullptr && offset_ / chunk_ != chunkIndex_ && !enterChunk(offset_ / chunk_))
+  if (tree_ == nullptr && offset_ == chunkEnd_ && !enterChunk(offset_ / chunk_))
     enterTail(*slot(chunkIndex_ - 1).tree);
   if (tree_ != nullptr) {
     tailStep();
@@ -356,7 +396,7 @@ ParallelStats Pipeline::run() {
       coder_.putLiteral(byteBefore());
     } else {
       coder_.putMatch(lastLength, lastDistance);
-      for (unsigned i = 1; i < lastLength; ++i) advance();
+      advanceBy(lastLength - 1);
       clamp();
     }
   }
@@ -382,16 +422,29 @@ void Pipeline::stopWorkers() {
 void Pipeline::work() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
-    workCv_.wait(lock, [&] { return stop_ || taken_ < launched_; });
+    workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
     if (stop_) return;
-    const uint64_t j = taken_++;
-    Job& job = slot(j);
-    lock.unlock();
-    const bool finished = runJob(j, job);
+    bool finished;
+    uint64_t j;
+    if (!redo_.empty()) {
+      // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
+      j = redo_.front();
+      redo_.pop_front();
+      Job& job = slot(j);
+      lock.unlock();
+      *job.tree = *slot(j - 1).tree;
+      finished = computeChunk(j, job, j * chunk_);
+      // Computed from the true state, so its own seam holds.
+      job.startForm = slot(j - 1).endForm;
+    } else {
+      j = taken_++;
+      lock.unlock();
+      finished = runJob(j, slot(j));
+    }
     lock.lock();
     if (!finished) return;
-    job.done = true;
-    doneCv_.notify_all();
+    slot(j).done = true;
+    proveSeams();
   }
 }
 

@@ -5,9 +5,12 @@
 // The member is cut into chunks of `chunk` bytes. The thread of a chunk starts an empty
 // tree `warmUp` bytes before it and runs it over those bytes first; a tree started that far
 // back has nearly always reached the state of the tree that ran from the start of the
-// member. Nearly is not enough, so each seam is proved: the canonical form of the state the
-// previous chunk ended in must equal the one the chunk started from (equal states give equal
-// results). Where they differ, the chunk is computed again from the previous chunk's tree.
+// member. Nearly is not enough, so each seam is proved, in order, as the chunks come in: the
+// canonical form of the state the previous chunk ended in must equal the one the chunk
+// started from (equal states give equal results). Where they differ, a worker computes the
+// chunk again from the previous chunk's tree, ahead of new chunks. On files whose tree keeps
+// long memories (recent positions with their pending flags near the roots, in logs, tables
+// and markup) a seam can fail after warm-ups of a MiB; that costs speed, never bytes.
 // The calling thread makes the choices, feeds the block coder and counts the reads in the
 // order and at the points the single-threaded loop does, so the early stop for
 // incompressible data comes where it would; the last bytes, where the cut to the bytes left
@@ -17,9 +20,10 @@
 // the first short one ending the input), so the input is the same even for a stream that
 // returns short counts.
 //
-// Memory: a ring of input covering the chunks in flight and the warm-up before them; per
-// chunk in flight one tree (about 400 KiB), the results (3 bytes a position) and the two
-// canonical forms.
+// Memory: threads + 2 chunks are in flight at most (one more slot holds the chunk before the
+// oldest, whose tree a failed seam starts from); per slot one tree (about 400 KiB), the
+// results (3 bytes a position) and two canonical forms (about 100 KiB each), and a ring of
+// input covering the chunks in flight and the warm-up before them.
 #pragma once
 
 #include <cstddef>
