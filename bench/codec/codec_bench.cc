@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -260,5 +261,20 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::printf("(MB/s, 10^6 bytes of input per second; ratio = ours / zlib)\n");
+  // Decoding beside inflate over the files both decode: geometric mean and the lowest.
+  double logSum = 0;
+  double lowest = 0;
+  int counted = 0;
+  for (const Sample& sample : samples) {
+    const double dec = rate("decode/lh5/" + sample.name);
+    const double zdec = rate("decode/zlib/" + sample.name);
+    if (dec <= 0 || zdec <= 0) continue;
+    logSum += std::log(dec / zdec);
+    lowest = counted == 0 ? dec / zdec : std::min(lowest, dec / zdec);
+    ++counted;
+  }
+  if (counted > 0)
+    std::printf("decode / inflate: geometric mean %.2f, lowest %.2f, over %d files\n",
+                std::exp(logSum / counted), lowest, counted);
   return 0;
 }

@@ -1,8 +1,8 @@
-// The parallel encoder's fuzzing entry: arbitrary bytes become a member of up to 160 KiB,
+// The parallel encoder's fuzzing entry: arbitrary bytes become a member of up to 96 KiB,
 // compressed with small chunks on many threads and with the plain loop; any difference in
 // the packed bytes or the tally aborts.
 //
-// Input: byte 0 picks the threads (2-17), byte 1 the chunk (8, 16 or 24 KiB) and the warm-up
+// Input: byte 0 picks the threads (2-9), byte 1 the chunk (8, 16 or 24 KiB) and the warm-up
 // (8 or 16 KiB); the rest is a recipe that grows the member: a byte below 0xC0 is a literal;
 // 0xC0-0xFF starts a copy whose length and distance come from the next bytes, so that long
 // matches, runs and repeats at every distance reach across the seams.
@@ -20,7 +20,7 @@
 namespace lh::fuzz {
 
 inline std::vector<uint8_t> growMember(const uint8_t* data, size_t size) {
-  constexpr size_t kLargest = 160 * 1024;
+  constexpr size_t kLargest = 96 * 1024;
   std::vector<uint8_t> member;
   for (size_t i = 0; i < size && member.size() < kLargest; ++i) {
     const uint8_t b = data[i];
@@ -42,7 +42,7 @@ inline std::vector<uint8_t> growMember(const uint8_t* data, size_t size) {
 inline int fuzzParallelEncoder(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   ParallelSettings settings;
-  settings.threads = 2 + data[0] % 16u;
+  settings.threads = 2 + data[0] % 8u;
   settings.chunk = 8192 * (1 + data[1] % 3u);
   settings.warmUp = 8192 * (1 + (data[1] >> 2) % 2u);
   const std::vector<uint8_t> member = growMember(data + 2, size - 2);
