@@ -126,15 +126,20 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
     return {};
   }
 
-  // jobs[i] for a file compressed ahead, launched at most `ahead` names before its turn.
-  // Queued jobs hold open sources; whatever is left when a fatal condition ends the loop is
-  // finished by the pool before it goes.
-  const size_t ahead = size_t{threads} * 2;
+  // jobs[i] for a file compressed ahead. Launches run ahead of the turn by at most `ahead`
+  // names and `budget` bytes of input, so that workers are not left idle behind one large
+  // member while the memory held by finished ones stays bounded. Queued jobs hold open
+  // sources; whatever is left when a fatal condition ends the loop is finished by the pool
+  // before it goes.
+  const size_t ahead = size_t{threads} * 8;
+  const uint64_t budget = uint64_t{threads} * kSmallMember;
   std::vector<std::unique_ptr<Job>> jobs(names.size());
+  std::vector<uint64_t> sizes(names.size(), 0);
+  uint64_t inFlight = 0;
   WorkerPool pool(threads);
   size_t launched = 0;
   for (size_t i = 0; i < names.size(); ++i) {
-    for (; launched < names.size() && launched < i + ahead; ++launched) {
+    for (; launched < names.size() && launched < i + ahead && inFlight < budget; ++launched) {
       FileServices::Facts facts;
       if (names[launched].size() > kMaxNameLength ||
           !context.files.describe(names[launched], facts) || facts.isDirectory ||
@@ -145,9 +150,12 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
       if (!job->source) continue;  // reported at its turn, when the open is tried again
       pool.submit(job.get());
       jobs[launched] = std::move(job);
+      sizes[launched] = facts.size;
+      inFlight += facts.size;
     }
     const Status status = addOne(i, jobs[i].get());
     jobs[i].reset();
+    inFlight -= sizes[i];
     LH_TRY(status);
   }
   return {};

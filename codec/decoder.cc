@@ -374,7 +374,9 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   auto next = [&] {
     uint32_t entry = literals[bits >> (64 - kLiteralBits)];
     if (entry & kSubtableFlag) [[unlikely]] {
-      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << 4) + ((bits >> 48) & 15u)];
+      constexpr unsigned kSubBits = 16 - kLiteralBits;
+      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
+                       ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
     const unsigned length = entry & 63u;
     bits <<= length;
