@@ -43,7 +43,7 @@ cmp "$work/one1.lzh" "$work/oneN.lzh" && cmp "$work/many1.lzh" "$work/manyN.lzh"
 
 bench() {  # title, command A, command B
   echo "== $1"
-  farm-bench -n "$runs" --timeout 600 --vs "$3" -- sh -c "$2" | tail -n 6
+  farm-bench -n "$runs" --timeout 600 --vs "$3" -- sh -c "$2" | grep -Ev "^(note|floor)"
 }
 cd "$work/one"
 bench "a, one 50 MB file: $threads threads vs 1" \
