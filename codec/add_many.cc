@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "codec/archive.h"
@@ -54,7 +55,13 @@ class NoticeConsole : public Console {
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads; with none, submit() compresses at once
+      }
+    }
   }
   ~WorkerPool() {
     {
@@ -68,6 +75,10 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void submit(Job* job) {
+    if (workers_.empty()) {
+      compress(*job, inlineEncoder_);
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(job);
@@ -87,12 +98,16 @@ class WorkerPool {
         job = queue_.front();
         queue_.pop_front();
       }
-      MemoryStream output;
-      NoticeConsole console(job->notices);
-      job->compressed = encoder.compressMember(*job->source, output, job->tally, console);
-      job->packed = std::move(output.bytes());
-      job->finish();
+      compress(*job, encoder);
     }
+  }
+
+  static void compress(Job& job, Lh5Encoder& encoder) {
+    MemoryStream output;
+    NoticeConsole console(job.notices);
+    job.compressed = encoder.compressMember(*job.source, output, job.tally, console);
+    job.packed = std::move(output.bytes());
+    job.finish();
   }
 
   std::mutex mutex_;
@@ -100,6 +115,7 @@ class WorkerPool {
   std::deque<Job*> queue_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  Lh5Encoder inlineEncoder_;
 };
 
 }  // namespace

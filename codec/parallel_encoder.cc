@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,7 @@ class Pipeline {
   void startWorkers();
   void stopWorkers();
   void work();
+  bool workOnce(std::unique_lock<std::mutex>& lock);
   void proveSeams();
   bool runJob(uint64_t j, Job& job);
   bool computeChunk(uint64_t j, Job& job, uint64_t from);
@@ -187,6 +189,7 @@ class Pipeline {
   std::deque<uint64_t> redo_;  // chunks to compute again
   std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
+  bool workersStarted_ = false;
 };
 
 // The next read of the single-threaded pattern, into the ring (through the scratch block
@@ -241,7 +244,7 @@ void Pipeline::pump() {
     }
   }
   if (more) {
-    if (workers_.empty()) startWorkers();
+    if (!workersStarted_) startWorkers();
     workCv_.notify_all();
   }
 }
@@ -257,6 +260,10 @@ bool Pipeline::enterChunk(uint64_t j) {
   chunkEnd_ = chunkStart_ + chunk_;
   lengths_ = job.lengths.data();
   distances_ = job.distances.data();
+  if (workers_.empty()) {
+    while (proved_ <= j && workOnce(lock)) {
+    }
+  }
   doneCv_.wait(lock, [&] { return proved_ > j; });
   ++stats_.chunks;
   return true;
@@ -405,8 +412,15 @@ ParallelStats Pipeline::run() {
 }
 
 void Pipeline::startWorkers() {
+  workersStarted_ = true;
   workers_.reserve(threads_);
-  for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads_; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads; with none, the calling thread does the chunks itself
+    }
+  }
 }
 
 void Pipeline::stopWorkers() {
@@ -420,32 +434,40 @@ void Pipeline::stopWorkers() {
 }
 
 void Pipeline::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::unique_lock<std::mutex> lock(mutex_);
     workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
-    if (stop_) return;
-    bool finished;
-    uint64_t j;
-    if (!redo_.empty()) {
-      // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
-      j = redo_.front();
-      redo_.pop_front();
-      Job& job = slot(j);
-      lock.unlock();
-      *job.tree = *slot(j - 1).tree;
-      finished = computeChunk(j, job, j * chunk_);
-      // Computed from the true state, so its own seam holds.
-      job.startForm = slot(j - 1).endForm;
-    } else {
-      j = taken_++;
-      lock.unlock();
-      finished = runJob(j, slot(j));
-    }
-    lock.lock();
-    if (!finished) return;
-    slot(j).done = true;
-    proveSeams();
+    if (stop_ || !workOnce(lock)) return;
   }
+}
+
+// Takes one piece of work, a chunk to compute again before a new one, and does it with the
+// lock released. False when there was none or it was stopped on the way.
+bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock) {
+  bool finished;
+  uint64_t j;
+  if (!redo_.empty()) {
+    // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
+    j = redo_.front();
+    redo_.pop_front();
+    Job& job = slot(j);
+    lock.unlock();
+    *job.tree = *slot(j - 1).tree;
+    finished = computeChunk(j, job, j * chunk_);
+    // Computed from the true state, so its own seam holds.
+    job.startForm = slot(j - 1).endForm;
+  } else if (taken_ < launched_) {
+    j = taken_++;
+    lock.unlock();
+    finished = runJob(j, slot(j));
+  } else {
+    return false;
+  }
+  lock.lock();
+  if (!finished) return false;
+  slot(j).done = true;
+  proveSeams();
+  return true;
 }
 
 void Pipeline::startTree(MatchTree& tree, uint64_t at) const {
