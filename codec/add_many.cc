@@ -28,10 +28,9 @@ class Job : public PrecompressedMember {
     doneCv_.wait(lock, [&] { return done_; });
   }
   void finish() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
+    // Notified under the lock: the waiter may destroy the job as soon as it can see done_.
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
     doneCv_.notify_all();
   }
 
