@@ -120,30 +120,31 @@ bool Run::selected(const std::string& name) const {
 }
 
 Status Run::addNamedFiles() {
+  std::vector<std::string> names;
+  std::vector<size_t> positions;
   for (size_t i = 2; i < args_.size(); ++i) {
     const std::string& name = args_[i];
     size_t first = 2;
     while (args_[first] != name) ++first;
-    if (first < i) {
-      // Added once; a copy drops old members only if that addition succeeded.
-      patternDropped_[i] = patternDropped_[first];
-      continue;
-    }
-    bool added = false;
-    if (name.size() > kMaxNameLength) {
-      // The header's one-byte size cannot hold it.
-      console_.err(formatText("Can't add %s: the name is longer than %zu bytes\n",
-                              console_.shownName(name, true).c_str(), kMaxNameLength));
-    } else {
-      context_.header.setName(name);
-      LH_TRY(addMember(context_, false, added));
-    }
-    if (added) {
+    if (first < i) continue;  // a copy follows its first's outcome, below
+    names.push_back(name);
+    positions.push_back(i);
+  }
+  std::vector<bool> added;
+  LH_TRY(addMembers(context_, names, added));
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (added[k]) {
       ++count_;
     } else {
-      patternDropped_[i] = true;
+      patternDropped_[positions[k]] = true;
       incomplete_ = true;
     }
+  }
+  // Added once; a copy drops old members only if that addition succeeded.
+  for (size_t i = 2; i < args_.size(); ++i) {
+    size_t first = 2;
+    while (args_[first] != args_[i]) ++first;
+    if (first < i) patternDropped_[i] = patternDropped_[first];
   }
   return {};
 }

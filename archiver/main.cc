@@ -11,5 +11,8 @@ int main(int argc, char** argv) {
   lh::archiver::HostConsole console;
   lh::archiver::HostFiles files(&console);
   lh::Lh5Encoder encoder;
+  lh::ParallelSettings parallel;
+  parallel.threads = lh::threadsFromEnvironment();
+  encoder.setParallel(parallel);
   return lh::archiver::runLhpack(args, files, console, console.standardOutput(), encoder);
 }

@@ -33,14 +33,22 @@ bool acceptable(ArchiveContext& context, const std::string& name, const char* sh
 }  // namespace
 
 Status addMember(ArchiveContext& context, bool replacing, bool& added) {
+  return addMemberFrom(context, replacing, added, nullptr);
+}
+
+Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
+                     PrecompressedMember* precompressed) {
   added = false;
   ArchiveHeader& header = context.header;
   MemberTally& tally = context.tally;
   Stream& output = *context.output;
   const std::string name = header.name();
+  if (precompressed != nullptr) precompressed->wait();  // its source is in use until then
   const std::string shownOnError = context.console.shownName(name, true);
   if (!acceptable(context, name, shownOnError.c_str())) return {};
-  std::unique_ptr<Stream> source = context.files.open(name, FileServices::Mode::read);
+  std::unique_ptr<Stream> source = precompressed != nullptr
+                                       ? std::move(precompressed->source)
+                                       : context.files.open(name, FileServices::Mode::read);
   if (!source) {
     context.console.err(formatText("Can't open %s\n", shownOnError.c_str()));
     return {};
@@ -61,8 +69,16 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added) {
   const int64_t dataPos = output.tell();
 
   tally = MemberTally{};
-  if (!context.encoder->compressMember(*source, output, tally, context.console))
+  if (precompressed != nullptr) {
+    // Compressed ahead on another thread: the same bytes, notices and counts.
+    if (!precompressed->compressed) return fatalStatus(fatal::kOutOfMemory);
+    if (!precompressed->notices.empty()) context.console.err(precompressed->notices);
+    tally = precompressed->tally;
+    if (!tally.incompressible)
+      output.write(precompressed->packed.data(), precompressed->packed.size());
+  } else if (!context.encoder->compressMember(*source, output, tally, context.console)) {
     return fatalStatus(fatal::kOutOfMemory);
+  }
   if (tally.incompressible) {
     // The stored copy is at least as long as the abandoned packed bytes, so none remain.
     header.body[3] = '0';

@@ -37,8 +37,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/decoder.h"
 #include "codec/status.h"
@@ -141,6 +143,29 @@ Status storeMember(ArchiveContext& context, Stream& source);
 // the 32-bit sizes cannot describe); that is reported on the console and the run goes on. With
 // `replacing`, the old member's packed data is skipped in the archive.
 Status addMember(ArchiveContext& context, bool replacing, bool& added);
+
+// Adds the named files in order, with the messages, members and outcome (added[i]) that
+// addMember gives for each; a name longer than kMaxNameLength is refused with "Can't add
+// NAME: the name is longer than 230 bytes". When context.encoder is set to several threads, files of up to
+// 512 KiB are compressed that many at once into memory and written in order; larger ones go
+// through context.encoder at their turn, which uses the threads within the member.
+Status addMembers(ArchiveContext& context, const std::vector<std::string>& names,
+                  std::vector<bool>& added);
+
+// A member compressed ahead of its turn: the open source, and once `wait` returns, the
+// packed bytes and the tally and "17" notices of their compression.
+struct PrecompressedMember {
+  virtual ~PrecompressedMember() = default;
+  virtual void wait() = 0;
+  std::unique_ptr<Stream> source;
+  std::vector<uint8_t> packed;
+  MemberTally tally;
+  std::string notices;
+  bool compressed = false;  // false: no memory for the encoder
+};
+// addMember with the compression already done (or, for nullptr, done now).
+Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
+                     PrecompressedMember* precompressed);
 
 // Unpacks the current member into outputDir\name (toFile) or onto standardOutput, sets the
 // file's date and time and checks the CRC. A name that is absolute, has a drive letter or a

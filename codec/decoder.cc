@@ -29,10 +29,11 @@
 // The fast loop runs while the block has three symbols left, three output bytes remain in
 // the chunk and sixteen input bytes are buffered; block headers, the end of the input and
 // the chunk's tail go through the careful path, which decodes one symbol at a time, refills
-// byte by byte and supplies zero bits past the member. The chunk is decoded into a linear
-// buffer behind a copy of the 8192 bytes before it, so a match never wraps and may be copied
-// eight bytes at a time with a little overshoot; the chunk is then copied to the caller's
-// window.
+// byte by byte and supplies zero bits past the member. Chunks are decoded into a linear
+// buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may be
+// copied eight bytes at a time with a little overshoot; the caller gets a view of the chunk
+// (or a copy in its window), and the last 8192 bytes move to the front once per seven
+// chunks.
 #include <algorithm>
 #include <cstring>
 
@@ -143,7 +144,10 @@ void Lh5Decoder::start(Stream& archive, MemberTally& tally, uint8_t* window) {
   copyRemaining_ = 0;
   copyDistance_ = 0;
   // Matches that reach before the member's first byte see what the window held.
-  std::memcpy(history_, window, kWindowSize);
+  std::memcpy(linear_, window, kWindowSize);
+  chunkStart_ = kWindowSize;
+  lastChunk_ = kWindowSize;
+  lastLength_ = 0;
 }
 
 void Lh5Decoder::topUpInput() {
@@ -322,7 +326,7 @@ Status Lh5Decoder::readBlockHeader() {
 void Lh5Decoder::copyPending(size_t& pos, size_t end) {
   while (copyRemaining_ > 0 && pos < end) {
     --copyRemaining_;
-    history_[pos] = history_[pos - copyDistance_];
+    linear_[pos] = linear_[pos - copyDistance_];
     ++pos;
   }
 }
@@ -336,7 +340,7 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   consume(entry & 63u);
   const unsigned c = entry >> 16;
   if (c < 256) {
-    history_[pos++] = static_cast<uint8_t>(c);
+    linear_[pos++] = static_cast<uint8_t>(c);
     return {};
   }
   ensure(28);
@@ -349,11 +353,11 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   return {};
 }
 
-// Decodes from history_[pos] while the fast loop's margins hold; returns the new position.
+// Decodes from linear_[pos] while the fast loop's margins hold; returns the new position.
 // Everything it touches per symbol lives in locals (pos is not behind a reference), so that
 // the compiler keeps it in registers.
 size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
-  uint8_t* const out = history_;
+  uint8_t* const out = linear_;
   const uint32_t* const literals = literalTable_;
   const uint32_t* const positions = positionTable_;
   const uint8_t* in = input_ + inPos_;
@@ -370,7 +374,9 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   auto next = [&] {
     uint32_t entry = literals[bits >> (64 - kLiteralBits)];
     if (entry & kSubtableFlag) [[unlikely]] {
-      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << 4) + ((bits >> 48) & 15u)];
+      constexpr unsigned kSubBits = 16 - kLiteralBits;
+      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
+                       ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
     const unsigned length = entry & 63u;
     bits <<= length;
@@ -425,10 +431,13 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   return pos;
 }
 
-Status Lh5Decoder::decodeChunk(size_t n) {
-  // The chunk is decoded at history_[kWindowSize ...], after the 8192 bytes before it.
-  size_t pos = kWindowSize;
-  const size_t end = kWindowSize + n;
+Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
+  if (chunkStart_ + n > kLinearSize) {
+    std::memmove(linear_, linear_ + chunkStart_ - kWindowSize, kWindowSize);
+    chunkStart_ = kWindowSize;
+  }
+  size_t pos = chunkStart_;
+  const size_t end = chunkStart_ + n;
   copyPending(pos, end);
   while (pos < end) {
     if (blockRemaining_ >= 3 && end - pos >= 3) {
@@ -441,12 +450,29 @@ Status Lh5Decoder::decodeChunk(size_t n) {
     }
     LH_TRY(decodeSlowly(pos, end));
   }
-  std::memcpy(window_, history_ + kWindowSize, n);
-  std::memmove(history_, history_ + n, kWindowSize);
+  chunk = linear_ + chunkStart_;
+  lastChunk_ = chunkStart_;
+  lastLength_ = n;
+  chunkStart_ = end;
+  return {};
+}
+
+Status Lh5Decoder::decodeChunk(size_t n) {
+  const uint8_t* chunk = nullptr;
+  LH_TRY(decodeView(n, chunk));
+  std::memcpy(window_, chunk, n);
   return {};
 }
 
 Status Lh5Decoder::finish() {
+  // The window as chunk-by-chunk decoding leaves it: the last chunk at its start, after
+  // that the rest of the 8192 bytes before it (the previous chunk, or what the window held).
+  if (lastLength_ > 0) {
+    std::memcpy(window_ + lastLength_, linear_ + lastChunk_ - kWindowSize + lastLength_,
+                kWindowSize - lastLength_);
+    std::memcpy(window_, linear_ + lastChunk_, lastLength_);
+    lastLength_ = 0;
+  }
   const uint64_t readFromStream = packedAtStart_ - unreadInStream_;
   const uint64_t loaded = readFromStream - (inEnd_ - inPos_) + virtualBytes_;
   const uint64_t consumedBits = loaded * 8 - bitCount_;

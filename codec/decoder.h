@@ -3,7 +3,8 @@
 // code lengths: the code-length code (19 symbols), the literal/length code (510 symbols:
 // bytes 0-255, then match lengths 3-256 as 256-509) and the position code (14 distance
 // classes). Matches reach back into an 8192-byte window, which is the caller's chunk buffer:
-// each decodeChunk writes its bytes at the start of it and copies matches from it.
+// each decodeChunk writes its bytes at the start of it and copies matches from it (the fast
+// decoder keeps its own copy and may hand out views of it instead, see decodeView).
 //
 // Two decoders produce the same bytes and leave the archive at the same place:
 //  - ReferenceLh5Decoder follows the format step by step over the byte-wise BitReader, with
@@ -49,6 +50,10 @@ class Lh5Decoder {
   // Writes the next n bytes (1 <= n <= 8192) to window[0 .. n-1]. All chunks but the last
   // of a member must be 8192 bytes, so that output index and window position agree.
   Status decodeChunk(size_t n);
+  // The same chunk without the copy: `chunk` points at the n bytes inside the decoder,
+  // valid until the next call. The window is brought up to date by finish() alone, with
+  // what decodeChunk would have left in it.
+  Status decodeView(size_t n, const uint8_t*& chunk);
   // Ends the member: the archive is left just past the bytes the byte-wise reader would
   // have taken and tally.packedSize holds the count it would have left. "Can't read" when
   // the read-ahead cannot be given back.
@@ -111,8 +116,15 @@ class Lh5Decoder {
   uint32_t copyRemaining_ = 0;  // bytes of a match cut by the chunk's end
   uint32_t copyDistance_ = 0;
 
-  // The 8192 bytes before the chunk, then the chunk, then room for a copy's overshoot.
-  uint8_t history_[2 * kWindowSize + 16] = {};
+  // Chunks are decoded one after another into linear_, each behind the 8192 bytes before
+  // it; when the next chunk would not fit, the last 8192 bytes move to the front. So a
+  // match never wraps, and the window moves once per seven chunks rather than every chunk.
+  // The slack takes a copy's overshoot.
+  static constexpr size_t kLinearSize = 8 * kWindowSize;
+  uint8_t linear_[kLinearSize + 16] = {};
+  size_t chunkStart_ = kWindowSize;  // where the next chunk goes
+  size_t lastChunk_ = 0;             // where the last one went, and its length
+  size_t lastLength_ = 0;
   uint8_t literalLengths_[kLiteralSymbols] = {};
   uint8_t smallLengths_[kCodeLengthSymbols] = {};
   uint32_t literalTable_[kLiteralTableSize] = {};

@@ -100,7 +100,13 @@ bool Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tal
   BlockCoder& coder = state_->coder;
   tree.reset();
   coder.start(output, tally, console);
-  Compressor(tree, coder, source, tally).run();
+  stats_ = ParallelStats{};
+  if (parallel_.threads > 1) {
+    stats_ = compressParallel(parallel_, tree, coder, source, tally);
+    coder.finish();
+  } else {
+    Compressor(tree, coder, source, tally).run();
+  }
   coder.bits().flushOutput();
   return true;
 }

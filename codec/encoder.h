@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "codec/parallel_encoder.h"
 #include "codec/stream.h"
 #include "codec/tally.h"
 
@@ -25,7 +26,16 @@ class Lh5Encoder {
   // condition "Out of memory.".
   bool compressMember(Stream& source, Stream& output, MemberTally& tally, Console& console);
 
+  // With more than one thread, members large enough for chunks are compressed on that many
+  // threads, to the same bytes. One thread (the default) is the plain loop.
+  void setParallel(const ParallelSettings& settings) { parallel_ = settings; }
+  const ParallelSettings& parallel() const { return parallel_; }
+  // What the last member's parallel loop did (zero for the plain loop).
+  const ParallelStats& lastStats() const { return stats_; }
+
  private:
+  ParallelSettings parallel_;
+  ParallelStats stats_;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace lh {
 
@@ -65,6 +66,14 @@ class MatchTree {
   unsigned matchLen = 0;
   unsigned matchPos = 0;
 
+  // The state that decides every later result, in a form that does not depend on the
+  // numbering of inner nodes or on which children share a hash chain: the trees below the
+  // roots in depth-first order (children by next byte, then in lookup order) with depth,
+  // child count and recent position of each inner node, the links of replaced leaves, and
+  // pos, matchLen and matchPos. Two trees over the same text with equal forms give equal
+  // results from there on. Meaningful once every leaf has been entered (8192 positions).
+  void canonicalForm(std::vector<uint32_t>& form) const;
+
  private:
   static constexpr unsigned kLeafBase = kWindow;
   static constexpr unsigned kNodes = 2 * kWindow;  // inner nodes and leaves
@@ -91,9 +100,11 @@ class MatchTree {
     uint8_t childCount;
   };
 
+  static unsigned spread(unsigned q) {
+    return static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * kHeads) >> 32);
+  }
   static unsigned chainHead(unsigned q, unsigned c) {
-    const unsigned spread = static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * kHeads) >> 32);
-    unsigned h = spread + c;
+    unsigned h = spread(q) + c;
     if (h >= kHeads) h -= kHeads;
     return h + kChainBase;
   }

@@ -87,8 +87,8 @@ Status passExtendedHeaders(ArchiveContext& context) {
   return {};
 }
 
-Status writeChunk(ArchiveContext& context, Stream& out, size_t n) {
-  if (!writeCounted(context.buffer.data(), n, out, context.tally))
+Status writeChunk(ArchiveContext& context, Stream& out, const uint8_t* chunk, size_t n) {
+  if (!writeCounted(chunk, n, out, context.tally))
     return fatalStatus(fatal::kUnableToWrite);
   if (context.observer != nullptr && !context.observer->chunkWritten(n))
     context.stopRequested = true;
@@ -101,13 +101,14 @@ Status unpackInto(ArchiveContext& context, Stream& out, char method) {
   if (method != '0') context.decoder.start(*context.archive, tally, context.buffer.data());
   while (tally.unpackedSize > 0) {
     size_t k = std::min<size_t>(tally.unpackedSize, kTransferSize);
+    const uint8_t* chunk = context.buffer.data();
     if (method == '0') {
       if (context.archive->read(context.buffer.data(), k) != k)
         return fatalStatus(fatal::kCantRead);
     } else {
-      LH_TRY(context.decoder.decodeChunk(k));
+      LH_TRY(context.decoder.decodeView(k, chunk));
     }
-    LH_TRY(writeChunk(context, out, k));
+    LH_TRY(writeChunk(context, out, chunk, k));
     tally.unpackedSize -= static_cast<uint32_t>(k);
   }
   if (method != '0') LH_TRY(context.decoder.finish());

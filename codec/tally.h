@@ -27,8 +27,12 @@ struct MemberTally {
 // The 256-entry table; built once, on first use, and shared read-only afterwards.
 const uint16_t* crc16Table();
 
-// Long runs go eight bytes at a time through derived tables; same result as byte by byte.
+// Long runs: carry-less multiplication folding where the processor has it, sixteen-way
+// table slicing otherwise (chosen once, at run time); same result as byte by byte.
 uint16_t crc16UpdateLong(uint16_t crc, const uint8_t* data, size_t n);
+// The slicing rule alone, and whether the folding one is in use; for tests and benchmarks.
+uint16_t crc16Sliced(uint16_t crc, const uint8_t* data, size_t n);
+bool crc16Folds();
 
 inline uint16_t crc16Update(uint16_t crc, const uint8_t* data, size_t n) {
   if (n >= 32) return crc16UpdateLong(crc, data, n);

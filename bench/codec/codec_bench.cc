@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +82,9 @@ void decodeOnce(const Sample& sample, std::vector<uint8_t>& window) {
   decoder.start(archive, tally, window.data());
   for (size_t done = 0; done < sample.data.size();) {
     const size_t n = std::min(sample.data.size() - done, lh::kWindowSize);
-    if (!decoder.decodeChunk(n).ok()) std::abort();
-    benchmark::DoNotOptimize(window.data());
+    const uint8_t* chunk = nullptr;
+    if (!decoder.decodeView(n, chunk).ok()) std::abort();
+    benchmark::DoNotOptimize(chunk);
     done += n;
   }
   if (!decoder.finish().ok()) std::abort();
@@ -205,6 +207,22 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
 
+  // The CRC over the first file, both long-run rules.
+  const std::vector<uint8_t>& crcData = samples.front().data;
+  const auto crcBytes = static_cast<int64_t>(crcData.size());
+  benchmark::RegisterBenchmark(lh::crc16Folds() ? "crc16/folding" : "crc16/runtime-choice",
+                               [&crcData, crcBytes](benchmark::State& state) {
+                                 for (auto _ : state)
+                                   benchmark::DoNotOptimize(
+                                       lh::crc16UpdateLong(0, crcData.data(), crcData.size()));
+                                 state.SetBytesProcessed(state.iterations() * crcBytes);
+                               });
+  benchmark::RegisterBenchmark("crc16/slicing", [&crcData, crcBytes](benchmark::State& state) {
+    for (auto _ : state)
+      benchmark::DoNotOptimize(lh::crc16Sliced(0, crcData.data(), crcData.size()));
+    state.SetBytesProcessed(state.iterations() * crcBytes);
+  });
+
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
@@ -243,5 +261,20 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::printf("(MB/s, 10^6 bytes of input per second; ratio = ours / zlib)\n");
+  // Decoding beside inflate over the files both decode: geometric mean and the lowest.
+  double logSum = 0;
+  double lowest = 0;
+  int counted = 0;
+  for (const Sample& sample : samples) {
+    const double dec = rate("decode/lh5/" + sample.name);
+    const double zdec = rate("decode/zlib/" + sample.name);
+    if (dec <= 0 || zdec <= 0) continue;
+    logSum += std::log(dec / zdec);
+    lowest = counted == 0 ? dec / zdec : std::min(lowest, dec / zdec);
+    ++counted;
+  }
+  if (counted > 0)
+    std::printf("decode / inflate: geometric mean %.2f, lowest %.2f, over %d files\n",
+                std::exp(logSum / counted), lowest, counted);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -167,6 +168,12 @@ inline std::vector<uint8_t> wordyBytes(size_t n, uint32_t seed) {
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shared corpus: beside the source tree unless LHPACK_CORPUS names another folder.
+inline std::filesystem::path corpusDir() {
+  const char* env = std::getenv("LHPACK_CORPUS");
+  return env != nullptr ? env : LHPACK_CORPUS_DIR;
 }
 
 // The sample files of a corpus folder, in name order; none when the folder is absent.

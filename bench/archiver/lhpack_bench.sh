@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# lhpack as a whole process, side by side with its yardsticks (farm-bench, median of runs):
+#   a of one 50 MB file        LHPACK_THREADS=all vs 1, and vs gzip -6
+#   a of a folder of 2000 files LHPACK_THREADS=all vs 1
+#   x of the 50 MB archive     vs gzip -d
+# and checks that the archives of all threads and of one are the same bytes.
+#
+#   bash bench/archiver/lhpack_bench.sh [BUILD-DIR] [WORK-DIR]
+#
+# The inputs are made from the shared corpus (its files end to end; 2000 slices of them
+# of 100 bytes to 200 KB) in WORK-DIR (default: a fresh folder under /tmp, removed at the end).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build}")
+work=${2:-$(mktemp -d /tmp/lhpack-bench.XXXXXX)}
+lhpack=$build/archiver/lhpack
+corpus=${CORPUS:-/work/shared/corpus}
+runs=${RUNS:-5}
+threads=${THREADS:-$(nproc)}
+[[ -x $lhpack ]] || { echo "missing $lhpack" >&2; exit 2; }
+command -v farm-bench >/dev/null || { echo "needs farm-bench" >&2; exit 2; }
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/one" "$work/many" "$work/x1" "$work/xg"
+find "$corpus" -maxdepth 1 -type f ! -name '*.md' ! -name SHA256SUMS -print0 | sort -z \
+  | xargs -0 cat > "$work/one/CORPUS.BIN"
+python3 - "$work/one/CORPUS.BIN" "$work/many" <<'PY'
+import random, sys
+data = open(sys.argv[1], 'rb').read()
+random.seed(14)
+for i in range(2000):
+    n = random.choice([100, 1000, 5000, 20000, 60000, 200000])
+    o = random.randrange(len(data) - n)
+    open('%s/F%04d.DAT' % (sys.argv[2], i), 'wb').write(data[o:o + n])
+PY
+gzip -6 -c "$work/one/CORPUS.BIN" > "$work/CORPUS.GZ"
+(cd "$work/one" && LHPACK_THREADS=1 "$lhpack" a ../one1.lzh CORPUS.BIN > /dev/null)
+(cd "$work/one" && LHPACK_THREADS=$threads "$lhpack" a ../oneN.lzh CORPUS.BIN > /dev/null)
+(cd "$work/many" && LHPACK_THREADS=1 "$lhpack" a ../many1.lzh F*.DAT > /dev/null)
+(cd "$work/many" && LHPACK_THREADS=$threads "$lhpack" a ../manyN.lzh F*.DAT > /dev/null)
+cmp "$work/one1.lzh" "$work/oneN.lzh" && cmp "$work/many1.lzh" "$work/manyN.lzh" \
+  && echo "archives of $threads threads and of one: identical"
+
+bench() {  # title, command A, command B
+  echo "== $1"
+  farm-bench -n "$runs" --timeout 600 --vs "$3" -- sh -c "$2" | grep -Ev "^(note|floor)"
+}
+cd "$work/one"
+bench "a, one 50 MB file: $threads threads vs 1" \
+  "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null" \
+  "sh -c 'rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null'"
+bench "a, one 50 MB file: $threads threads vs gzip -6" \
+  "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null" \
+  "sh -c 'exec gzip -6 -c CORPUS.BIN > ../t.gz'"
+cd "$work/many"
+bench "a, 2000 files: $threads threads vs 1" \
+  "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh F*.DAT >/dev/null" \
+  "sh -c 'rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null'"
+cd "$work"
+bench "x, the 50 MB archive vs gzip -d" \
+  "exec $lhpack x one1.lzh x1 >/dev/null" \
+  "sh -c 'exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN'"
+cmp "$work/x1/CORPUS.BIN" "$work/one/CORPUS.BIN" && echo "extracted file: identical"

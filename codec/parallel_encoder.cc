@@ -1,0 +1,543 @@
+#include "codec/parallel_encoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace lh {
+
+namespace {
+
+constexpr uint64_t kWindow = MatchTree::kWindow;
+constexpr uint64_t kFirstRead = MatchTree::kTextSize - MatchTree::kFirstPos;  // 8448
+constexpr uint64_t kLookAhead = MatchTree::kMaxMatch;
+constexpr uint64_t kMoveRead = MatchTree::kWindow;
+
+// Input offsets of the single-threaded reads: read 0 at 0 (8448 bytes), read k at 8192k + 256.
+uint64_t readOffset(uint64_t k) {
+  return k == 0 ? 0 : k * kWindow + kLookAhead;
+}
+size_t readLength(uint64_t k) {
+  return k == 0 ? kFirstRead : kMoveRead;
+}
+
+// The input by offset, in a ring; the coordinator writes only where no live reader looks.
+class InputRing {
+ public:
+  bool allocate(size_t capacity) {
+    bytes_.reset(new (std::nothrow) uint8_t[capacity]);
+    capacity_ = capacity;
+    return bytes_ != nullptr;
+  }
+  void copyOut(uint8_t* to, uint64_t offset, size_t n) const {
+    const size_t at = static_cast<size_t>(offset % capacity_);
+    const size_t first = std::min(n, capacity_ - at);
+    std::memcpy(to, bytes_.get() + at, first);
+    std::memcpy(to + first, bytes_.get(), n - first);
+  }
+  void copyIn(uint64_t offset, const uint8_t* from, size_t n) {
+    const size_t at = static_cast<size_t>(offset % capacity_);
+    const size_t first = std::min(n, capacity_ - at);
+    std::memcpy(bytes_.get() + at, from, first);
+    std::memcpy(bytes_.get(), from + first, n - first);
+  }
+  uint16_t crc(uint16_t crc, uint64_t offset, size_t n) const {
+    const size_t at = static_cast<size_t>(offset % capacity_);
+    const size_t first = std::min(n, capacity_ - at);
+    crc = crc16Update(crc, bytes_.get() + at, first);
+    return crc16Update(crc, bytes_.get(), n - first);
+  }
+  // Where n bytes at offset lie in one piece, or nullptr.
+  uint8_t* contiguous(uint64_t offset, size_t n) {
+    const size_t at = static_cast<size_t>(offset % capacity_);
+    return at + n <= capacity_ ? bytes_.get() + at : nullptr;
+  }
+  uint8_t at(uint64_t offset) const { return bytes_[static_cast<size_t>(offset % capacity_)]; }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+};
+
+// One chunk's work: results for its positions, the canonical forms of the state it started
+// from and ended in, and the tree it ended with (kept until the next seam is proved).
+struct Job {
+  uint64_t index = 0;
+  bool done = false;
+  std::unique_ptr<MatchTree> tree;
+  std::vector<uint8_t> lengths;     // match length - 1
+  std::vector<uint16_t> distances;  // distance - 1, modulo the window
+  std::vector<uint32_t> startForm;
+  std::vector<uint32_t> endForm;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
+           Stream& source, MemberTally& tally)
+      : chunk_(settings.chunk),
+        warmUp_(settings.warmUp),
+        threads_(std::max(1u, settings.threads)),
+        inFlight_(threads_ + 2),
+        spareTree_(spareTree),
+        coder_(coder),
+        source_(source),
+        tally_(tally) {}
+  ~Pipeline() { stopWorkers(); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  ParallelStats run();
+
+ private:
+  Job& slot(uint64_t j) { return jobs_[j % jobs_.size()]; }
+
+  // Coordinator: reads, launches, consumes.
+  void performRead();
+  size_t loggedLength(uint64_t k) const;
+  void account(uint64_t k, size_t n, const uint8_t* text);
+  void pump();
+  bool enterChunk(uint64_t j);
+  void enterTail(MatchTree& tree);
+  void advance();
+  void advanceBy(unsigned n);
+  void tailStep();
+  void clamp() {
+    if (length_ > remaining_) {
+      length_ = static_cast<unsigned>(remaining_);
+      if (tree_ != nullptr) tree_->matchLen = length_;
+    }
+  }
+  uint8_t byteBefore() const {
+    return tree_ != nullptr ? tree_->text()[tree_->pos - 1] : ring_.at(offset_ - 1);
+  }
+  void loadFromTree() {
+    length_ = tree_->matchLen;
+    distance_ = (tree_->pos - tree_->matchPos - 1) & (MatchTree::kWindow - 1);
+  }
+  void loadResult() {
+    const size_t i = static_cast<size_t>(offset_ - chunkStart_);
+    length_ = lengths_[i] + 1u;
+    distance_ = distances_[i];
+  }
+
+  // Workers.
+  void startWorkers();
+  void stopWorkers();
+  void work();
+  bool workOnce(std::unique_lock<std::mutex>& lock);
+  void proveSeams();
+  bool runJob(uint64_t j, Job& job);
+  bool computeChunk(uint64_t j, Job& job, uint64_t from);
+  void startTree(MatchTree& tree, uint64_t at) const;
+  void step(MatchTree& tree, uint64_t at) const;
+  static void record(Job& job, const MatchTree& tree, size_t i) {
+    job.lengths[i] = static_cast<uint8_t>(tree.matchLen - 1);
+    job.distances[i] =
+        static_cast<uint16_t>((tree.pos - tree.matchPos - 1) & (MatchTree::kWindow - 1));
+  }
+
+  const uint64_t chunk_;
+  const uint64_t warmUp_;
+  const unsigned threads_;
+  const uint64_t inFlight_;
+  MatchTree& spareTree_;
+  BlockCoder& coder_;
+  Stream& source_;
+  MemberTally& tally_;
+
+  InputRing ring_;
+  std::vector<Job> jobs_;
+  std::unique_ptr<uint8_t[]> scratch_;
+
+  // Reads (coordinator only; workers see them through the launches).
+  uint64_t readsDone_ = 0;
+  uint64_t readEnd_ = 0;
+  uint64_t fullEnd_ = 0;  // end of the reads before the first short one
+  bool ended_ = false;
+
+  // The loop's state.
+  uint64_t offset_ = 0;
+  uint64_t remaining_ = 0;
+  unsigned length_ = 0;
+  unsigned distance_ = 0;
+  uint64_t chunkIndex_ = 0;
+  // The entered chunk's range and results.
+  uint64_t chunkStart_ = 0;
+  uint64_t chunkEnd_ = 0;
+  const uint8_t* lengths_ = nullptr;
+  const uint16_t* distances_ = nullptr;
+  MatchTree* tree_ = nullptr;  // set once the tail is reached
+  ParallelStats stats_;
+
+  std::mutex mutex_;
+  std::condition_variable workCv_;
+  std::condition_variable doneCv_;
+  uint64_t launched_ = 0;  // jobs 0 .. launched_-1 may be taken
+  uint64_t taken_ = 0;
+  uint64_t proved_ = 0;        // chunks 0 .. proved_-1 hold the true results
+  std::deque<uint64_t> redo_;  // chunks to compute again
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> workers_;
+  bool workersStarted_ = false;
+};
+
+// The next read of the single-threaded pattern, into the ring (through the scratch block
+// where it would wrap, so that it stays one read).
+void Pipeline::performRead() {
+  const uint64_t offset = readOffset(readsDone_);
+  const size_t want = readLength(readsDone_);
+  size_t got;
+  if (uint8_t* direct = ring_.contiguous(offset, want)) {
+    got = source_.read(direct, want);
+  } else {
+    got = source_.read(scratch_.get(), want);
+    ring_.copyIn(offset, scratch_.get(), got);
+  }
+  ++readsDone_;
+  readEnd_ = offset + got;
+  if (got == want)
+    fullEnd_ = readEnd_;
+  else
+    ended_ = true;
+}
+
+size_t Pipeline::loggedLength(uint64_t k) const {
+  if (k + 1 < readsDone_) return readLength(k);
+  if (k + 1 == readsDone_) return static_cast<size_t>(readEnd_ - readOffset(k));
+  return 0;
+}
+
+void Pipeline::account(uint64_t k, size_t n, const uint8_t* text) {
+  tally_.unpackedSize += static_cast<uint32_t>(n);
+  tally_.runningCrc = text != nullptr ? crc16Update(tally_.runningCrc, text, n)
+                                      : ring_.crc(tally_.runningCrc, readOffset(k), n);
+  remaining_ += n;
+}
+
+// Reads as far as the ring allows and launches every chunk whose bytes, and the look-ahead
+// after them, came from full reads.
+void Pipeline::pump() {
+  const uint64_t start = chunkIndex_ * chunk_;
+  const uint64_t lowLive = start > warmUp_ + kWindow ? start - warmUp_ - kWindow : 0;
+  while (!ended_ && readOffset(readsDone_) + readLength(readsDone_) <= lowLive + ring_.capacity())
+    performRead();
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (launched_ < chunkIndex_ + inFlight_ && (launched_ + 1) * chunk_ + kLookAhead <= fullEnd_) {
+      Job& job = slot(launched_);
+      job.index = launched_;
+      job.done = false;
+      ++launched_;
+      more = true;
+    }
+  }
+  if (more) {
+    if (!workersStarted_) startWorkers();
+    workCv_.notify_all();
+  }
+}
+
+// True when chunk j was computed ahead (and its seam now holds); false at the tail.
+bool Pipeline::enterChunk(uint64_t j) {
+  chunkIndex_ = j;
+  pump();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (j >= launched_) return false;
+  Job& job = slot(j);
+  chunkStart_ = j * chunk_;
+  chunkEnd_ = chunkStart_ + chunk_;
+  lengths_ = job.lengths.data();
+  distances_ = job.distances.data();
+  if (workers_.empty()) {
+    while (proved_ <= j && workOnce(lock)) {
+    }
+  }
+  doneCv_.wait(lock, [&] { return proved_ > j; });
+  ++stats_.chunks;
+  return true;
+}
+
+// Proves the seams in order as far as the chunks are done (under the lock). A seam that does
+// not hold sends its chunk back to the workers, to be computed again from the previous
+// chunk's tree, which by then holds the true state.
+void Pipeline::proveSeams() {
+  while (proved_ < launched_) {
+    const uint64_t j = proved_;
+    Job& job = slot(j);
+    if (!job.done) return;
+    if (j * chunk_ > warmUp_ && job.startForm != slot(j - 1).endForm) {
+      job.done = false;
+      redo_.push_back(j);
+      ++stats_.recomputed;
+      workCv_.notify_one();
+      return;
+    }
+    ++proved_;
+    doneCv_.notify_all();
+  }
+}
+
+void Pipeline::enterTail(MatchTree& tree) {
+  tree_ = &tree;
+  stopWorkers();
+}
+
+// One step of the position, as the single-threaded loop's advance does it.
+void Pipeline::tailStep() {
+  ++stats_.tailBytes;
+  if (++tree_->pos == MatchTree::kEndPos) {
+    uint8_t* text = tree_->text();
+    std::memmove(text, text + kWindow, MatchTree::kTextSize - kWindow);
+    const uint64_t k = offset_ / kWindow;
+    uint8_t* to = text + MatchTree::kTextSize - kWindow;
+    size_t n = 0;
+    if (k < readsDone_) {
+      n = loggedLength(k);
+      ring_.copyOut(to, readOffset(k), n);
+    } else {
+      // Made just as the single-threaded loop makes it, even after a short one: where the
+      // input ends at a move, that loop reads once more.
+      n = source_.read(to, kMoveRead);
+      ++readsDone_;
+      readEnd_ = readOffset(k) + n;
+      if (n < kMoveRead) ended_ = true;
+    }
+    account(k, n, to);
+    tree_->pos = MatchTree::kFirstPos;
+  }
+  tree_->removeLeaf();
+  tree_->insertLeaf();
+  loadFromTree();
+}
+
+// Skips what needs no step of its own: inside a chunk, up to the next window move.
+void Pipeline::advanceBy(unsigned n) {
+  if (tree_ == nullptr) {
+    const uint64_t nextEvent = std::min(chunkEnd_, (offset_ | (kWindow - 1)) + 1);
+    if (offset_ + n < nextEvent) {
+      remaining_ -= n;
+      offset_ += n;
+      loadResult();
+      return;
+    }
+  }
+  for (; n > 0; --n) advance();
+}
+
+void Pipeline::advance() {
+  --remaining_;
+  ++offset_;
+  if (tree_ == nullptr && offset_ == chunkEnd_ && !enterChunk(offset_ / chunk_))
+    enterTail(*slot(chunkIndex_ - 1).tree);
+  if (tree_ != nullptr) {
+    tailStep();
+    return;
+  }
+  if (offset_ % kWindow == 0) {
+    const uint64_t k = offset_ / kWindow;
+    account(k, loggedLength(k), nullptr);
+  }
+  loadResult();
+}
+
+ParallelStats Pipeline::run() {
+  const uint64_t slots = inFlight_ + 1;
+  const size_t capacity =
+      static_cast<size_t>(warmUp_ + (inFlight_ + 2) * chunk_ + 2 * kWindow + kFirstRead);
+  jobs_.resize(static_cast<size_t>(slots));
+  scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
+  bool ready = scratch_ != nullptr && ring_.allocate(capacity);
+  for (Job& job : jobs_) {
+    if (!ready) break;
+    job.tree.reset(new (std::nothrow) MatchTree());
+    ready = job.tree != nullptr;
+    job.lengths.resize(static_cast<size_t>(chunk_));
+    job.distances.resize(static_cast<size_t>(chunk_));
+  }
+
+  if (ready) {
+    performRead();
+    account(0, loggedLength(0), nullptr);
+    chunkIndex_ = 0;
+    if (enterChunk(0)) {
+      loadResult();
+    } else {
+      // Too small for chunks: the single-threaded loop, on the spare tree.
+      tree_ = &spareTree_;
+      tree_->reset();
+      ring_.copyOut(tree_->text() + MatchTree::kFirstPos, 0, loggedLength(0));
+      tree_->insertLeaf();
+      loadFromTree();
+    }
+  } else {
+    // No memory for the pipeline: the single-threaded loop, reading as it goes.
+    tree_ = &spareTree_;
+    tree_->reset();
+    const size_t n = source_.read(tree_->text() + MatchTree::kFirstPos, kFirstRead);
+    readsDone_ = 1;
+    ended_ = n < kFirstRead;
+    account(0, n, tree_->text() + MatchTree::kFirstPos);
+    tree_->insertLeaf();
+    loadFromTree();
+  }
+
+  clamp();
+  while (remaining_ > 0 && !tally_.incompressible) {
+    const unsigned lastLength = length_;
+    const unsigned lastDistance = distance_;
+    advance();
+    clamp();
+    if (length_ > lastLength || lastLength < 3) {
+      coder_.putLiteral(byteBefore());
+    } else {
+      coder_.putMatch(lastLength, lastDistance);
+      advanceBy(lastLength - 1);
+      clamp();
+    }
+  }
+  stopWorkers();
+  return stats_;
+}
+
+void Pipeline::startWorkers() {
+  workersStarted_ = true;
+  workers_.reserve(threads_);
+  for (unsigned i = 0; i < threads_; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads; with none, the calling thread does the chunks itself
+    }
+  }
+}
+
+void Pipeline::stopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  workCv_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void Pipeline::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
+    if (stop_ || !workOnce(lock)) return;
+  }
+}
+
+// Takes one piece of work, a chunk to compute again before a new one, and does it with the
+// lock released. False when there was none or it was stopped on the way.
+bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock) {
+  bool finished;
+  uint64_t j;
+  if (!redo_.empty()) {
+    // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
+    j = redo_.front();
+    redo_.pop_front();
+    Job& job = slot(j);
+    lock.unlock();
+    *job.tree = *slot(j - 1).tree;
+    finished = computeChunk(j, job, j * chunk_);
+    // Computed from the true state, so its own seam holds.
+    job.startForm = slot(j - 1).endForm;
+  } else if (taken_ < launched_) {
+    j = taken_++;
+    lock.unlock();
+    finished = runJob(j, slot(j));
+  } else {
+    return false;
+  }
+  lock.lock();
+  if (!finished) return false;
+  slot(j).done = true;
+  proveSeams();
+  return true;
+}
+
+void Pipeline::startTree(MatchTree& tree, uint64_t at) const {
+  tree.reset();
+  ring_.copyOut(tree.text() + MatchTree::kFirstPos, at, kFirstRead);
+  tree.insertLeaf();
+}
+
+void Pipeline::step(MatchTree& tree, uint64_t at) const {
+  if (++tree.pos == MatchTree::kEndPos) {
+    uint8_t* text = tree.text();
+    std::memmove(text, text + kWindow, MatchTree::kTextSize - kWindow);
+    ring_.copyOut(text + MatchTree::kTextSize - kWindow, at + kLookAhead, kMoveRead);
+    tree.pos = MatchTree::kFirstPos;
+  }
+  tree.removeLeaf();
+  tree.insertLeaf();
+}
+
+// Positions from .. end of chunk j on job.tree, which holds the state after from - 1. False
+// when stopped on the way.
+bool Pipeline::computeChunk(uint64_t j, Job& job, uint64_t from) {
+  const uint64_t start = j * chunk_;
+  const uint64_t end = start + chunk_;
+  MatchTree& tree = *job.tree;
+  for (uint64_t at = from; at < end; ++at) {
+    if (at % kWindow == 0 && stop_) return false;
+    step(tree, at);
+    record(job, tree, static_cast<size_t>(at - start));
+  }
+  tree.canonicalForm(job.endForm);
+  return true;
+}
+
+bool Pipeline::runJob(uint64_t j, Job& job) {
+  const uint64_t start = j * chunk_;
+  const uint64_t first = start > warmUp_ ? start - warmUp_ : 0;
+  MatchTree& tree = *job.tree;
+  startTree(tree, first);
+  uint64_t from = first + 1;
+  if (first == start) {
+    record(job, tree, 0);
+  } else {
+    for (uint64_t at = first + 1; at < start; ++at) {
+      if (at % kWindow == 0 && stop_) return false;
+      step(tree, at);
+    }
+    from = start;
+    if (first > 0) tree.canonicalForm(job.startForm);
+  }
+  if (stop_) return false;
+  return computeChunk(j, job, from);
+}
+
+}  // namespace
+
+ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
+                               BlockCoder& coder, Stream& source, MemberTally& tally) {
+  Pipeline pipeline(settings, spareTree, coder, source, tally);
+  return pipeline.run();
+}
+
+unsigned threadsFromEnvironment() {
+  if (const char* text = std::getenv("LHPACK_THREADS")) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+}  // namespace lh

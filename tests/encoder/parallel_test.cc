@@ -1,0 +1,164 @@
+// Members compressed on several threads against the plain loop: the same packed bytes, the
+// same tally and the same reads, on inputs built to stress the seams between chunks. Small
+// chunks and warm-ups put many seams into a few hundred KiB, and a warm-up of one window
+// makes seams fail, so the recomputing path runs too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <string>
+
+#include "codec/encoder.h"
+#include "tests/encoder/encoder_fixtures.h"
+
+namespace lh::testing {
+namespace {
+
+constexpr size_t kKiB = 1024;
+
+struct Run {
+  Packed packed;
+  std::vector<size_t> reads;
+  ParallelStats stats;
+};
+
+Run compress(const std::vector<uint8_t>& data, const ParallelSettings& settings,
+             size_t maxRead = SIZE_MAX) {
+  Lh5Encoder encoder;
+  encoder.setParallel(settings);
+  VectorSource source(data, maxRead);
+  VectorSink sink;
+  RecordingConsole console;
+  Run run;
+  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console));
+  run.packed.bytes = std::move(sink.bytes);
+  run.packed.errText = console.errText;
+  run.reads = source.requests;
+  run.stats = encoder.lastStats();
+  return run;
+}
+
+// Compares with one thread and returns the parallel run's figures.
+ParallelStats expectSameAsOneThread(const std::vector<uint8_t>& data,
+                                    const ParallelSettings& settings,
+                                    size_t maxRead = SIZE_MAX) {
+  const Run single = compress(data, ParallelSettings{}, maxRead);
+  const Run parallel = compress(data, settings, maxRead);
+  EXPECT_TRUE(parallel.packed == single.packed)
+      << "packed " << parallel.packed.bytes.size() << " vs " << single.packed.bytes.size();
+  // The same reads; reading ahead may take more of an input given up on.
+  if (single.packed.tally.incompressible) {
+    EXPECT_TRUE(parallel.reads.size() >= single.reads.size() &&
+                std::equal(single.reads.begin(), single.reads.end(), parallel.reads.begin()));
+  } else {
+    EXPECT_EQ(parallel.reads, single.reads);
+  }
+  return parallel.stats;
+}
+
+std::vector<uint8_t> csvLines(size_t n, uint32_t seed) {
+  static const char* const kCuts[] = {"Ideal", "Premium", "Good", "Very Good", "Fair"};
+  std::mt19937 rng(seed);
+  std::string text;
+  while (text.size() < n) {
+    text += std::to_string(rng() % 3 + 0) + "." + std::to_string(rng() % 100) + ",";
+    text += kCuts[rng() % 5];
+    text += "," + std::string(1, static_cast<char>('D' + rng() % 7)) + ",SI" +
+            std::to_string(rng() % 3) + "," + std::to_string(55 + rng() % 10) + "." +
+            std::to_string(rng() % 10) + "," + std::to_string(300 + rng() % 18000) + "\n";
+  }
+  text.resize(n);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Runs of one byte, some of them several chunks long, between stretches of words.
+std::vector<uint8_t> longRuns(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const std::vector<uint8_t> words =
+        wordyBytes(rng() % 5000 + 10, static_cast<uint32_t>(rng()));
+    v.insert(v.end(), words.begin(), words.end());
+    v.insert(v.end(), rng() % 3 == 0 ? 70000 + rng() % 1000 : rng() % 3000,
+             static_cast<uint8_t>(rng()));
+  }
+  v.resize(n);
+  return v;
+}
+
+std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ParallelEncoder, SameBytesAsOneThread) {
+  const ParallelSettings small{4, 16 * kKiB, 16 * kKiB};
+  const size_t justOver = small.chunk + 256;
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> input;
+    ParallelSettings settings;
+  };
+  const Case cases[] = {
+      {"words", [] { return wordyBytes(600 * kKiB, 1); }, small},
+      {"long runs across seams", [] { return longRuns(500 * kKiB, 2); }, small},
+      {"one byte throughout", [] { return std::vector<uint8_t>(300 * kKiB, 'a'); }, small},
+      {"slowly converging lines", [] { return csvLines(700 * kKiB, 3); }, small},
+      {"incompressible tail", [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
+      {"incompressible from the start", [] { return randomBytes(300 * kKiB, 6); }, small},
+      {"many threads, chunk of one window", [] { return wordyBytes(300 * kKiB, 7); }, {16, 8 * kKiB, 8 * kKiB}},
+      {"two threads, long warm-up", [] { return csvLines(400 * kKiB, 8); }, {2, 16 * kKiB, 64 * kKiB}},
+      {"too small for a chunk", [&] { return wordyBytes(justOver - 1, 9); }, small},
+      {"empty", [] { return std::vector<uint8_t>(); }, small},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameAsOneThread(c.input(), c.settings);
+  }
+}
+
+TEST(ParallelEncoder, MembersAroundTheChunkSize) {
+  const ParallelSettings small{3, 16 * kKiB, 16 * kKiB};
+  const std::vector<uint8_t> words = wordyBytes(3 * small.chunk + 9000, 10);
+  for (size_t extra : {0u, 1u, 255u, 256u, 257u, 8191u, 8192u, 8193u}) {
+    for (size_t chunks : {1u, 2u}) {
+      const size_t n = chunks * small.chunk + extra;
+      SCOPED_TRACE("size " + std::to_string(n));
+      const std::vector<uint8_t> data(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+      const ParallelStats stats = expectSameAsOneThread(data, small);
+      // A chunk runs ahead only when the 256 bytes after it are there too.
+      EXPECT_EQ(stats.chunks, (n - 256) / small.chunk);
+    }
+  }
+}
+
+TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
+  // A warm-up of one window rarely reaches the true state on these lines.
+  const ParallelStats stats = expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
+  EXPECT_GT(stats.recomputed, 0u);
+  EXPECT_GT(stats.chunks, stats.recomputed);
+}
+
+TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
+  // A source that never gives more than 5000 bytes: the first read is short, and that ends
+  // the input for both.
+  expectSameAsOneThread(wordyBytes(200 * kKiB, 12), {4, 16 * kKiB, 16 * kKiB}, 5000);
+}
+
+TEST(ParallelEncoder, ThreadCountFromTheEnvironment) {
+  struct Row {
+    const char* value;
+    unsigned expected;  // 0: every core
+  };
+  const Row rows[] = {{"1", 1}, {"6", 6}, {"0", 0}, {"x", 0}, {"4x", 0}, {"", 0}};
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (const Row& row : rows) {
+    setenv("LHPACK_THREADS", row.value, 1);
+    EXPECT_EQ(threadsFromEnvironment(), row.expected ? row.expected : cores) << row.value;
+  }
+  unsetenv("LHPACK_THREADS");
+  EXPECT_EQ(threadsFromEnvironment(), cores);
+}
+
+}  // namespace
+}  // namespace lh::testing
