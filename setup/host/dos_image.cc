@@ -38,6 +38,21 @@ void Report(const std::string& imagePath, const std::string& problem) {
   platform::DiagnosticText(line + "\n");
 }
 
+std::string Printable(const std::string& name) {
+  std::string text;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    }
+  }
+  return text;
+}
+
 std::shared_ptr<ImageDisk> OpenDisk(const std::string& path) {
   auto disk = std::make_shared<ImageDisk>();
   disk->path = path;
@@ -60,6 +75,14 @@ const std::vector<image::Entry>* Listing(ImageDisk& disk, const image::Entry& di
     Report(disk.path, problem);
     return nullptr;
   }
+  // A name with a byte that no DOS name has could never be asked for: it is left out, and said.
+  std::erase_if(entries, [&](const image::Entry& entry) {
+    if (image::UsableName(entry.name)) return false;
+    Report(disk.path, "an entry of directory " + directory.key +
+                          " has a name no DOS name can be (" + Printable(entry.name) +
+                          "); it is left out");
+    return true;
+  });
   std::stable_sort(entries.begin(), entries.end(),
                    [](const image::Entry& a, const image::Entry& b) {
                      const std::string fa = Folded(a.name), fb = Folded(b.name);

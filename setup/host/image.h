@@ -1,8 +1,4 @@
-// Disk images as the content of a drive: the readers behind image drives.
-//
-// A reader presents an image's directories and files in DOS terms: the name a DOS program
-// would see, the DOS date and time words, the attributes. Entries whose names hold a byte no
-// DOS name has are left out, as DOS could never name them. Readers never write.
+
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,17 @@
 namespace dos::image {
 namespace {
 
+// An 8.3 name. The library names a volume label entry "LABEL (Volume Label Entry)", which
+// this keeps out with the long names.
+bool ShortName(const std::string& name) {
+  const size_t dot = name.find('.');
+  const size_t base = dot == std::string::npos ? name.size() : dot;
+  const size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
+  return base >= 1 && base <= 8 && ext <= 3 &&
+         (dot == std::string::npos || name.find('.', dot + 1) == std::string::npos) &&
+         name.find(' ') == std::string::npos;
+}
+
 class FatReader final : public Reader {
  public:
   FatReader(TSK_IMG_INFO* img, TSK_FS_INFO* fs, uint64_t imageSize)
@@ -53,7 +64,7 @@ class FatReader final : public Reader {
       if (shown == nullptr) continue;
       Entry entry;
       entry.name = text::UpperAscii(std::string(shown));
-      if (!UsableName(entry.name)) continue;
+      if (!ShortName(entry.name)) continue;
       entry.directory = name->type == TSK_FS_NAME_TYPE_DIR;
       entry.location = name->meta_addr;
       // A directory that leads back to this one or to the root would make the tree endless.
@@ -142,6 +153,13 @@ std::unique_ptr<Reader> OpenFat(const std::string& hostPath, std::string& error)
     if (fs != nullptr) tsk_fs_close(fs);
     tsk_img_close(img);
     error = "the disk image holds no FAT12 or FAT16 file system";
+    return nullptr;
+  }
+  // A file system larger than its file is a truncated image.
+  if (static_cast<uint64_t>(fs->block_count) * fs->block_size > static_cast<uint64_t>(st.st_size)) {
+    tsk_fs_close(fs);
+    tsk_img_close(img);
+    error = "the disk image is truncated (its file system is larger than the file)";
     return nullptr;
   }
   return std::make_unique<FatReader>(img, fs, static_cast<uint64_t>(st.st_size));

@@ -71,7 +71,6 @@ class IsoReader final : public Reader {
       if (entry.directory &&
           (entry.location == directory.location || entry.location == root_.location))
         continue;
-      if (!UsableName(entry.name)) continue;
       entries.push_back(std::move(entry));
     }
     iso9660_filelist_free(list);
@@ -143,6 +142,15 @@ std::unique_ptr<Reader> OpenIso(const std::string& hostPath, std::string& error)
   iso9660_t* iso = iso9660_open_ext(hostPath.c_str(), ISO_EXTENSION_ALL);
   if (iso == nullptr) {
     error = "the CD-ROM image cannot be read (no ISO 9660 volume)";
+    return nullptr;
+  }
+  // A volume larger than its file is a truncated image: most of it would fail to read.
+  iso9660_pvd_t pvd{};
+  if (iso9660_ifs_read_pvd(iso, &pvd) &&
+      static_cast<uint64_t>(iso9660_get_pvd_space_size(&pvd)) * kBlock >
+          static_cast<uint64_t>(st.st_size)) {
+    iso9660_close(iso);
+    error = "the CD-ROM image is truncated (its volume is larger than the file)";
     return nullptr;
   }
   auto reader = std::make_unique<IsoReader>(iso, static_cast<uint64_t>(st.st_size));
