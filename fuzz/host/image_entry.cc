@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace {
 // Bounds that keep one input fast: the tree walk and the bytes read.
 constexpr int kMaxEntries = 200;
 constexpr uint64_t kMaxBytes = 4u << 20;
+
+std::string Folded(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
 
 struct Walk {
   int entries = 0;
@@ -59,8 +66,11 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
   if (ListDirectory(directory, listed) && listed.size() != entries.size() &&
       walk.entries < kMaxEntries)
     walk.verdict = "the listing and the search of a directory differ";
+  std::set<std::string> seen;
   for (const FindData& entry : entries) {
     if (!walk.verdict.empty()) return;
+    // Of names that differ only in case, as of host names, a lookup finds the first.
+    if (!seen.insert(Folded(entry.name)).second) continue;
     const std::string path = directory + entry.name;
     uint16_t date = 0, time = 0;
     uint8_t attributes = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
@@ -52,6 +53,10 @@ class IsoReader final : public Reader {
     entries.clear();
     if (!Inside(directory) || directory.size > kMaxDirectory) {
       problem = "directory " + directory.key + " lies outside the image";
+      return false;
+    }
+    if (!WellFormed(directory)) {
+      problem = "directory " + directory.key + " is damaged (a record runs past its end)";
       return false;
     }
     CdioList_t* list = iso9660_ifs_readdir(iso_, directory.key.c_str());
@@ -118,6 +123,37 @@ class IsoReader final : public Reader {
     entry.location = stat.lsn;
     entry.key = std::move(key);
     return entry;
+  }
+
+  // The library trusts the lengths inside a directory's records; a record, its name or one of
+  // its Rock Ridge entries that runs past the end of what holds it is checked for here first.
+  bool WellFormed(const Entry& directory) {
+    const uint64_t blocks = (directory.size + kBlock - 1) / kBlock;
+    std::vector<uint8_t> bytes(static_cast<size_t>(blocks * kBlock));
+    if (blocks == 0 ||
+        iso9660_iso_seek_read(iso_, bytes.data(), static_cast<lsn_t>(directory.location),
+                              static_cast<long>(blocks)) < static_cast<long>(bytes.size()))
+      return false;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t length = bytes[at];
+      if (length == 0) {  // the rest of the sector is padding
+        at = (at / kBlock + 1) * kBlock;
+        continue;
+      }
+      if (length < 34 || at + length > bytes.size() || at / kBlock != (at + length - 1) / kBlock)
+        return false;
+      const size_t nameLength = bytes[at + 32];
+      if (33 + nameLength > length) return false;
+      // The system use area, where Rock Ridge keeps its entries: signature, length, version.
+      size_t use = 33 + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+      while (use + 4 <= length) {
+        const size_t entryLength = bytes[at + use + 2];
+        if (entryLength < 4 || use + entryLength > length) return false;
+        use += entryLength;
+      }
+      at += length;
+    }
+    return true;
   }
 
   bool Inside(const Entry& entry) const {
