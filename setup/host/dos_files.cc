@@ -238,8 +238,7 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
 
   const uint8_t wanted =
       static_cast<uint8_t>(attributeMask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
-  if (OnImage(directory))
-    return ImageFind(directory, last, wanted, state_->found) && Next(out);
+  if (OnImage(directory)) return ImageFind(directory, last, wanted, state_->found) && Next(out);
   const auto dir = Resolve(directory);
   if (!dir || !dir->exists) return false;
   const Drive* drive = FindDrive(dir->drive);

@@ -370,7 +370,8 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
   for (DriveSection& drive : drives) {
     if (drive.hasPath && drive.imageLine != 0)
       return fail(drive.imageLine, "a drive has a Path or images, not both");
-    if (drive.imageLine != 0 && !drive.hasKind) drive.spec.kind = images::ImageKind(drive.spec.hostPath);
+    if (drive.imageLine != 0 && !drive.hasKind)
+      drive.spec.kind = images::ImageKind(drive.spec.hostPath);
     if (drive.imageLine != 0 && drive.spec.disks.size() > 1 &&
         drive.spec.kind != dos::DriveKind::removable)
       return fail(drive.imageLine, "Images are only for removable drives");
