@@ -44,6 +44,10 @@ class ImageDrives : public ::testing::Test {
     Shell("touch -d '1995-06-01 10:30:00' '" + t + "'/* '" + t + "'/DATA/*");
     Shell("genisoimage -quiet -J -r -o '" + (root_ / "TITLE.ISO").string() + "' '" + t + "'");
     Shell("genisoimage -quiet -o '" + (root_ / "PLAIN.ISO").string() + "' '" + t + "'");
+    // A small FAT16 disk image beside the FAT12 floppies.
+    const std::string disk = (root_ / "HARD.IMG").string();
+    Shell("mkfs.fat -C -F 16 -s 1 '" + disk + "' 4096 >/dev/null && mcopy -m -s -i '" + disk +
+          "' '" + t + "/SETUP.INI' '" + t + "/README.TXT' '" + t + "/DATA' ::/");
     for (int n : {1, 2}) {
       const std::string image = (root_ / ("DISK" + std::to_string(n) + ".IMG")).string();
       Shell("mkfs.fat -C -n DISK" + std::to_string(n) + " '" + image + "' 1440 >/dev/null");
@@ -98,13 +102,14 @@ fs::path ImageDrives::root_;
 TEST_F(ImageDrives, ReadLikeTheirFolders) {
   dos::SetDriveMap({Drive('D', "TITLE.ISO", dos::DriveKind::cdrom),
                     Drive('E', "PLAIN.ISO", dos::DriveKind::cdrom),
-                    Drive('A', "DISK1.IMG", dos::DriveKind::removable)});
+                    Drive('A', "DISK1.IMG", dos::DriveKind::removable),
+                    Drive('F', "HARD.IMG", dos::DriveKind::fixed)});
   const std::string big = [] {
     std::string b;
     for (int i = 0; i < 5000; ++i) b += std::to_string(i) + ",";
     return b;
   }();
-  for (const char* drive : {"D:", "E:", "A:"}) {
+  for (const char* drive : {"D:", "E:", "A:", "F:"}) {
     SCOPED_TRACE(drive);
     const std::string d = drive;
     EXPECT_TRUE(dos::Exists(d + "\\setup.ini"));
@@ -138,8 +143,8 @@ TEST_F(ImageDrives, ReadLikeTheirFolders) {
             (std::vector<std::string>{"BIG.DAT", "Mixed Case Long.txt"}));
   EXPECT_EQ(Names("E:\\DATA\\*.*", dos::ATTR_NORMAL),
             (std::vector<std::string>{"BIG.DAT", "MIXED_CA.TXT"}));
-  EXPECT_EQ(Names("A:\\DATA\\*.*", dos::ATTR_NORMAL),
-            (std::vector<std::string>{"BIG.DAT", "MIXEDC~1.TXT"}));
+  for (const char* fat : {"A:\\DATA\\*.*", "F:\\DATA\\*.*"})
+    EXPECT_EQ(Names(fat, dos::ATTR_NORMAL), (std::vector<std::string>{"BIG.DAT", "MIXEDC~1.TXT"}));
 }
 
 // Image drives are write-protected disks: nothing is created, changed or removed, and they
