@@ -33,6 +33,14 @@ class FatReader final : public Reader {
  public:
   FatReader(TSK_IMG_INFO* img, TSK_FS_INFO* fs, uint64_t imageSize)
       : img_(img), fs_(fs), imageSize_(imageSize) {
+    // The first byte after the FATs (the root directory of FAT12 and FAT16), from the BPB.
+    uint8_t boot[512];
+    if (tsk_img_read(img_, 0, reinterpret_cast<char*>(boot), sizeof boot) == sizeof boot) {
+      const uint64_t bytesPerSector = boot[11] | boot[12] << 8;
+      const uint64_t reserved = boot[14] | boot[15] << 8;
+      const uint64_t fatSectors = boot[22] | boot[23] << 8;
+      dataStart_ = (reserved + uint64_t{boot[16]} * fatSectors) * bytesPerSector;
+    }
     root_.directory = true;
     root_.attributes = ATTR_DIRECTORY;
     root_.location = fs_->root_inum;
@@ -78,9 +86,7 @@ class FatReader final : public Reader {
       }
       entry.size =
           entry.directory || file->meta->size < 0 ? 0 : static_cast<uint64_t>(file->meta->size);
-      entry.attributes = entry.directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-      if ((file->meta->mode & TSK_FS_META_MODE_IWUSR) == 0 && !entry.directory)
-        entry.attributes |= ATTR_READONLY;
+      entry.attributes = AttributesOf(entry);
       struct tm local {};
       const time_t when = file->meta->mtime;
       if (::localtime_r(&when, &local) != nullptr) DosWords(local, entry.date, entry.time);
@@ -121,6 +127,28 @@ class FatReader final : public Reader {
     return got;
   }
 
+  // The attribute byte of an entry's own directory record. The library numbers the records of
+  // FAT12 and FAT16 volumes from the first sector after the FATs, 32 bytes each, starting at
+  // 3; the record found there is used only when it holds the entry's 8.3 name, so a different
+  // numbering costs the hidden, system and read-only bits, never a wrong one.
+  uint8_t AttributesOf(const Entry& entry) {
+    const uint8_t plain = entry.directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    uint8_t record[32];
+    if (entry.location < 3 || dataStart_ == 0 ||
+        tsk_img_read(img_, static_cast<TSK_OFF_T>(dataStart_ + (entry.location - 3) * 32),
+                     reinterpret_cast<char*>(record), sizeof record) != sizeof record)
+      return plain;
+    std::string name, extension;
+    for (int i = 0; i < 8 && record[i] != ' '; ++i)
+      name += static_cast<char>(i == 0 && record[0] == 0x05 ? 0xE5 : record[i]);
+    for (int i = 8; i < 11 && record[i] != ' '; ++i) extension += static_cast<char>(record[i]);
+    if (!extension.empty()) name += "." + extension;
+    if (text::UpperAscii(name) != entry.name) return plain;
+    const uint8_t bits = record[11] & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE);
+    return static_cast<uint8_t>(
+        entry.directory ? (bits & ~ATTR_ARCHIVE & ~ATTR_READONLY) | ATTR_DIRECTORY : bits);
+  }
+
   bool BootSector(uint8_t sector[512]) override {
     return tsk_img_read(img_, 0, reinterpret_cast<char*>(sector), 512) == 512;
   }
@@ -129,6 +157,7 @@ class FatReader final : public Reader {
   TSK_IMG_INFO* img_;
   TSK_FS_INFO* fs_;
   uint64_t imageSize_;
+  uint64_t dataStart_ = 0;
   Entry root_;
   TSK_FS_FILE* file_ = nullptr;
   uint64_t fileAddress_ = 0;

@@ -182,6 +182,29 @@ TEST_F(ImageDrives, AreReadOnlyDisksOfTheirKind) {
   EXPECT_EQ(sector[510], 0x55);
 }
 
+// A FAT entry's attribute bits as DOS has them: hidden and system entries only for a search
+// that asks for them, read-only reported.
+TEST_F(ImageDrives, FatAttributes) {
+  const std::string image = (root_ / "ATTR.IMG").string();
+  const std::string put = "mcopy -i '" + image + "' '" + (root_ / "tree" / "README.TXT").string();
+  Shell("mkfs.fat -C '" + image + "' 1440 >/dev/null && mmd -i '" + image + "' ::/SUB && " + put +
+        "' ::/SUB/HIDDEN.TXT && " + put + "' ::/SYSTEM.SYS && " + put + "' ::/LOCKED.TXT && " +
+        put + "' ::/PLAIN.TXT && mattrib -i '" + image + "' +h ::/SUB/HIDDEN.TXT && mattrib -i '" +
+        image + "' +s ::/SYSTEM.SYS && mattrib -i '" + image + "' +r ::/LOCKED.TXT");
+  dos::SetDriveMap({Drive('A', "ATTR.IMG", dos::DriveKind::removable)});
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_NORMAL),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT"}));
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT", "SUB", "SYSTEM.SYS"}));
+  EXPECT_TRUE(Names("A:\\SUB\\*.*", dos::ATTR_NORMAL).empty());
+  EXPECT_EQ(Names("A:\\SUB\\*.*", dos::ATTR_HIDDEN), std::vector<std::string>{"HIDDEN.TXT"});
+  uint8_t attributes = 0;
+  ASSERT_TRUE(dos::GetAttributes("A:\\LOCKED.TXT", attributes));
+  EXPECT_EQ(attributes, dos::ATTR_READONLY | dos::ATTR_ARCHIVE);
+  ASSERT_TRUE(dos::GetAttributes("A:\\SUB\\HIDDEN.TXT", attributes));
+  EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+}
+
 // A floppy set of images: the disk prompt puts in the image whose root holds the marker.
 TEST_F(ImageDrives, DiskSetInsertsByMarker) {
   dos::SetDriveMap(
