@@ -26,13 +26,19 @@ bash "$repo/sample/make-distribution.sh" "$build" "$demo/dist"
 rm -rf "$demo/drive_c"
 mkdir -p "$demo/drive_c/WINDOWS"
 printf 'Notepad stand-in of the demo machine\r\n' > "$demo/drive_c/WINDOWS/NOTEPAD.EXE"
+# With the image tools the CD-ROM is an ISO 9660 image, installed in place.
+cdrom=Path=dist/cdrom
+if command -v genisoimage > /dev/null; then
+  genisoimage -quiet -J -r -V MERIDIAN -o "$demo/dist/TITLE.ISO" "$demo/dist/cdrom"
+  cdrom=Image=dist/TITLE.ISO
+fi
 cat > "$demo/tinstall.ini" <<EOF
 ; The demo machine (scripts/demo.sh writes this file on every run).
 [Drive C]
 Path=drive_c
 Kind=fixed
 [Drive D]
-Path=dist/cdrom
+$cdrom
 Kind=cdrom
 [Windows]
 Directory=C:\\WINDOWS

@@ -336,6 +336,11 @@ void SetDriveMap(std::vector<DriveSpec> drives) {
     drive.root = Canonical(spec.hostPath);
     drive.limited = spec.freeBytes.has_value();
     drive.remaining = spec.freeBytes.value_or(0);
+    if (IsImageFile(spec.hostPath)) {
+      drive.root.clear();
+      drive.isImage = true;
+      LoadImage(drive);
+    }
     const auto index = static_cast<size_t>(spec.letter - 'A');
     if (table.drives[index]) {
       auto old = std::find_if(table.specs.begin(), table.specs.end(),
@@ -390,8 +395,10 @@ bool ReadBootSector(int driveIndex, uint8_t sector[512]) {
   const Drive* drive = FindDrive(driveIndex);
   // CD-ROM and network drives take no absolute reads; an empty floppy drive is not ready.
   if (drive == nullptr || drive->spec.kind == DriveKind::cdrom ||
-      drive->spec.kind == DriveKind::remote || drive->root.empty())
+      drive->spec.kind == DriveKind::remote)
     return false;
+  if (drive->isImage) return ImageBootSector(*drive, sector);
+  if (drive->root.empty()) return false;
   std::memset(sector, 0, 512);
   static constexpr uint8_t kJump[3] = {0xEB, 0x3C, 0x90};
   std::memcpy(sector, kJump, sizeof kJump);
@@ -412,6 +419,11 @@ bool ReadBootSector(int driveIndex, uint8_t sector[512]) {
 
 bool GetDiskFree(int driveIndex, DiskFree& out) {
   const Drive* drive = FindDrive(driveIndex);
+  if (drive != nullptr && drive->isImage) {
+    if (!drive->image) return false;
+    out = {0, 1, 512};  // a write-protected disk takes nothing
+    return true;
+  }
   if (drive == nullptr || drive->root.empty()) return false;
   uint64_t bytes = 0;
   if (drive->limited) {
@@ -442,6 +454,13 @@ bool InsertDiskWithMarker(int driveIndex, const std::string& markerName) {
   Drive* drive = FindDrive(driveIndex);
   if (drive == nullptr || markerName.empty() || markerName.find('/') != std::string::npos)
     return false;
+  if (drive->isImage) {
+    if (!ImageInsert(*drive, markerName)) return false;
+    for (DriveSpec& spec : Table().specs)
+      if (spec.letter == drive->spec.letter) spec.hostPath = drive->spec.hostPath;
+    if (Table().current.drive == driveIndex) Table().current.parts.clear();
+    return true;
+  }
   const auto holdsMarker = [&](const std::string& root) {
     if (root.empty()) return false;
     const auto name = LookupName(root, markerName);
@@ -515,6 +534,13 @@ std::optional<std::string> FromHostPath(const std::string& hostPath) {
 }
 
 bool SetCurrentDirectory(const std::string& path) {
+  if (OnImage(path)) {
+    auto current = ImageDirectory(path);
+    if (!current) return false;
+    for (std::string& part : current->parts) part = Folded(part);
+    Table().current = std::move(*current);
+    return true;
+  }
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->exists) return false;
   struct stat st {};

@@ -19,14 +19,16 @@ namespace dos {
 enum class DriveKind { removable, fixed, remote, cdrom, ramdisk };
 
 struct DriveSpec {
-  char letter = 'C';     // 'A'..'Z'
-  std::string hostPath;  // the folder that is the drive's root (the disk in the drive)
+  char letter = 'C';  // 'A'..'Z'
+  // The folder that is the drive's root (the disk in the drive), or an ISO 9660 or FAT image
+  // file, which makes the drive an image drive: read-only, as a write-protected disk.
+  std::string hostPath;
   DriveKind kind = DriveKind::fixed;
   // Reported free space instead of the host's. Such a drive also takes no more bytes than
   // that: every byte written through a stream on it lowers the figure, and a write past it
   // fails as on a full disk.
   std::optional<uint64_t> freeBytes;
-  std::vector<std::string> disks;  // removable drives: the disk set (one folder per floppy)
+  std::vector<std::string> disks;  // removable drives: the disk set (folders or image files)
 };
 
 // Installs the process-wide drive map (replacing any earlier one). Tests and start-up call it.

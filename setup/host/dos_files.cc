@@ -236,13 +236,13 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
   // A volume label search finds nothing: the host's drives have none.
   if (attributeMask == ATTR_VOLUME) return false;
 
+  const uint8_t wanted =
+      static_cast<uint8_t>(attributeMask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
+  if (OnImage(directory)) return ImageFind(directory, last, wanted, state_->found) && Next(out);
   const auto dir = Resolve(directory);
   if (!dir || !dir->exists) return false;
   const Drive* drive = FindDrive(dir->drive);
   if (drive == nullptr) return false;
-
-  const uint8_t wanted =
-      static_cast<uint8_t>(attributeMask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
   auto consider = [&](int dirFd, const std::string& name) {
     struct stat st {};
     const std::string host = dir->host + (dir->host == "/" ? "" : "/") + name;
@@ -282,6 +282,7 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
 
 bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
   entries.clear();
+  if (OnImage(directory)) return ImageList(directory, entries);
   const auto dir = Resolve(directory);
   if (!dir || !dir->exists) return false;
   const Drive* drive = FindDrive(dir->drive);
@@ -322,6 +323,12 @@ bool FindHandle::Next(FindData& out) {
 // --- stamps, attributes, directories ---
 
 bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time) {
+  if (ImageFacts facts; OnImage(path)) {
+    if (!ImageStat(path, facts)) return false;
+    date = facts.date;
+    time = facts.time;
+    return true;
+  }
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
@@ -340,6 +347,11 @@ bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time) {
 }
 
 bool GetAttributes(const std::string& path, uint8_t& attributes) {
+  if (ImageFacts facts; OnImage(path)) {
+    if (!ImageStat(path, facts)) return false;
+    attributes = facts.attributes;
+    return true;
+  }
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
@@ -421,6 +433,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool Exists(const std::string& path) {
+  if (ImageFacts facts; OnImage(path)) return ImageStat(path, facts);
   Resolved resolved;
   struct stat st {};
   return StatPath(path, resolved, st);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,15 @@
 
 namespace dos::detail {
 
+struct ImageDisk;  // dos_image.cc
+
 struct Drive {
   DriveSpec spec;
   std::string root;  // canonical host folder of the disk in the drive; "" when none
+  // An image drive (its host path a file): the image in the drive, null when it cannot be
+  // read. Its `root` stays "", so nothing that works on host paths reaches it.
+  bool isImage = false;
+  std::shared_ptr<ImageDisk> image;
   bool limited = false;
   uint64_t remaining = 0;  // bytes the drive still takes when `limited`
 };
@@ -76,5 +83,35 @@ std::string Folded(std::string_view name);
 // The drive's byte budget (drives with stated free bytes): takes up to `n` bytes and returns
 // how many it took.
 uint64_t TakeBytes(int driveIndex, uint64_t n);
+
+// --- image drives (dos_image.cc) ---
+// Every operation on an image drive reads the image; writes, deletions and creations are
+// refused there as on a write-protected disk.
+
+// Whether a host path names an image file rather than a folder.
+bool IsImageFile(const std::string& hostPath);
+// Opens the image named by the drive's spec (reports an image it cannot read).
+void LoadImage(Drive& drive);
+// Whether the path lies on an image drive.
+bool OnImage(std::string_view dosPath);
+struct ImageFacts {
+  bool directory = false;
+  uint8_t attributes = 0;
+  uint16_t date = 0, time = 0;
+  uint64_t size = 0;
+};
+// The facts of an existing entry on an image drive.
+bool ImageStat(std::string_view dosPath, ImageFacts& facts);
+// The normalised path of an existing directory on an image drive.
+std::optional<DosPath> ImageDirectory(std::string_view dosPath);
+// FindHandle and ListDirectory on an image drive: `wanted` holds the hidden, system and
+// directory bits of the search's mask.
+bool ImageFind(std::string_view directory, std::string_view pattern, uint8_t wanted,
+               std::vector<FindData>& found);
+bool ImageList(std::string_view directory, std::vector<DirEntry>& entries);
+std::unique_ptr<lh::Stream> ImageOpen(std::string_view dosPath, OpenMode mode);
+// InsertDiskWithMarker for a set of images.
+bool ImageInsert(Drive& drive, const std::string& markerName);
+bool ImageBootSector(const Drive& drive, uint8_t sector[512]);
 
 }  // namespace dos::detail

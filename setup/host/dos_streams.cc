@@ -195,6 +195,12 @@ class DriveFileServices final : public lh::FileServices {
     return SetFileStamp(path, stamp.date, stamp.time);
   }
   bool describe(const std::string& path, Facts& facts) override {
+    if (ImageFacts image; OnImage(path)) {
+      if (!ImageStat(path, image)) return false;
+      facts.isDirectory = image.directory;
+      facts.size = image.size;
+      return true;
+    }
     Resolved resolved;
     struct stat st {};
     if (!StatPath(path, resolved, st)) return false;
@@ -207,6 +213,7 @@ class DriveFileServices final : public lh::FileServices {
 }  // namespace
 
 std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
+  if (OnImage(path)) return ImageOpen(path, mode);
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
   struct stat st {};

@@ -247,11 +247,25 @@ bool ReadWhole(const std::string& dosPath, std::string& bytes) {
   return ok;
 }
 
+// A file on an image drive has no host file to watch: its bytes are compared instead (a
+// floppy set's images share their DOS paths). The key cannot clash with a host path.
+const profile::Index* LoadFromImage(const std::string& dosPath) {
+  std::string bytes;
+  if (!ReadWhole(dosPath, bytes)) return nullptr;
+  auto& cache = Cache();
+  CachedFile& entry = cache["image:" + dosPath];
+  if (!entry.index || entry.bytes != bytes) {
+    entry.index = std::make_unique<profile::Index>(profile::ParseLines(bytes));
+    entry.bytes = std::move(bytes);
+  }
+  return entry.index.get();
+}
+
 // The index of the file, or nullptr when it cannot be read.
 const profile::Index* Load(const std::string& fileName) {
   const std::string dosPath = ProfilePath(fileName);
   const auto host = dos::ToHostPath(dosPath);
-  if (!host) return nullptr;
+  if (!host) return LoadFromImage(dosPath);
   struct stat st {};
   if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Cache().erase(*host);

@@ -1,6 +1,7 @@
 // The layer's configuration: options, the configuration file, a Wine prefix's drives and the
 // built-in default, and putting them in force.
 #include "setup/host/settings.h"
+#include "setup/host/settings_images.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,7 +129,10 @@ std::string Usage() {
   return "Usage: tinstall [options] [setup directory]\n"
          "\n"
          "Installs a title from the setup directory (a DOS path such as D:\\SETUP, or a host\n"
-         "folder, which is given a drive letter of its own when it lies on no mapped drive).\n"
+         "folder, which is given a drive letter of its own when it lies on no mapped drive),\n"
+         "or straight from an image: an ISO 9660 CD-ROM image (a CD-ROM drive from D:) or a\n"
+         "FAT floppy image (drive A:, with the images of its set beside it: DISK1.IMG,\n"
+         "DISK2.IMG ...).\n"
          "\n"
          "Options:\n"
          "  --config FILE       configuration file (default: $TINSTALL_CONFIG, else\n"
@@ -234,6 +238,7 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
     if (!value.empty() && value.front() == '/') return value;
     return base + value;
   };
+  std::string imageMessage;
   const auto fail = [&](size_t line, const std::string& message) {
     error = "tinstall: " + hostPath + ":" + std::to_string(line) + ": " + message;
     return false;
@@ -244,6 +249,8 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
     dos::DriveSpec spec;
     bool hasPath = false;
     size_t disksLine = 0;
+    size_t imageLine = 0;  // Image= or Images=
+    bool hasKind = false;
   };
   std::vector<DriveSection> drives;
   std::set<std::string> seenSections;
@@ -301,6 +308,11 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
           return fail(line.number,
                       "unknown Kind '" + value + "' (removable, fixed, remote, cdrom or ramdisk)");
         drive.spec.kind = *kind;
+        drive.hasKind = true;
+      } else if (key == "IMAGE" || key == "IMAGES") {
+        if (!images::ReadImageKey(value, key == "IMAGES", hostPathOf, drive.spec, imageMessage))
+          return fail(line.number, imageMessage);
+        drive.imageLine = line.number;
       } else if (key == "FREEBYTES") {
         const bool digits =
             !value.empty() && value.size() <= 20 &&
@@ -356,7 +368,14 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
   }
 
   for (DriveSection& drive : drives) {
-    if (!drive.hasPath)
+    if (drive.hasPath && drive.imageLine != 0)
+      return fail(drive.imageLine, "a drive has a Path or images, not both");
+    if (drive.imageLine != 0 && !drive.hasKind)
+      drive.spec.kind = images::ImageKind(drive.spec.hostPath);
+    if (drive.imageLine != 0 && drive.spec.disks.size() > 1 &&
+        drive.spec.kind != dos::DriveKind::removable)
+      return fail(drive.imageLine, "Images are only for removable drives");
+    if (!drive.hasPath && drive.imageLine == 0)
       return fail(drive.line, "[Drive " + std::string(1, drive.spec.letter) + "] needs a Path");
     if (!drive.spec.disks.empty() && drive.spec.kind != dos::DriveKind::removable)
       return fail(drive.disksLine, "Disks are only for removable drives");
@@ -429,6 +448,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 
 std::string MapCommandLineText(const std::string& text, Settings& settings) {
   if (text.empty() || IsDosDrivePath(text)) return text;
+  if (IsFile(text)) return images::MapImage(text, settings);
   const std::string real = Canonical(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
@@ -506,6 +526,12 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   }
 
   settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings);
+  if (IsFile(settings.commandLineArguments) &&
+      settings.commandLineText == settings.commandLineArguments) {
+    error = "tinstall: " + settings.commandLineArguments +
+            " is neither a setup directory nor an ISO 9660 or FAT image";
+    return false;
+  }
   settings.programFile.clear();
   if (IsDosDrivePath(settings.commandLineText)) {
     // The setup directory named on the command line holds the program, as SETUP.EXE.

@@ -13,6 +13,9 @@
 // The configuration file is a profile file:
 //   [Drive C]     Path=/host/folder   Kind=fixed|removable|remote|cdrom|ramdisk
 //                 FreeBytes=N (optional)   Disks=/host/d1;/host/d2 (optional, removable)
+//                 or, for an image drive, Image=/host/TITLE.ISO or (removable)
+//                 Images=/host/DISK1.IMG;/host/DISK2.IMG; Kind defaults to cdrom for an ISO
+//                 9660 image and to removable for a FAT image
 //   [Windows]     Directory=C:\WINDOWS
 //   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
 //   [Diagnostics] File=/host/file

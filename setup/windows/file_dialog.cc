@@ -30,7 +30,7 @@ bool IsRoot(const std::string& path) {
 }
 
 bool IsDirectory(const std::string& path) {
-  if (IsRoot(path)) return dos::ToHostPath(path).has_value() && dos::Exists(path);
+  if (IsRoot(path)) return dos::Exists(path);  // a folder or an image in the drive
   uint8_t attributes = 0;
   return dos::GetAttributes(path, attributes) && (attributes & dos::ATTR_DIRECTORY);
 }
@@ -220,7 +220,7 @@ void FileOpenDialog::OnOK() {
   }
 
   const std::string full = Resolve(text);
-  if (full.empty() || !dos::ToHostPath(full.substr(0, 3))) {
+  if (full.empty() || !dos::Exists(full.substr(0, 3))) {
     Warn("The path " + AnsiLower(text) + " is not on a drive.");
     SetFocusItem(kFileName);
     SelectAllText(kFileName);

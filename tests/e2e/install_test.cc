@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -87,7 +88,8 @@ bool HoldsText(const std::string& bytes, const std::string& text) {
   return bytes.find(text + '\0') != std::string::npos;
 }
 
-enum class Media { floppy, cdrom, download };
+// The images hold exactly the folders of the floppy set and the CD-ROM, and install alike.
+enum class Media { floppy, cdrom, download, floppyImages, cdromImage };
 
 const char* Name(Media media) {
   switch (media) {
@@ -97,8 +99,19 @@ const char* Name(Media media) {
       return "cdrom";
     case Media::download:
       return "download";
+    case Media::floppyImages:
+      return "floppy_images";
+    case Media::cdromImage:
+      return "cdrom_image";
   }
   return "";
+}
+
+// The folder distribution an image was made of.
+Media Folders(Media media) {
+  if (media == Media::floppyImages) return Media::floppy;
+  if (media == Media::cdromImage) return Media::cdrom;
+  return media;
 }
 
 // Readable test names under CTest.
@@ -187,6 +200,14 @@ class Install : public ::testing::Test {
         support::PlaceDownloadedFiles(kDist / "download", C() / "DOWNLOAD" / "MERIDIAN");
         setupDir = "C:\\DOWNLOAD\\MERIDIAN";
         break;
+      // Named on the command line: the CD-ROM image becomes drive D:, the first floppy image
+      // drive A: with the other two beside it.
+      case Media::floppyImages:
+        setupDir = (kDist / "images" / "DISK1.IMG").string();
+        break;
+      case Media::cdromImage:
+        setupDir = (kDist / "images" / "TITLE.ISO").string();
+        break;
     }
     ini += "[Shell]\nLauncher=\nHelpViewer=\nProgramManager=builtin\nMenu=none\n";
     WriteFile(root_ / "tinstall.ini", ini);
@@ -226,6 +247,7 @@ class Install : public ::testing::Test {
   // The installed title against the reference files: every file of the manifest with the
   // same bytes and stamp, nothing left over but the database list and the start-up file.
   void ExpectInstalledTitle(Media media) {
+    media = Folders(media);
     std::set<std::string> expected = {"QDEX.DB", "STARTUP.CFG"};
     for (const std::string& path : Manifest(Name(media))) {
       // The notices are shown after the installation, then deleted.
@@ -271,7 +293,7 @@ TEST_P(EachMedia, FirstInstallationOnABareMachine) {
 
   std::vector<std::string> expected = {kFont,        "dialog 108",     "dialog 101", kCreate,
                                        "dialog 109", kNoWordProcessor, "dialog 107"};
-  if (GetParam() == Media::floppy) {
+  if (Folders(GetParam()) == Media::floppy) {
     for (const char* disk : {"2", "3"}) {
       expected.push_back(std::string("box OK,Cancel warning: Please insert disk #") + disk +
                          " into drive A. -> OK");
@@ -331,7 +353,8 @@ TEST_P(EachMedia, SecondInstallationOfTheSameRelease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EachMedia,
-                         ::testing::Values(Media::floppy, Media::cdrom, Media::download),
+                         ::testing::Values(Media::floppy, Media::cdrom, Media::download,
+                                           Media::floppyImages, Media::cdromImage),
                          [](const auto& param) { return std::string(Name(param.param)); });
 
 // An installed program older than the release is replaced, the database is left alone, and
@@ -485,6 +508,131 @@ TEST_F(Install, FloppyPromptCancelled) {
   EXPECT_FALSE(Installed("HISTORY/HISTORY.CTG").empty());  // disk 2 was read
   EXPECT_TRUE(Installed("PLACES/PLACES.CTG").empty());     // disk 3 never was
   EXPECT_TRUE(Installed("ALMANAC/ALMANAC.TXT").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An installation from an image is the installation from its folders, event for event: the
+// whole transcript is the same.
+TEST_F(Install, ImagesGiveTheTranscriptOfTheirFolders) {
+  for (const auto& [folders, image] : {std::pair{Media::floppy, Media::floppyImages},
+                                       std::pair{Media::cdrom, Media::cdromImage}}) {
+    SCOPED_TRACE(Name(image));
+    fs::remove_all(C());
+    fs::create_directories(C());
+    ASSERT_EQ(Run(Prepare(folders)), 0) << transcript_;
+    const std::string expected = transcript_;
+    fs::remove_all(C());
+    fs::create_directories(C());
+    ASSERT_EQ(Run(Prepare(image)), 0) << transcript_;
+    EXPECT_EQ(transcript_, expected);
+  }
+}
+
+// Bytes of a FAT image: the 32-byte root directory entry of an 8.3 name (blank-padded, as
+// stored) and the FAT12 table, located through the boot sector.
+struct FatImage {
+  std::string bytes;
+  size_t Word(size_t at) const {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  }
+  size_t Fat() const { return Word(11) * Word(14); }
+  size_t RootEntry(const std::string& stored) const {
+    const size_t root = Fat() + static_cast<size_t>(bytes[16]) * Word(22) * Word(11);
+    for (size_t at = root; at + 32 <= bytes.size(); at += 32)
+      if (bytes.compare(at, 11, stored) == 0) return at;
+    return std::string::npos;
+  }
+  void SetFat12(size_t cluster, size_t value) {
+    const size_t at = Fat() + cluster * 3 / 2;
+    size_t pair = Word(at);
+    pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | (value << 4);
+    bytes[at] = static_cast<char>(pair & 0xFF);
+    bytes[at + 1] = static_cast<char>(pair >> 8);
+  }
+};
+
+// Damaged images end in a message and a terminated installation, never in a crash or a hang.
+TEST_F(Install, DamagedImages) {
+  const fs::path images = kDist / "images";
+  struct Case {
+    const char* what;
+    std::string image;  // the file named on the command line
+    std::function<void(std::string&)> damage;
+    int status;  // 1: terminated
+  };
+  const auto fat = [](const std::function<void(FatImage&)>& change) {
+    return [change](std::string& bytes) {
+      FatImage image{bytes};
+      change(image);
+      bytes = image.bytes;
+    };
+  };
+  const Case cases[] = {
+      {"truncated floppy image", "DISK1.IMG", [](std::string& b) { b.resize(40 * 1024); }, 1},
+      {"FAT chain that loops", "DISK1.IMG", fat([](FatImage& f) {
+         const size_t entry = f.RootEntry("INDEX   Z  ");
+         ASSERT_NE(entry, std::string::npos);
+         const size_t cluster = f.Word(entry + 26);
+         f.SetFat12(cluster + 1, cluster);
+       }),
+       1},
+      // In both trees, ISO 9660 and Joliet: the size of VIEWER.Z's directory records.
+      {"file larger than its image", "TITLE.ISO",
+       [](std::string& b) {
+         const std::string names[] = {std::string("\x0aVIEWER.Z;1"),
+                                      std::string("\x10\0V\0I\0E\0W\0E\0R\0.\0Z", 17)};
+         for (const std::string& name : names) {
+           const size_t at = b.find(name);
+           ASSERT_NE(at, std::string::npos);
+           b.replace(at - 32 + 10, 8, std::string("\xFF\xFF\xFF\x7F\x7F\xFF\xFF\xFF", 8));
+         }
+       },
+       1},
+      // The Joliet name, which is the one read.
+      {"name with a byte no DOS name has", "TITLE.ISO",
+       [](std::string& b) {
+         const size_t at = b.find(std::string("\0V\0I\0E\0W\0E\0R\0.\0Z", 16));
+         ASSERT_NE(at, std::string::npos);
+         b[at + 7] = '*';
+       },
+       1},  // left out and said; the CD-ROM then lacks a file it must have
+      {"truncated CD-ROM image", "TITLE.ISO", [](std::string& b) { b.resize(100 * 1024); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(C());
+    fs::create_directories(C());
+    const fs::path bad = root_ / "bad";
+    fs::remove_all(bad);
+    fs::create_directories(bad);
+    for (const auto& entry : fs::directory_iterator(images)) {
+      std::string bytes = ReadFile(entry.path());
+      if (entry.path().filename() == c.image) c.damage(bytes);
+      WriteFile(bad / entry.path().filename(), bytes);
+    }
+    Prepare(Media::cdrom);
+    EXPECT_EQ(Run((bad / c.image).string()), c.status) << transcript_;
+    ASSERT_GE(events_.size(), 2u) << transcript_;
+    if (c.status == 1) {
+      EXPECT_TRUE(
+          events_[events_.size() - 2].starts_with("box OK warning: Setup has been terminated."))
+          << transcript_;
+    }
+    EXPECT_NE(ReadFile(root_ / "out").find("tinstall: " + (bad / c.image).string() + ": "),
+              std::string::npos)
+        << ReadFile(root_ / "out");
+  }
+
+  // A file that is no image at all is refused before anything starts.
+  WriteFile(root_ / "NOTES.IMG", "not a disk\r\n");
+  EXPECT_EQ(Run((root_ / "NOTES.IMG").string()), 2);
+  EXPECT_NE(ReadFile(root_ / "out")
+                .find("is neither a setup directory nor an ISO 9660 or FAT "
+                      "image"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ grep -rHnE "^#include \"$drives\"" setup/windows/headless setup/windows/qt && fa
 
 only_in "POSIX" 'unistd\.h|fcntl\.h|sys/|dirent\.h|spawn\.h|pwd\.h|linux/|signal\.h|poll\.h' setup/host
 only_in "fontconfig" 'fontconfig/' setup/host
+only_in "image libraries" 'cdio/|tsk/' setup/host
 only_in "Qt" 'Q[A-Za-z]+>|QtCore|QtWidgets|QtGui' setup/windows/qt
 
 if ((failures)); then

@@ -2,6 +2,8 @@
 // every-time names, depth-first order, hidden entries, and the search window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,26 @@ TEST_F(SearchTest, DepthFirstAndHiddenEntriesUnseen) {
   EXPECT_EQ(Search(once, {"X.EXE", ".X.EXE"}),
             (StringList{"C:\\A\\SUB\\X.EXE", "C:\\A\\X.EXE", "C:\\B\\X.EXE"}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "c:\\b", "d:", "e:"}));
+}
+
+// Image drives take part as their kinds say: a floppy image on a removable drive is walked, a
+// CD-ROM image is not. The images are made by mkfs.fat, mcopy and genisoimage.
+TEST_F(SearchTest, ImageDrivesByTheirKinds) {
+  const std::filesystem::path root = drives_.Root();
+  drives_.WriteFile("C:\\TREE\\BOOK\\BOOK.EXE", "image");
+  const std::string tree = (root / "C" / "TREE").string();
+  const std::string fat = (root / "BOOK.IMG").string(), iso = (root / "BOOK.ISO").string();
+  ASSERT_EQ(
+      std::system(("mkfs.fat -C '" + fat + "' 1440 >/dev/null && mcopy -s -i '" + fat + "' '" +
+                   tree + "/BOOK' ::/ && genisoimage -quiet -o '" + iso + "' '" + tree + "'")
+                      .c_str()),
+      0);
+  dos::SetDriveMap({{'D', fat, dos::DriveKind::removable, std::nullopt, {}},
+                    {'E', iso, dos::DriveKind::cdrom, std::nullopt, {}}});
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"BOOK.EXE"}), StringList{"D:\\BOOK\\BOOK.EXE"});
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"d:", "d:\\book"}));
 }
 
 TEST_F(SearchTest, SearchWindow) {

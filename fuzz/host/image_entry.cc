@@ -1,0 +1,138 @@
+#include "image_entry.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "setup/host/dos.h"
+
+namespace dos::fuzz {
+namespace {
+
+// Bounds that keep one input fast: the tree walk and the bytes read.
+constexpr int kMaxEntries = 200;
+constexpr uint64_t kMaxBytes = 4u << 20;
+
+std::string Folded(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+struct Walk {
+  int entries = 0;
+  uint64_t bytes = 0;
+  fuzzing::Verdict verdict;
+};
+
+fuzzing::Verdict CheckFile(const std::string& path, const FindData& found, Walk& walk) {
+  auto stream = Open(path, OpenMode::read);
+  if (!stream) return {};  // a damaged file may not open
+  if (Open(path, OpenMode::readWrite) || Open(path, OpenMode::writeTruncate))
+    return "a file on an image opened for writing";
+  std::string whole;
+  char chunk[4096];
+  while (walk.bytes < kMaxBytes) {
+    const size_t got = stream->read(chunk, sizeof chunk);
+    if (got > sizeof chunk) return "a read gave more than was asked";
+    whole.append(chunk, got);
+    walk.bytes += got;
+    if (got < sizeof chunk) break;
+  }
+  if (whole.size() > found.size) return "a file gave more bytes than its size";
+  if (stream->write("x", 1) != 0) return "a write to an image file succeeded";
+  if (whole.size() > 1 && !stream->failed()) {
+    const size_t middle = whole.size() / 2;
+    if (!stream->seek(static_cast<int64_t>(middle), lh::Stream::Origin::begin))
+      return "a seek inside a file failed";
+    const size_t got = stream->read(chunk, 1);
+    if (got == 1 && chunk[0] != whole[middle]) return "a read from an offset differs";
+  }
+  stream->close();
+  return {};
+}
+
+void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
+  FindHandle find;
+  FindData found;
+  std::vector<FindData> entries;
+  for (bool more = find.First(directory + "*.*", ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY, found);
+       more && walk.entries < kMaxEntries; more = find.Next(found), ++walk.entries)
+    entries.push_back(found);
+  std::vector<DirEntry> listed;
+  if (ListDirectory(directory, listed) && listed.size() != entries.size() &&
+      walk.entries < kMaxEntries)
+    walk.verdict = "the listing and the search of a directory differ";
+  std::set<std::string> seen;
+  for (const FindData& entry : entries) {
+    if (!walk.verdict.empty()) return;
+    // Of names that differ only in case, as of host names, a lookup finds the first.
+    if (!seen.insert(Folded(entry.name)).second) continue;
+    const std::string path = directory + entry.name;
+    uint16_t date = 0, time = 0;
+    uint8_t attributes = 0;
+    if (!Exists(path) || !GetFileStamp(path, date, time) || !GetAttributes(path, attributes)) {
+      walk.verdict = "a found entry cannot be looked up";
+      return;
+    }
+    if (date != entry.date || time != entry.time || attributes != entry.attributes) {
+      walk.verdict = "a lookup disagrees with the search";
+      return;
+    }
+    if (DeleteFile(path) || SetFileStamp(path, 0x21, 0) || RenameFile(path, directory + "X")) {
+      walk.verdict = "an image drive took a change";
+      return;
+    }
+    if (entry.attributes & ATTR_DIRECTORY) {
+      if (depth < 8) WalkDirectory(path + "\\", depth + 1, walk);
+    } else {
+      walk.verdict = CheckFile(path, entry, walk);
+    }
+  }
+}
+
+fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveKind kind) {
+  const int fd = ::memfd_create("image", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  bool written = true;
+  for (size_t done = 0; done < size && written;) {
+    const ssize_t put = ::write(fd, data + done, size - done);
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  fuzzing::Verdict verdict;
+  if (written) {
+    DriveSpec spec;
+    spec.letter = letter;
+    spec.hostPath = "/proc/self/fd/" + std::to_string(fd);
+    spec.kind = kind;
+    SetDriveMap({spec});
+    const std::string root = std::string(1, letter) + ":\\";
+    if (MakeDirectory(root + "NEW") || Open(root + "NEW.TXT", OpenMode::writeTruncate))
+      verdict = "an image drive took a new entry";
+    DiskFree free;
+    if (verdict.empty() && GetDiskFree(letter - 'A', free) && free.availableClusters != 0)
+      verdict = "an image drive has free space";
+    Walk walk;
+    if (verdict.empty()) WalkDirectory(root, 0, walk);
+    if (verdict.empty()) verdict = walk.verdict;
+    SetDriveMap({});
+  }
+  ::close(fd);
+  return verdict;
+}
+
+}  // namespace
+
+fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size) {
+  return FuzzImage(data, size, 'D', DriveKind::cdrom);
+}
+
+fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size) {
+  return FuzzImage(data, size, 'A', DriveKind::removable);
+}
+
+}  // namespace dos::fuzz

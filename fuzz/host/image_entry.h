@@ -1,0 +1,20 @@
+// The image readers' fuzzing entries, shared by the libFuzzer targets and their corpus replays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/verdict.h"
+
+namespace dos::fuzz {
+
+// Takes arbitrary bytes as an ISO 9660 (or FAT) image in drive D: (or A:) and walks it through
+// the drive layer as the setup program does: searches of every directory with every kind of
+// entry, lookups of what the searches found, stamps and attributes, and every file read
+// whole and at odd offsets. Broken when a search finds what a lookup then misses, a read
+// gives more than the file holds or differs between a whole read and a read from an offset,
+// or a write succeeds.
+fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size);
+fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size);
+
+}  // namespace dos::fuzz

@@ -1,0 +1,125 @@
+// Opening a disk image by its contents, and what the readers share.
+#include "setup/host/image.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "setup/host/text.h"
+
+namespace dos::image {
+
+bool UsableName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  for (unsigned char c : name) {
+    // The bytes the drive layer refuses in a DOS path, and the separator.
+    if (c < 0x20 || c == 0x7F || c == '\\') return false;
+    if (std::strchr("/:*?\"<>|", c) != nullptr) return false;
+  }
+  return name.back() != '.' && name.back() != ' ';
+}
+
+void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
+  if (local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1980-01-01, the first day DOS has
+    time = 0;
+    return;
+  }
+  if (local.tm_year > 207) {
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | (clamp(local.tm_mon + 1, 1, 12) << 5) |
+                               clamp(local.tm_mday, 1, 31));
+  time =
+      static_cast<uint16_t>((clamp(local.tm_hour, 0, 23) << 11) |
+                            (clamp(local.tm_min, 0, 59) << 5) | (clamp(local.tm_sec, 0, 59) / 2));
+}
+
+Format ProbeFormat(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Format::none;
+  struct stat st {};
+  unsigned char sector[512] = {};
+  unsigned char descriptor[6] = {};
+  const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t boot = file ? ::pread(fd, sector, sizeof sector, 0) : -1;
+  const ssize_t iso = file ? ::pread(fd, descriptor, sizeof descriptor, 16 * 2048) : -1;
+  ::close(fd);
+  // An ISO 9660 volume descriptor at sector 16 ("CD001"); else a boot sector. The oldest
+  // floppies have no 0x55AA mark, but every boot sector starts with a jump.
+  if (iso == static_cast<ssize_t>(sizeof descriptor) &&
+      std::memcmp(descriptor + 1, "CD001", 5) == 0)
+    return Format::iso;
+  if (boot == static_cast<ssize_t>(sizeof sector) &&
+      ((sector[510] == 0x55 && sector[511] == 0xAA) || sector[0] == 0xEB || sector[0] == 0xE9))
+    return Format::fat;
+  return Format::none;
+}
+
+std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& error) {
+  switch (ProbeFormat(hostPath)) {
+    case Format::iso:
+      return OpenIso(hostPath, error);
+    case Format::fat:
+      return OpenFat(hostPath, error);
+    case Format::none:
+      break;
+  }
+  struct stat st {};
+  error = ::stat(hostPath.c_str(), &st) != 0
+              ? std::string("cannot open the image: ") + std::strerror(errno)
+              : "neither an ISO 9660 CD-ROM image nor a FAT disk image";
+  return nullptr;
+}
+
+std::vector<std::string> ImageSet(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  const size_t end = name.find_last_of("0123456789");
+  if (end == std::string::npos) return {hostPath};
+  size_t begin = end;
+  while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
+  const std::string prefix = text::UpperAscii(name.substr(0, begin));
+  const std::string suffix = text::UpperAscii(name.substr(end + 1));
+
+  std::vector<std::pair<unsigned long, std::string>> found;
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return {hostPath};
+  while (struct dirent* entry = ::readdir(handle)) {
+    const std::string other = entry->d_name;
+    const std::string folded = text::UpperAscii(other);
+    if (folded.size() <= prefix.size() + suffix.size() || !folded.starts_with(prefix) ||
+        !folded.ends_with(suffix))
+      continue;
+    const std::string number =
+        other.substr(prefix.size(), other.size() - prefix.size() - suffix.size());
+    if (number.size() > 6 || !std::all_of(number.begin(), number.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c));
+        }))
+      continue;
+    const std::string path = (slash == std::string::npos ? "" : dir) + other;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.emplace_back(std::stoul(number), path);
+  }
+  ::closedir(handle);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> set;
+  for (auto& [number, path] : found) set.push_back(std::move(path));
+  if (set.empty()) set.push_back(hostPath);
+  return set;
+}
+
+}  // namespace dos::image

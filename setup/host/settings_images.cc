@@ -1,0 +1,82 @@
+#include "setup/host/settings_images.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "setup/host/image.h"
+
+namespace platform::images {
+namespace {
+
+std::string Canonical(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+bool Taken(const Settings& settings, char letter) {
+  return std::any_of(settings.drives.begin(), settings.drives.end(),
+                     [&](const dos::DriveSpec& d) { return d.letter == letter; });
+}
+
+}  // namespace
+
+bool ReadImageKey(const std::string& value, bool set,
+                  const std::function<std::string(const std::string&)>& hostPathOf,
+                  dos::DriveSpec& spec, std::string& message) {
+  std::vector<std::string> images;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = set ? value.find(';', start) : std::string::npos;
+    if (end == std::string::npos) end = value.size();
+    const std::string name = value.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    const std::string path = hostPathOf(name);
+    if (dos::image::ProbeFormat(path) == dos::image::Format::none) {
+      message = "image " + path + " is not an ISO 9660 or FAT image file";
+      return false;
+    }
+    images.push_back(path);
+  }
+  if (images.empty()) {
+    message = set ? "Images is empty" : "Image is empty";
+    return false;
+  }
+  spec.hostPath = images.front();
+  if (set) spec.disks = std::move(images);
+  return true;
+}
+
+dos::DriveKind ImageKind(const std::string& image) {
+  return dos::image::ProbeFormat(image) == dos::image::Format::iso ? dos::DriveKind::cdrom
+                                                                   : dos::DriveKind::removable;
+}
+
+std::string MapImage(const std::string& file, Settings& settings) {
+  const std::string real = Canonical(file);
+  const auto format = dos::image::ProbeFormat(real);
+  if (real.empty() || format == dos::image::Format::none) return file;
+  dos::DriveSpec spec;
+  spec.hostPath = real;
+  spec.letter = 0;
+  if (format == dos::image::Format::fat) {
+    spec.kind = dos::DriveKind::removable;
+    spec.disks = dos::image::ImageSet(real);
+    for (char letter : {'A', 'B'})
+      if (spec.letter == 0 && !Taken(settings, letter)) spec.letter = letter;
+  } else {
+    spec.kind = dos::DriveKind::cdrom;
+  }
+  for (char letter = 'D'; spec.letter == 0 && letter <= 'Z'; ++letter)
+    if (!Taken(settings, letter)) spec.letter = letter;
+  if (spec.letter == 0) return file;
+  settings.drives.push_back(spec);
+  std::sort(settings.drives.begin(), settings.drives.end(),
+            [](const dos::DriveSpec& a, const dos::DriveSpec& b) { return a.letter < b.letter; });
+  return std::string(1, spec.letter) + ":";
+}
+
+}  // namespace platform::images

@@ -1,0 +1,287 @@
+// Image drives over images made by Debian's own tools (genisoimage, mkfs.fat, mcopy): the
+// same DOS answers a folder drive with the same files gives, nothing written, the disk set's
+// naming rule and the configuration keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "setup/host/dos.h"
+#include "setup/host/image.h"
+#include "setup/host/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Shell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class ImageDrives : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("tinstall-images-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    const fs::path tree = root_ / "tree";
+    WriteFile(tree / "SETUP.INI", "[setup]\r\n");
+    WriteFile(tree / "README.TXT", "read me\r\n");
+    std::string big;
+    for (int i = 0; i < 5000; ++i) big += std::to_string(i) + ",";
+    WriteFile(tree / "DATA" / "BIG.DAT", big);
+    WriteFile(tree / "DATA" / "Mixed Case Long.txt", "long");
+    WriteFile(root_ / "disk2" / "setup.2", "marker");
+    const std::string t = tree.string();
+    Shell("touch -d '1995-06-01 10:30:00' '" + t + "'/* '" + t + "'/DATA/*");
+    Shell("genisoimage -quiet -J -r -o '" + (root_ / "TITLE.ISO").string() + "' '" + t + "'");
+    Shell("genisoimage -quiet -o '" + (root_ / "PLAIN.ISO").string() + "' '" + t + "'");
+    // A small FAT16 disk image beside the FAT12 floppies.
+    const std::string disk = (root_ / "HARD.IMG").string();
+    Shell("mkfs.fat -C -F 16 -s 1 '" + disk + "' 4096 >/dev/null && mcopy -m -s -i '" + disk +
+          "' '" + t + "/SETUP.INI' '" + t + "/README.TXT' '" + t + "/DATA' ::/");
+    for (int n : {1, 2}) {
+      const std::string image = (root_ / ("DISK" + std::to_string(n) + ".IMG")).string();
+      Shell("mkfs.fat -C -n DISK" + std::to_string(n) + " '" + image + "' 1440 >/dev/null");
+      const std::string files =
+          n == 1 ? "'" + t + "/SETUP.INI' '" + t + "/README.TXT' '" + t + "/DATA'"
+                 : "'" + (root_ / "disk2" / "setup.2").string() + "'";
+      Shell("mcopy -m -s -i '" + image + "' " + files + " ::/");
+    }
+  }
+  static void TearDownTestSuite() {
+    dos::SetDriveMap({});
+    fs::remove_all(root_);
+  }
+
+  static dos::DriveSpec Drive(char letter, const std::string& image, dos::DriveKind kind,
+                              std::vector<std::string> disks = {}) {
+    dos::DriveSpec spec;
+    spec.letter = letter;
+    spec.hostPath = (root_ / image).string();
+    spec.kind = kind;
+    for (auto& disk : disks) spec.disks.push_back((root_ / disk).string());
+    return spec;
+  }
+
+  static std::string Read(const std::string& path, int64_t from = 0) {
+    auto stream = dos::Open(path, dos::OpenMode::read);
+    if (!stream) return "<none>";
+    if (from != 0) stream->seek(from, lh::Stream::Origin::begin);
+    std::string bytes;
+    char chunk[1000];
+    for (size_t got; (got = stream->read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+    return bytes;
+  }
+
+  static std::vector<std::string> Names(const std::string& pattern, uint8_t mask) {
+    std::vector<std::string> names;
+    dos::FindHandle find;
+    dos::FindData data;
+    for (bool more = find.First(pattern, mask, data); more; more = find.Next(data))
+      names.push_back(data.name);
+    return names;
+  }
+
+  static fs::path root_;
+};
+
+fs::path ImageDrives::root_;
+
+// Each image answers as its folder would: case-blind lookup, search order and masks, sizes,
+// stamps and reads at any offset; the names DOS sees (Joliet or Rock Ridge, the 8.3 name
+// without its version, the 8.3 name of a FAT entry with a long name).
+TEST_F(ImageDrives, ReadLikeTheirFolders) {
+  dos::SetDriveMap({Drive('D', "TITLE.ISO", dos::DriveKind::cdrom),
+                    Drive('E', "PLAIN.ISO", dos::DriveKind::cdrom),
+                    Drive('A', "DISK1.IMG", dos::DriveKind::removable),
+                    Drive('F', "HARD.IMG", dos::DriveKind::fixed)});
+  const std::string big = [] {
+    std::string b;
+    for (int i = 0; i < 5000; ++i) b += std::to_string(i) + ",";
+    return b;
+  }();
+  for (const char* drive : {"D:", "E:", "A:", "F:"}) {
+    SCOPED_TRACE(drive);
+    const std::string d = drive;
+    EXPECT_TRUE(dos::Exists(d + "\\setup.ini"));
+    EXPECT_EQ(Read(d + "\\data\\big.dat"), big);
+    EXPECT_EQ(Read(d + "\\DATA\\BIG.DAT", 12345), big.substr(12345));
+    EXPECT_EQ(Read(d + "\\DATA\\BIG.DAT", static_cast<int64_t>(big.size()) + 7), "");
+    EXPECT_EQ(Names(d + "\\*.*", dos::ATTR_NORMAL),
+              (std::vector<std::string>{"README.TXT", "SETUP.INI"}));
+    EXPECT_EQ(Names(d + "\\*.*", dos::ATTR_DIRECTORY),
+              (std::vector<std::string>{"DATA", "README.TXT", "SETUP.INI"}));
+    EXPECT_EQ(Names(d + "\\R?ADME.*", dos::ATTR_NORMAL), std::vector<std::string>{"README.TXT"});
+    dos::FindData data;
+    dos::FindHandle find;
+    ASSERT_TRUE(find.First(d + "\\DATA\\BIG.DAT", dos::ATTR_NORMAL, data));
+    EXPECT_EQ(data.size, big.size());
+    uint16_t date = 0, time = 0;
+    ASSERT_TRUE(dos::GetFileStamp(d + "\\README.TXT", date, time));
+    EXPECT_EQ(date, (15 << 9) | (6 << 5) | 1);
+    EXPECT_EQ(time, (10 << 11) | (30 << 5));
+    EXPECT_EQ(data.date, date);
+    uint8_t attributes = 0;
+    ASSERT_TRUE(dos::GetAttributes(d + "\\DATA", attributes));
+    EXPECT_TRUE(attributes & dos::ATTR_DIRECTORY);
+    EXPECT_TRUE(dos::SetCurrentDirectory(d + "\\data"));
+    EXPECT_EQ(dos::GetCurrentDirectory(), d + "\\DATA");
+    EXPECT_EQ(Read("BIG.DAT"), big);
+    EXPECT_FALSE(dos::Exists(d + "\\NOSUCH.TXT"));
+    EXPECT_FALSE(dos::Open(d + "\\DATA", dos::OpenMode::read));
+  }
+  EXPECT_EQ(Names("D:\\DATA\\*.*", dos::ATTR_NORMAL),
+            (std::vector<std::string>{"BIG.DAT", "Mixed Case Long.txt"}));
+  EXPECT_EQ(Names("E:\\DATA\\*.*", dos::ATTR_NORMAL),
+            (std::vector<std::string>{"BIG.DAT", "MIXED_CA.TXT"}));
+  for (const char* fat : {"A:\\DATA\\*.*", "F:\\DATA\\*.*"})
+    EXPECT_EQ(Names(fat, dos::ATTR_NORMAL), (std::vector<std::string>{"BIG.DAT", "MIXEDC~1.TXT"}));
+}
+
+// Image drives are write-protected disks: nothing is created, changed or removed, and they
+// have no free space; a CD-ROM image is a CD-ROM drive, a floppy image gives its boot sector.
+TEST_F(ImageDrives, AreReadOnlyDisksOfTheirKind) {
+  dos::SetDriveMap({Drive('D', "TITLE.ISO", dos::DriveKind::cdrom),
+                    Drive('A', "DISK1.IMG", dos::DriveKind::removable)});
+  for (const std::string d : {"D:", "A:"}) {
+    SCOPED_TRACE(d);
+    EXPECT_FALSE(dos::Open(d + "\\NEW.TXT", dos::OpenMode::writeTruncate));
+    EXPECT_FALSE(dos::Open(d + "\\README.TXT", dos::OpenMode::readWrite));
+    EXPECT_FALSE(dos::Open(d + "\\README.TXT", dos::OpenMode::append));
+    auto stream = dos::Open(d + "\\README.TXT", dos::OpenMode::read);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->write("x", 1), 0u);
+    EXPECT_TRUE(stream->failed());
+    EXPECT_FALSE(dos::MakeDirectory(d + "\\NEW"));
+    EXPECT_FALSE(dos::DeleteFile(d + "\\README.TXT"));
+    EXPECT_FALSE(dos::RenameFile(d + "\\README.TXT", d + "\\OTHER.TXT"));
+    EXPECT_FALSE(dos::RemoveDirectory(d + "\\DATA"));
+    EXPECT_FALSE(dos::SetFileStamp(d + "\\README.TXT", 0x21, 0));
+    EXPECT_FALSE(dos::SetAttributes(d + "\\README.TXT", dos::ATTR_READONLY));
+    EXPECT_FALSE(dos::ToHostPath(d + "\\README.TXT"));
+    dos::DiskFree free;
+    ASSERT_TRUE(dos::GetDiskFree(d[0] - 'A', free));
+    EXPECT_EQ(free.availableClusters * free.sectorsPerCluster * free.bytesPerSector, 0u);
+  }
+  EXPECT_EQ(dos::GetDriveType(3), 4);
+  EXPECT_EQ(dos::CdromDrives(), std::vector<int>{3});
+  EXPECT_EQ(dos::GetDriveType(0), 2);
+  uint8_t sector[512];
+  EXPECT_FALSE(dos::ReadBootSector(3, sector));
+  ASSERT_TRUE(dos::ReadBootSector(0, sector));
+  EXPECT_EQ(sector[16], 2);  // two FATs, as mkfs.fat made them
+  EXPECT_EQ(sector[510], 0x55);
+}
+
+// A FAT entry's attribute bits as DOS has them: hidden and system entries only for a search
+// that asks for them, read-only reported.
+TEST_F(ImageDrives, FatAttributes) {
+  const std::string image = (root_ / "ATTR.IMG").string();
+  const std::string put = "mcopy -i '" + image + "' '" + (root_ / "tree" / "README.TXT").string();
+  Shell("mkfs.fat -C '" + image + "' 1440 >/dev/null && mmd -i '" + image + "' ::/SUB && " + put +
+        "' ::/SUB/HIDDEN.TXT && " + put + "' ::/SYSTEM.SYS && " + put + "' ::/LOCKED.TXT && " +
+        put + "' ::/PLAIN.TXT && mattrib -i '" + image + "' +h ::/SUB/HIDDEN.TXT && mattrib -i '" +
+        image + "' +s ::/SYSTEM.SYS && mattrib -i '" + image + "' +r ::/LOCKED.TXT");
+  dos::SetDriveMap({Drive('A', "ATTR.IMG", dos::DriveKind::removable)});
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_NORMAL),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT"}));
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT", "SUB", "SYSTEM.SYS"}));
+  EXPECT_TRUE(Names("A:\\SUB\\*.*", dos::ATTR_NORMAL).empty());
+  EXPECT_EQ(Names("A:\\SUB\\*.*", dos::ATTR_HIDDEN), std::vector<std::string>{"HIDDEN.TXT"});
+  uint8_t attributes = 0;
+  ASSERT_TRUE(dos::GetAttributes("A:\\LOCKED.TXT", attributes));
+  EXPECT_EQ(attributes, dos::ATTR_READONLY | dos::ATTR_ARCHIVE);
+  ASSERT_TRUE(dos::GetAttributes("A:\\SUB\\HIDDEN.TXT", attributes));
+  EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+}
+
+// A floppy set of images: the disk prompt puts in the image whose root holds the marker.
+TEST_F(ImageDrives, DiskSetInsertsByMarker) {
+  dos::SetDriveMap(
+      {Drive('A', "DISK1.IMG", dos::DriveKind::removable, {"DISK1.IMG", "DISK2.IMG"})});
+  EXPECT_TRUE(dos::Exists("A:\\SETUP.INI"));
+  EXPECT_FALSE(dos::InsertDiskWithMarker(0, "setup.3"));
+  ASSERT_TRUE(dos::InsertDiskWithMarker(0, "setup.2"));
+  EXPECT_EQ(Read("A:\\SETUP.2"), "marker");
+  EXPECT_FALSE(dos::Exists("A:\\SETUP.INI"));
+  EXPECT_EQ(dos::GetDriveMap().front().hostPath, (root_ / "DISK2.IMG").string());
+  ASSERT_TRUE(dos::InsertDiskWithMarker(0, "SETUP.INI"));
+  EXPECT_TRUE(dos::Exists("A:\\README.TXT"));
+}
+
+// The set beside a named image: the files whose names differ only in their last number, in
+// the order of that number, without regard to case.
+TEST_F(ImageDrives, SetNamingRule) {
+  const fs::path dir = root_ / "set";
+  for (const char* name : {"DISK1.IMG", "disk2.img", "DISK10.IMG", "DISK3.IMA", "MERID_1.IMG",
+                           "MERID_02.IMG", "OTHER.IMG", "DISKA.IMG"})
+    WriteFile(dir / name, "x");
+  const auto set = [&](const char* name) {
+    std::vector<std::string> names;
+    for (const auto& path : dos::image::ImageSet((dir / name).string()))
+      names.push_back(fs::path(path).filename().string());
+    return names;
+  };
+  EXPECT_EQ(set("disk2.img"), (std::vector<std::string>{"DISK1.IMG", "disk2.img", "DISK10.IMG"}));
+  EXPECT_EQ(set("MERID_1.IMG"), (std::vector<std::string>{"MERID_1.IMG", "MERID_02.IMG"}));
+  EXPECT_EQ(set("OTHER.IMG"), std::vector<std::string>{"OTHER.IMG"});
+}
+
+// The configuration's image keys and an image named on the command line.
+TEST_F(ImageDrives, ConfigurationAndCommandLine) {
+  const fs::path ini = root_ / "tinstall.ini";
+  const auto read = [&](const std::string& text, platform::Settings& settings, std::string& error) {
+    WriteFile(ini, text);
+    return platform::ReadConfigurationFile(ini.string(), settings, error);
+  };
+  platform::Settings settings;
+  std::string error;
+  ASSERT_TRUE(
+      read("[Drive D]\nImage=TITLE.ISO\n[Drive A]\nImages=DISK1.IMG;DISK2.IMG\n", settings, error))
+      << error;
+  ASSERT_EQ(settings.drives.size(), 2u);
+  EXPECT_EQ(settings.drives[0].kind, dos::DriveKind::removable);
+  EXPECT_EQ(settings.drives[0].hostPath, (root_ / "DISK1.IMG").string());
+  EXPECT_EQ(settings.drives[0].disks.size(), 2u);
+  EXPECT_EQ(settings.drives[1].kind, dos::DriveKind::cdrom);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"[Drive D]\nImage=tinstall.ini\n", "is not an ISO 9660 or FAT image file"},
+      {"[Drive D]\nImage=NOSUCH.ISO\n", "is not an ISO 9660 or FAT image file"},
+      {"[Drive D]\nPath=.\nImage=TITLE.ISO\n", "a Path or images, not both"},
+      {"[Drive D]\nKind=cdrom\nImages=DISK1.IMG;DISK2.IMG\n", "only for removable drives"},
+      {"[Drive D]\nImage=\n", "Image is empty"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.text);
+    platform::Settings s;
+    EXPECT_FALSE(read(c.text, s, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+
+  platform::Settings cd;
+  cd.drives.push_back({'C', root_.string(), dos::DriveKind::fixed, std::nullopt, {}});
+  EXPECT_EQ(platform::MapCommandLineText((root_ / "TITLE.ISO").string(), cd), "D:");
+  EXPECT_EQ(cd.drives.back().kind, dos::DriveKind::cdrom);
+  platform::Settings floppy;
+  EXPECT_EQ(platform::MapCommandLineText((root_ / "DISK1.IMG").string(), floppy), "A:");
+  ASSERT_EQ(floppy.drives.size(), 1u);
+  EXPECT_EQ(floppy.drives[0].kind, dos::DriveKind::removable);
+  EXPECT_EQ(floppy.drives[0].disks, (std::vector<std::string>{(root_ / "DISK1.IMG").string(),
+                                                              (root_ / "DISK2.IMG").string()}));
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Replays the seed corpora of the image fuzz targets in normal builds.
+#include "fuzz/replay.h"
+#include "image_entry.h"
+
+TEST(IsoImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/iso_image", dos::fuzz::FuzzIsoImage);
+}
+
+TEST(FatImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/fat_image", dos::fuzz::FuzzFatImage);
+}
