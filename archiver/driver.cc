@@ -205,7 +205,8 @@ Status Run::memberLoop() {
     LH_TRY(readHeader(*context_.archive, context_.header, context_.tally, present));
     if (!present) break;
     const bool isSelected = selected(context_.header.name());
-    if (args_.size() == 3 && command_ != 'X' && matchName(context_.header.name(), args_[2]))
+    if (args_.size() == 3 && std::strchr("DRPL", command_) != nullptr &&
+        matchName(context_.header.name(), args_[2]))
       outputPathNamesMember_ = true;
     switch (command_) {
       case 'A':
