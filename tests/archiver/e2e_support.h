@@ -87,6 +87,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// In a child process: becomes lhpack with `args`.
+[[noreturn]] inline void execLhpack(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(LHPACK_PATH, argv.data());
+  _exit(127);
+}
+
 // lhpack started in the background in a folder; what it writes is kept in a folder of its own.
 class Background {
  public:
@@ -98,11 +107,7 @@ class Background {
       dup2(::open("/dev/null", O_RDONLY), 0);
       dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(LHPACK_PATH, argv.data());
-      _exit(127);
+      execLhpack(args);
     }
   }
   ~Background() {
@@ -154,11 +159,7 @@ inline std::string onTerminal(const ScratchDir& dir, const std::vector<std::stri
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     if (!outputFile.empty())
       dup2(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(LHPACK_PATH, argv.data());
-    _exit(127);
+    execLhpack(args);
   }
   if (!input.empty() && ::write(master, input.data(), input.size()) < 0) return "";
   std::string seen;
