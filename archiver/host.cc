@@ -535,8 +535,8 @@ HostConsole::HostConsole()
 
 ProgressSettings::Style terminalProgressStyle() {
   if (isatty(STDERR_FILENO) != 1) return ProgressSettings::Style::none;
-  struct stat out {
-  }, err{};
+  struct stat out {};
+  struct stat err {};
   const bool sameTerminal = isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &out) == 0 &&
                             fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
   return sameTerminal ? ProgressSettings::Style::besideLine : ProgressSettings::Style::ownLine;
