@@ -25,13 +25,17 @@ constexpr std::string_view kUsage =
     "   except for commands 'a' and 'd'.\n";
 
 // Holds write failures of the new archive until it is closed, where they become one
-// "Can't write", whichever member was being written when the disk filled up.
+// "Can't write", whichever member was being written when the disk filled up. Its writes
+// also move the percentage: the parallel encoder has read a large member's last megabytes
+// long before it has compressed them.
 class DeferredFailureStream : public Stream {
  public:
-  explicit DeferredFailureStream(Stream& inner) : inner_(inner) {}
+  DeferredFailureStream(Stream& inner, ProgressLine& progress)
+      : inner_(inner), progress_(progress) {}
   size_t read(void* buffer, size_t n) override { return inner_.read(buffer, n); }
   size_t write(const void* buffer, size_t n) override {
     if (inner_.write(buffer, n) != n) failed_ = true;
+    progress_.advance();
     return n;
   }
   bool seek(int64_t offset, Origin origin) override { return inner_.seek(offset, origin); }
@@ -41,14 +45,27 @@ class DeferredFailureStream : public Stream {
 
  private:
   Stream& inner_;
+  ProgressLine& progress_;
   bool failed_ = false;
 };
+
+std::string verbOf(const std::vector<std::string>& args) {
+  const bool replacing = !args.empty() && (args[0] == "r" || args[0] == "R");
+  return replacing ? "Replacing" : "Adding";
+}
 
 class Run {
  public:
   Run(const std::vector<std::string>& args, ArchiverFiles& files, Console& console,
-      Stream& standardOutput, Lh5Encoder& encoder)
-      : args_(args), files_(files), console_(console), context_(files, console) {
+      Stream& standardOutput, Lh5Encoder& encoder, const ProgressSettings& progress)
+      : args_(args),
+        files_(files),
+        console_(console),
+        progress_(console, progress),
+        progressConsole_(console, progress_),
+        progressFiles_(files, progress_, console, verbOf(args)),
+        context_(progressFiles_, progressConsole_) {
+    progress_.watch(context_.tally);
     context_.standardOutput = &standardOutput;
     context_.encoder = &encoder;
   }
@@ -67,10 +84,15 @@ class Run {
   Status finish();
   bool selected(const std::string& name) const;
   void listMember();
+  void prepareOutputPath();
 
   const std::vector<std::string>& args_;
   ArchiverFiles& files_;
   Console& console_;
+  // The context reaches files and console through these; they read its tally.
+  ProgressLine progress_;
+  ProgressConsole progressConsole_;
+  ProgressFiles progressFiles_;
   ArchiveContext context_;
   char command_ = 0;
   long count_ = 0;
@@ -78,6 +100,8 @@ class Run {
   size_t patternsFrom_ = 3;           // index of the first argument matched against member names
   std::vector<bool> patternDropped_;  // names whose addition failed match no member
   bool incomplete_ = false;           // something named or selected was not done
+  bool outputPathPrepared_ = false;
+  bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
   std::unique_ptr<DeferredFailureStream> output_;
@@ -86,10 +110,17 @@ class Run {
 };
 
 Status Run::parse() {
-  if (args_.size() < 2 || args_[0].size() != 1) return Status::fatal(std::string(kUsage));
-  command_ = static_cast<char>(std::toupper(static_cast<unsigned char>(args_[0][0])));
-  if (command_ == 0 || std::strchr("AXRDPL", command_) == nullptr ||
-      (args_.size() == 2 && (command_ == 'A' || command_ == 'D')))
+  if (args_.empty()) return Status::fatal(std::string(kUsage));
+  const std::string& word = args_[0];
+  if (word.size() == 1)
+    command_ = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  if (command_ == 0 || std::strchr("AXRDPL", command_) == nullptr) {
+    // A request for help is no mistake to point out; the usage text answers it.
+    if (word != "--help" && word != "-h")
+      console_.err("lhpack: unknown command '" + console_.shownName(word, true) + "'\n");
+    return Status::fatal(std::string(kUsage));
+  }
+  if (args_.size() < 2 || (args_.size() == 2 && (command_ == 'A' || command_ == 'D')))
     return Status::fatal(std::string(kUsage));
 
   bool wildcard = false;
@@ -174,6 +205,9 @@ Status Run::memberLoop() {
     LH_TRY(readHeader(*context_.archive, context_.header, context_.tally, present));
     if (!present) break;
     const bool isSelected = selected(context_.header.name());
+    if (args_.size() == 3 && std::strchr("DRPL", command_) != nullptr &&
+        matchName(context_.header.name(), args_[2]))
+      outputPathNamesMember_ = true;
     switch (command_) {
       case 'A':
         if (isSelected)
@@ -202,6 +236,7 @@ Status Run::memberLoop() {
       case 'X':
       case 'P':
         if (isSelected) {
+          if (command_ == 'X') prepareOutputPath();
           LH_TRY(extractMember(context_, command_ == 'X'));
           done = ++count_ == stopAfter_;
         } else {
@@ -220,6 +255,19 @@ Status Run::memberLoop() {
   return {};
 }
 
+// Makes a missing output path (with the folders above it) when the first member is to go
+// there, so that a run that extracts nothing leaves no folder behind.
+void Run::prepareOutputPath() {
+  if (outputPathPrepared_) return;
+  outputPathPrepared_ = true;
+  if (context_.outputDir.empty()) return;
+  FileServices::Facts facts;
+  if (files_.describe(context_.outputDir, facts)) return;  // there: used as it is
+  if (!files_.makeFolders(context_.outputDir))
+    console_.err("lhpack: can't create the output path '" +
+                 console_.shownName(context_.outputDir, true) + "'\n");
+}
+
 // r opens the file a member names, and that name comes from the archive: like extraction,
 // it is refused when it leads out of the current directory.
 Status Run::replaceMember(bool& added) {
@@ -232,6 +280,9 @@ Status Run::replaceMember(bool& added) {
 }
 
 Status Run::finish() {
+  if (outputPathNamesMember_)
+    console_.err("lhpack: '" + console_.shownName(args_[2], true) +
+                 "' is taken as the output path; name members after it\n");
   if (output_ && count_ > 0) {
     const uint8_t endMark = 0;
     output_->write(&endMark, 1);
@@ -269,7 +320,7 @@ Status Run::execute() {
   context_.archive = archive_.get();
   if (rewrites) {
     if (!files_.createTemporary(temporary_)) return Status::fatal("Can't open temporary file");
-    output_ = std::make_unique<DeferredFailureStream>(*temporary_.stream);
+    output_ = std::make_unique<DeferredFailureStream>(*temporary_.stream, progress_);
     context_.output = output_.get();
   }
   crc16Table();
@@ -294,8 +345,8 @@ void Run::cleanUp() {
 }  // namespace
 
 int runLhpack(const std::vector<std::string>& args, ArchiverFiles& files, Console& console,
-              Stream& standardOutput, Lh5Encoder& encoder) {
-  Run run(args, files, console, standardOutput, encoder);
+              Stream& standardOutput, Lh5Encoder& encoder, const ProgressSettings& progress) {
+  Run run(args, files, console, standardOutput, encoder, progress);
   Status status = run.execute();
   run.cleanUp();
   if (!status.ok()) {

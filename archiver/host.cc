@@ -514,12 +514,33 @@ bool HostFiles::removeFile(const std::string& path) {
   return removed;
 }
 
+bool HostFiles::makeFolders(const std::string& path) {
+  const std::string host = hostPath(path);
+  for (size_t end = host.find('/', 1);; end = host.find('/', end + 1)) {
+    const std::string folder = host.substr(0, end);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // --- HostConsole ---
 
 HostConsole::HostConsole()
     : stdout_(STDOUT_FILENO, false),
       outIsTerminal_(isatty(STDOUT_FILENO) == 1),
-      errIsTerminal_(isatty(STDERR_FILENO) == 1) {}
+      errIsTerminal_(isatty(STDERR_FILENO) == 1),
+      inIsTerminal_(isatty(STDIN_FILENO) == 1) {}
+
+ProgressSettings::Style terminalProgressStyle() {
+  if (isatty(STDERR_FILENO) != 1) return ProgressSettings::Style::none;
+  struct stat out {};
+  struct stat err {};
+  const bool sameTerminal = isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &out) == 0 &&
+                            fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+  return sameTerminal ? ProgressSettings::Style::besideLine : ProgressSettings::Style::ownLine;
+}
 
 std::string HostConsole::shownName(std::string_view name, bool onErrorStream) {
   return (onErrorStream ? errIsTerminal_ : outIsTerminal_) ? escapeName(name) : std::string(name);
@@ -542,6 +563,10 @@ void HostConsole::err(std::string_view text) {
 
 bool HostConsole::readLine(std::string& line) {
   line.clear();
+  if (!inIsTerminal_) {
+    err("not asked, standard input is not a terminal\n");
+    return false;
+  }
   int c = std::getchar();
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {

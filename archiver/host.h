@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "archiver/progress.h"
 #include "codec/stream.h"
 
 namespace lh::archiver {
@@ -72,6 +73,11 @@ class ArchiverFiles : public FileServices {
   // intact unless the answer is `yes`.
   virtual Replaced replaceArchive(const std::string& temporaryPath) = 0;
   virtual bool removeFile(const std::string& path) = 0;
+  // Makes the folder `path` and any missing folders above it; true when it is a folder then.
+  virtual bool makeFolders(const std::string& path) {
+    (void)path;
+    return true;
+  }
 };
 
 // Identity and state of a file, enough to tell that it is the same file, unchanged.
@@ -109,6 +115,7 @@ class HostFiles : public ArchiverFiles {
   bool createTemporary(Temporary& temporary) override;
   Replaced replaceArchive(const std::string& temporaryPath) override;
   bool removeFile(const std::string& path) override;
+  bool makeFolders(const std::string& path) override;
 
  private:
   bool lockExclusive(int fd, const std::string& path);
@@ -124,7 +131,9 @@ class HostFiles : public ArchiverFiles {
 std::string temporaryPattern(std::string_view archivePath);
 
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
-// line of standard input. Names shown on a terminal are escaped.
+// line of standard input. Names shown on a terminal are escaped. Only a terminal is asked
+// for a line: when standard input is something else, readLine ends the prompt's line with
+// a note and answers the end of input, so a script is not held up and the member is skipped.
 class HostConsole : public Console {
  public:
   HostConsole();
@@ -138,7 +147,11 @@ class HostConsole : public Console {
   PosixStream stdout_;
   bool outIsTerminal_;
   bool errIsTerminal_;
+  bool inIsTerminal_;
 };
+
+// How a and r can show a large member's percentage with the standard streams as they are.
+ProgressSettings::Style terminalProgressStyle();
 
 // DOS date and time words of a host time, in local time (clamped to 1980-2107).
 DosStamp dosStampOf(int64_t unixSeconds);

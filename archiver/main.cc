@@ -1,4 +1,5 @@
 // lhpack: makes and maintains the archives the setup program installs from.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,17 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::puts("lhpack " LHPACK_VERSION);
+    return 0;
+  }
   lh::archiver::HostConsole console;
   lh::archiver::HostFiles files(&console);
   lh::Lh5Encoder encoder;
   lh::ParallelSettings parallel;
   parallel.threads = lh::threadsFromEnvironment();
   encoder.setParallel(parallel);
-  return lh::archiver::runLhpack(args, files, console, console.standardOutput(), encoder);
+  lh::archiver::ProgressSettings progress;
+  progress.style = lh::archiver::terminalProgressStyle();
+  return lh::archiver::runLhpack(args, files, console, console.standardOutput(), encoder, progress);
 }

@@ -9,6 +9,8 @@
 namespace lh::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Takes `room` bytes, then fails every write, as a full disk does.
 class FillingStream : public Stream {
  public:
@@ -80,6 +82,83 @@ TEST(LhpackDriver, FullDiskLeavesTheOldArchiveAndNoTemporary) {
       EXPECT_TRUE(console.errText.ends_with("\nCan't write\n")) << console.errText;
       EXPECT_TRUE(dir.read("ARC.LZH") == original);
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ARC.LZH", "NEW.TXT"}));
+    }
+  }
+}
+
+// Both streams as one terminal shows them, and the error stream alone.
+class TerminalConsole : public FakeConsole {
+ public:
+  std::string screen;
+  void out(std::string_view text) override {
+    screen += text;
+    FakeConsole::out(text);
+  }
+  void err(std::string_view text) override {
+    screen += text;
+    FakeConsole::err(text);
+  }
+};
+
+TEST(LhpackDriver, ThePercentageLeavesTheArchiveAndTheLinesAsTheyAre) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 1500000; ++i)
+    text += "entry " + std::to_string(i * 7919 % 100003) + "\n";
+  std::string noise;
+  uint32_t x = 99;
+  for (int i = 0; i < 600000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("TEXT", text);
+  dir.write("NOISE", noise);  // stored after a try: its percentage runs twice
+  dir.write("SMALL", "small");
+  using Style = archiver::ProgressSettings::Style;
+  struct Run {
+    std::string archive;
+    std::string screen;
+    std::string errors;
+  };
+  auto run = [&](unsigned threads, Style style) {
+    ParallelSettings parallel;
+    parallel.threads = threads;
+    parallel.chunk = parallel.warmUp = 64 * 1024;
+    Lh5Encoder encoder;
+    encoder.setParallel(parallel);
+    archiver::HostFiles files;
+    TerminalConsole console;
+    MemoryStream standardOutput;
+    archiver::ProgressSettings progress;
+    progress.style = style;
+    progress.from = 256 * 1024;
+    fs::remove(dir / "ARC.LZH");
+    const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(),
+                                           (dir / "SMALL").string(), (dir / "TEXT").string(),
+                                           (dir / "NOISE").string()};
+    EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder, progress), 0);
+    return Run{dir.read("ARC.LZH"), console.screen, console.errText};
+  };
+  const Run plain = run(1, Style::none);
+  EXPECT_EQ(plain.errors, "");
+  for (unsigned threads : {1u, 4u}) {
+    for (Style style : {Style::besideLine, Style::ownLine}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, style " << static_cast<int>(style));
+      const Run shown = run(threads, style);
+      EXPECT_TRUE(shown.archive == plain.archive);
+      // Percentages that only go up, but for the stored member's second pass.
+      std::vector<unsigned> percents;
+      for (size_t at = 0; (at = shown.errors.find("% done", at)) != std::string::npos; ++at)
+        percents.push_back(static_cast<unsigned>(std::stoul(shown.errors.substr(at - 3, 3))));
+      EXPECT_GT(percents.size(), 20u);
+      size_t falls = 0;
+      for (size_t i = 1; i < percents.size(); ++i) falls += percents[i] < percents[i - 1];
+      EXPECT_LE(falls, 2u);
+      EXPECT_EQ(shown.errors.find("SMALL"), std::string::npos);
+      if (style == Style::besideLine) {
+        EXPECT_EQ(rendered(shown.screen), plain.screen);
+      } else {
+        EXPECT_EQ(rendered(shown.errors), "");
+        EXPECT_NE(shown.errors.find("\rAdding " + (dir / "TEXT").string() + "  "),
+                  std::string::npos);
+      }
     }
   }
 }

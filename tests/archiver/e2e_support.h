@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +87,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// In a child process: becomes lhpack with `args`.
+[[noreturn]] inline void execLhpack(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(LHPACK_PATH, argv.data());
+  _exit(127);
+}
+
 // lhpack started in the background in a folder; what it writes is kept in a folder of its own.
 class Background {
  public:
@@ -97,11 +107,7 @@ class Background {
       dup2(::open("/dev/null", O_RDONLY), 0);
       dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(LHPACK_PATH, argv.data());
-      _exit(127);
+      execLhpack(args);
     }
   }
   ~Background() {
@@ -138,6 +144,64 @@ class Background {
   int raw_ = 0;
   bool ended_ = false;
 };
+
+// Runs lhpack in `dir` with all three standard streams on a terminal, typing `input`; what
+// the terminal was sent. `status` (if given) receives the exit status; standard output goes
+// to the file `outputFile` instead when one is named.
+inline std::string onTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                              const std::string& input = "", int* status = nullptr,
+                              const std::string& outputFile = "") {
+  int master = -1;
+  struct termios noEcho {};
+  cfmakeraw(&noEcho);
+  pid_t pid = forkpty(&master, nullptr, &noEcho, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (!outputFile.empty())
+      dup2(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    execLhpack(args);
+  }
+  if (!input.empty() && ::write(master, input.data(), input.size()) < 0) return "";
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+  ::close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return seen;
+}
+
+// The text a terminal shows after `bytes`: a carriage return goes to the start of the line,
+// a backspace one column back, and later characters overwrite earlier ones.
+inline std::string rendered(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  size_t column = 0;
+  for (char c : bytes) {
+    std::string& line = lines.back();
+    if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else {
+      if (column < line.size())
+        line[column] = c;
+      else
+        line.push_back(c);
+      ++column;
+    }
+  }
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    line.erase(line.find_last_not_of(' ') + 1);  // blanks left by cleared text
+    text += line + (i + 1 < lines.size() ? "\n" : "");
+  }
+  return text;
+}
 
 // Polls `done` for up to ten seconds.
 template <class Condition>

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <regex>
 
 #include "archive_facts.h"
 #include "codec/archive.h"
@@ -34,15 +35,36 @@ std::string addedLine(const char* verb, const std::string& name, uint32_t packed
 TEST(Lhpack, BadCommandLinesGiveTheUsageText) {
   ScratchDir dir;
   dir.write("ARC.LZH", std::vector<uint8_t>{0});
-  const std::vector<std::vector<std::string>> rows = {
-      {}, {"x"}, {"xx", "ARC.LZH"}, {"z", "ARC.LZH"}, {"a", "ARC.LZH"}, {"D", "ARC.LZH"}, {"", "A"},
+  struct Row {
+    std::vector<std::string> args;
+    std::string before;  // what comes before the usage text
   };
-  for (const auto& args : rows) {
-    Outcome o = dir.run(args);
+  const Row rows[] = {
+      {{}, ""},
+      {{"x"}, ""},
+      {{"a", "ARC.LZH"}, ""},
+      {{"D", "ARC.LZH"}, ""},
+      {{"--help"}, ""},
+      {{"xx", "ARC.LZH"}, "lhpack: unknown command 'xx'\n"},
+      {{"z", "ARC.LZH"}, "lhpack: unknown command 'z'\n"},
+      {{"q"}, "lhpack: unknown command 'q'\n"},
+      {{"", "A"}, "lhpack: unknown command ''\n"},
+      {{"--version", "ARC.LZH"}, "lhpack: unknown command '--version'\n"},
+  };
+  for (const Row& row : rows) {
+    Outcome o = dir.run(row.args);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, kUsage);
+    EXPECT_EQ(o.err, row.before + kUsage);
     EXPECT_EQ(o.out, "");
   }
+}
+
+TEST(Lhpack, VersionOnStandardOutput) {
+  ScratchDir dir;
+  Outcome o = dir.run({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(std::regex_match(o.out, std::regex("lhpack [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << o.out;
+  EXPECT_EQ(o.err, "");
 }
 
 TEST(Lhpack, FatalConditionsOfTheCommandLine) {
@@ -232,16 +254,28 @@ TEST(Lhpack, DeleteReplaceAndReAdd) {
 
 TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   ScratchDir dir;
-  dir.write("ARC.LZH", archiveOf({storedMember("DOC.TXT", bytesOf("doc"))}));
+  dir.write("ARC.LZH", archiveOf({storedMember("DOC.TXT", bytesOf("doc")),
+                                  storedMember("README", bytesOf("readme"))}));
   std::filesystem::create_directories(dir / "OUT" / "DOC.TXT");  // a folder in the way
-  Outcome o = dir.run({"x", "ARC.LZH", "OUT"}, "NEW.TXT\n");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "Can't open DOC.TXT\nNew filename: ");
+  // At a terminal the answer is the new name; an empty one skips the member.
+  int status = -1;
+  std::string seen = onTerminal(dir, {"x", "ARC.LZH", "OUT"}, "NEW.TXT\n", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "Can't open DOC.TXT\nNew filename: ");
   EXPECT_EQ(dir.read("OUT/NEW.TXT"), "doc");
+  EXPECT_EQ(dir.read("OUT/README"), "readme");
+  seen = onTerminal(dir, {"x", "ARC.LZH", "OUT", "DOC.TXT"}, "\n", &status);
+  EXPECT_EQ(status, 1);  // the member was not extracted
+  EXPECT_EQ(seen, "Can't open DOC.TXT\nNew filename: ");
 
-  Outcome skipped = dir.run({"x", "ARC.LZH", "OUT"}, "");
-  EXPECT_EQ(skipped.status, 1);  // the member was not extracted
-  EXPECT_EQ(skipped.err, "Can't open DOC.TXT\nNew filename: ");
+  // Without a terminal nothing is read: the member is skipped, the others extracted.
+  std::filesystem::remove(dir / "OUT/README");
+  Outcome piped = dir.run({"x", "ARC.LZH", "OUT"}, "PIPED.TXT\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "Can't open DOC.TXT\nNew filename: not asked, standard input is not a terminal\n");
+  EXPECT_FALSE(dir.exists("OUT/PIPED.TXT"));
+  EXPECT_EQ(dir.read("OUT/README"), "readme");
 }
 
 TEST(Lhpack, DamagedMembersEndWithStatusOne) {

@@ -1,7 +1,6 @@
 // lhpack against hostile archives, careless users and a second process: no member lost,
 // nothing written where it should not be, no exit status 0 for work not done.
 #include <gtest/gtest.h>
-#include <pty.h>
 
 #include <cstdio>
 
@@ -274,7 +273,7 @@ TEST(LhpackSafety, ExitStatusOneWhenSomethingAskedForWasNotDone) {
       {{"a", "arc.lzh", "A"}, 0},
       {{"r", "arc.lzh", ".", "A", "B"}, 1},  // no file B
       {{"r", "arc.lzh", ".", "A"}, 0},
-      {{"x", "arc.lzh", "no-such-folder"}, 1},  // Can't open, no new name given
+      {{"x", "arc.lzh", "A/out"}, 1},  // A is a file: Can't open, no new name asked for
       {{"x", "arc.lzh", "out"}, 0},
       {{"d", "arc.lzh", ".", "NONE"}, 0},  // nothing selected is nothing left undone
       {{"p", "arc.lzh", ".", "B"}, 0},
@@ -308,30 +307,6 @@ TEST(LhpackSafety, SignalsRemoveTheTemporaryAndKillNineLeavesANamedOne) {
   }
 }
 
-// Runs lhpack with both outputs on a terminal, typing `input`; what the terminal showed.
-std::string onTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
-                       const std::string& input = "") {
-  int master = -1;
-  struct termios noEcho {};
-  cfmakeraw(&noEcho);
-  pid_t pid = forkpty(&master, nullptr, &noEcho, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv = {const_cast<char*>(LHPACK_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(LHPACK_PATH, argv.data());
-    _exit(127);
-  }
-  if (!input.empty() && ::write(master, input.data(), input.size()) < 0) return "";
-  std::string seen;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
-  ::close(master);
-  waitpid(pid, nullptr, 0);
-  return seen;
-}
-
 TEST(LhpackSafety, NamesAreEscapedOnATerminal) {
   ScratchDir dir;
   const std::string hostile = "EVIL\x1b]0;owned\x07\x1b[2J\r.TXT";
@@ -341,7 +316,8 @@ TEST(LhpackSafety, NamesAreEscapedOnATerminal) {
   std::string listing = onTerminal(dir, {"l", "arc.lzh"});
   EXPECT_NE(listing.find(escaped), std::string::npos) << listing;
   EXPECT_EQ(listing.find('\x1b'), std::string::npos);
-  std::string extraction = onTerminal(dir, {"x", "arc.lzh", "missing-folder"}, "\n");
+  dir.write("file", "");
+  std::string extraction = onTerminal(dir, {"x", "arc.lzh", "file/out"}, "\n");
   EXPECT_NE(extraction.find("Can't open " + escaped), std::string::npos) << extraction;
   EXPECT_NE(extraction.find("Skipping ../\\x1b[31mUP"), std::string::npos) << extraction;
   EXPECT_EQ(extraction.find('\x1b'), std::string::npos);
