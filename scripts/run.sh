@@ -9,7 +9,7 @@ mode=${1:-demo}
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core
-          gzip findutils)
+          gzip findutils man-db dpkg-dev file desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

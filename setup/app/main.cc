@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     std::fputs(platform::Usage().c_str(), stdout);
     return 0;
   }
+  if (settings.version) {
+    std::puts("tinstall " TINSTALL_VERSION);
+    return 0;
+  }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {
 #ifdef TINSTALL_QT_FRONTEND
