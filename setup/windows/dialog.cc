@@ -64,6 +64,7 @@ int Dialog::DoModal() {
   const res::DialogTemplate* t = res::FindDialog(templateId_);
   if (!t || IsWindow()) return -1;
   const WindowPeer* focusBefore = FocusPeer();
+  const int boxesBefore = S().boxesAnswered;
   WindowPeer* peer = BuildDialog(*this, *t, parent_);
   const uint32_t handle = peer->handle;
   peer->modal = true;
@@ -77,6 +78,9 @@ int Dialog::DoModal() {
   peer = FindPeer(handle);
   if (!peer) return -1;
   const int result = peer->result;
+  // A box that the dialog's own handlers asked is the answer that counts.
+  if (S().boxesAnswered == boxesBefore)
+    S().lastAnswer = LastAnswer{templateId_, peer->text, result};
   DestroyWindow();
   return result;
 }

@@ -69,6 +69,8 @@ struct State {
   Rgb dialogBackground{192, 192, 192};
   Rgb dialogText{0, 0, 0};
   int waitCursor = 0;
+  LastAnswer lastAnswer;
+  int boxesAnswered = 0;
 };
 
 // The process's one framework state.
