@@ -318,6 +318,8 @@ void QtFrontEnd::WindowDestroyed(WindowPeer& peer) {
   Native* native = NativeOf(peer);
   if (!native) return;
   if (recorder_ && peer.kind == PeerKind::dialog && peer.modal) recorder_->DialogClosed(peer.id);
+  if (peer.kind == PeerKind::dialog && native->serial != 0)
+    transcript_.DialogClosed(peer, native->serial);
   native->paint.reset();
   native->painter.reset();
   if (QWidget* widget = native->widget) {
@@ -331,6 +333,14 @@ void QtFrontEnd::WindowDestroyed(WindowPeer& peer) {
 void QtFrontEnd::WindowChanged(WindowPeer& peer, Change change) {
   if (!NativeOf(peer)) return;
   Apply(peer, change);
+  // What a shown modeless window says changes while the program works.
+  if (change == Change::text) {
+    const WindowPeer* dialog = peer.TopLevel();
+    const Native* shown = NativeOf(*dialog);
+    if (dialog->kind == PeerKind::dialog && !dialog->modal && dialog->visible && shown &&
+        shown->serial != 0)
+      transcript_.ModelessText(peer, shown->serial);
+  }
   if (change == Change::focus || change == Change::ended || change == Change::redraw) return;
   // Work that runs for a long time without a pump (the search for earlier versions) still
   // has its window drawn.
@@ -510,6 +520,10 @@ void QtFrontEnd::ShowTopLevel(WindowPeer& peer) {
     native->pumpAtShow = pumps_;
     native->freshlyShown = true;
     native->touched.clear();
+    if (native->serial == 0) {
+      native->serial = ++serial_;
+      transcript_.DialogShown(peer, native->serial);
+    }
     if (recorder_) {
       if (peer.modal)
         recorder_->DialogShown(peer.id);

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "setup/windows/frontend.h"
+#include "setup/windows/headless/transcript_writer.h"
 #include "setup/windows/qt/qt_input.h"
 
 namespace win::qt {
@@ -140,6 +141,10 @@ class QtFrontEnd : public FrontEnd {
   std::function<void(int)> pumpHook_;
   std::vector<UINT> beeps_;
   AnswerRecorder* recorder_ = nullptr;
+  // The transcript of a run in the windows: the same lines as a headless run's, every dialog
+  // and box with the answer a person gave.
+  headless::TranscriptWriter transcript_;
+  int serial_ = 0;
   const std::type_info* builtInControl_ = nullptr;
 };
 

@@ -112,6 +112,8 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   } noEscape;
   if (escapeId == 0) box.installEventFilter(&noEscape);
 
+  const int serial = ++serial_;
+  transcript_.MessageBoxShown(serial, owner, text, caption, style);
   // The box's loop runs what is waiting, the background's repaint among it.
   ScheduleDrain();
   box.exec();
@@ -119,7 +121,8 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
 
   // Answering OK to a disk prompt means the disk is in the drive.
-  if (answer == IDOK && disk) InsertRequestedDisk(*disk);
+  if (answer == IDOK && disk) transcript_.DiskInserted(*disk, InsertRequestedDisk(*disk));
+  transcript_.MessageBoxAnswered(serial, answer, "by=person");
 
   if (recorder_) recorder_->MessageBoxAnswered(text, answer);
   SyncFocus();
@@ -128,6 +131,7 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
 
 void QtFrontEnd::MessageBeep(UINT sound) {
   beeps_.push_back(sound);
+  transcript_.Beep(sound);
   QApplication::beep();
 }
 
