@@ -54,7 +54,10 @@ bool InitDialog(Dialog& dialog, uint32_t handle) {
   WindowPeer* peer = FindPeer(handle);
   if (!peer) return false;
   if (setFocus)
-    if (WindowPeer* first = FirstTabStop(*peer)) SetFocusPeer(first);
+    if (WindowPeer* first = FirstTabStop(*peer)) {
+      SelectWholeEdit(*first);
+      SetFocusPeer(first);
+    }
   return FindPeer(handle) != nullptr;
 }
 

@@ -211,7 +211,8 @@ class Install : public ::testing::Test {
     const std::string transcript =
         withTranscript_ ? " --transcript '" + (root_ / "t.txt").string() + "'" : "";
     std::string command = "cd '" + root_.string() +
-                          "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY FONTCONFIG_FILE='" +
+                          "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          "FONTCONFIG_FILE='" +
                           (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
                           (root_ / "state").string() + "' XDG_CONFIG_HOME='" +
                           (root_ / "config").string() + "' XDG_DATA_HOME='" +

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QPainter>
 #include <QTest>
@@ -171,6 +172,61 @@ TEST_F(Dialogs, TypedDirectoryIsCreatedAfterTheQuestion) {
   EXPECT_EQ(seenText, QString(65, QLatin1Char('X')));
   EXPECT_EQ(directory, "c:\\titles\\book");
   EXPECT_TRUE(dos::Exists("C:\\TITLES\\BOOK"));
+}
+
+// The keys of an edit box as fingers expect them: the first edit's text selected when the
+// dialog opens (typing replaces it), Shift with the arrows and Home/End selecting, Delete
+// deleting, Ctrl with a letter typing nothing, and Ctrl+C, Ctrl+X and Ctrl+V.
+TEST_F(Dialogs, EditBoxKeys) {
+  const auto edit = [] { return Edit(DialogWidget(101), 1001); };
+  const auto clipboard = [] { return QGuiApplication::clipboard()->text(); };
+  QGuiApplication::clipboard()->clear();
+  GuiDriver driver;
+  QString selectedAtStart;
+  QString copied;
+  driver
+      .OnDialog(101,
+                [&](QWidget* dialog) {
+                  selectedAtStart = Edit(dialog, 1001)->selectedText();
+                  QTest::keyClicks(Edit(dialog, 1001), QStringLiteral("ab"));
+                })
+      .When(
+          "ab typed over the selection", [&] { return edit()->text() == QStringLiteral("ab"); },
+          [&] {
+            PressKey(edit(), Qt::Key_Home);
+            PressKey(edit(), Qt::Key_Right, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_C, Qt::ControlModifier);
+            PressKey(edit(), Qt::Key_Delete);
+            PressKey(edit(), Qt::Key_A, Qt::ControlModifier);
+            PressKey(edit(), Qt::Key_End);
+            PressKey(edit(), Qt::Key_V, Qt::ControlModifier);
+          })
+      .When(
+          "a copied, deleted and pasted at the end",
+          [&] { return edit()->text() == QStringLiteral("ba"); },
+          [&] {
+            copied = clipboard();
+            PressKey(edit(), Qt::Key_Home, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_X, Qt::ControlModifier);
+          })
+      .When(
+          "everything cut", [&] { return edit()->text().isEmpty(); },
+          [&] {
+            QTest::keyClicks(edit(), QStringLiteral("C:\\Titles\\Keys"));
+            PressKey(edit(), Qt::Key_Left, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_Left, Qt::ShiftModifier);
+            QTest::keyClicks(edit(), QStringLiteral("y"));  // over the "ys" selected
+            PressKey(edit(), Qt::Key_Return);
+          })
+      .OnMessageBox("does not exist.  Do you want Setup to create it?", win::IDYES);
+  driver.Start();
+  std::string directory = "C:\\BOOK";
+  EXPECT_EQ(ChooseDirectory(directory), 1);
+  EXPECT_TRUE(driver.Done()) << driver.Pending();
+  EXPECT_EQ(selectedAtStart, QStringLiteral("C:\\BOOK"));
+  EXPECT_EQ(copied, QStringLiteral("a"));
+  EXPECT_EQ(clipboard(), QStringLiteral("ba"));
+  EXPECT_EQ(directory, "c:\\titles\\key");
 }
 
 TEST_F(Dialogs, EmptyDirectoryBeepsAndKeepsTheFocus) {

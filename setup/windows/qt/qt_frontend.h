@@ -48,6 +48,12 @@ namespace win::qt {
 class AnswerRecorder;
 class QtFrontEnd;
 
+// Copy, Cut and Paste on the focused edit box: input of the front-end's own, carried out when
+// it is handed on (the values of the system's WM_COPY, WM_CUT and WM_PASTE).
+inline constexpr UINT kCopyInput = 0x0301;
+inline constexpr UINT kCutInput = 0x0300;
+inline constexpr UINT kPasteInput = 0x0302;
+
 // One piece of a person's input, waiting to be handed to the framework.
 struct Input {
   uint32_t target = 0;    // the window it is for; 0: the focused window of `topLevel`
@@ -116,6 +122,7 @@ class QtFrontEnd : public FrontEnd {
   void Drain();
   bool ModalEnded() const;
   bool FeedInput();
+  void ClipboardInput(const Input& input, WindowPeer& edit);
   void ApplyGeometry();
   void FlushScreen(bool force);
   void ProcessQtEvents(bool wait, bool userInput);
