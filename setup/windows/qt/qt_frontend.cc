@@ -172,8 +172,8 @@ QtFrontEnd::QtFrontEnd()
       filter_(MakeInputFilter(*this)) {
   // The program paints without smoothing, as the system's GDI did: the gauge's two colours
   // meet at one pixel column.
+  // Text the program paints (the gauge's percentage) looks like the dialogs' own.
   paintFont_ = dialogFont_;
-  paintFont_.setStyleStrategy(QFont::NoAntialias);
   // Average width as the system works it out: the alphabet's width / 26, halved, rounded up.
   const QFontMetrics metrics(dialogFont_);
   const int alphabet = metrics.horizontalAdvance(QString::fromLatin1(kAlphabet));
