@@ -22,6 +22,7 @@
 #include "setup/windows/file_dialog.h"
 #include "setup/windows/qt/ansi_text.h"
 #include "setup/windows/qt/answer_recorder.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 #include "setup/windows/qt/qt_widgets.h"
 
@@ -170,9 +171,9 @@ QtFrontEnd::QtFrontEnd()
     : dialogFont_(MakeDialogFont()),
       dispatcher_(std::make_unique<Dispatcher>(*this)),
       filter_(MakeInputFilter(*this)) {
-  // The program paints without smoothing, as the system's GDI did: the gauge's two colours
-  // meet at one pixel column.
-  // Text the program paints (the gauge's percentage) looks like the dialogs' own.
+  // The program's fills and lines are not smoothed, as the system's GDI did not smooth them
+  // (the gauge's two colours meet at one pixel column); its text (the gauge's percentage)
+  // looks like the dialogs' own.
   paintFont_ = dialogFont_;
   // Average width as the system works it out: the alphabet's width / 26, halved, rounded up.
   const QFontMetrics metrics(dialogFont_);
@@ -230,6 +231,7 @@ void QtFrontEnd::WindowCreated(WindowPeer& peer) {
     dialog->setFont(dialogFont_);
     dialog->setFixedSize(peer.rect.right - peer.rect.left, peer.rect.bottom - peer.rect.top);
     widget = dialog;
+    Decorate(dialog);
     for (auto& child : peer.children) {
       if (!builtInControl_ && child->Receiver()) builtInControl_ = &typeid(*child->Receiver());
       BuildControl(*child, dialog);

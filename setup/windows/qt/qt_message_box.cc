@@ -6,6 +6,7 @@
 
 #include "setup/windows/qt/ansi_text.h"
 #include "setup/windows/qt/answer_recorder.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 
 namespace win::qt {
@@ -116,6 +117,7 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   transcript_.MessageBoxShown(serial, owner, text, caption, style);
   // The box's loop runs what is waiting, the background's repaint among it.
   ScheduleDrain();
+  Decorate(&box);
   box.exec();
   int answer = ButtonId(box.clickedButton(), buttons);
   if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
