@@ -8,9 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/run_log.h"
 #include "setup/host/settings.h"
+#include "setup/host/terminal.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/headless_frontend.h"
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
     std::fputs(platform::Usage().c_str(), stdout);
     return 0;
   }
+  if (settings.version) {
+    std::puts("tinstall " TINSTALL_VERSION);
+    return 0;
+  }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {
 #ifdef TINSTALL_QT_FRONTEND
@@ -59,6 +66,8 @@ int main(int argc, char** argv) {
     return Fail("--record writes down the answers given in the windows; leave out --unattended.");
   }
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+  if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
+  win::headless::HeadlessFrontEnd* headless = nullptr;
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
   if (!settings.unattended) {
@@ -69,16 +78,29 @@ int main(int argc, char** argv) {
   } else
 #endif
   {
+    platform::EnableProgressLine(true);
     win::headless::Answers answers;
     if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
       return Fail(error);
     platform::ApplySettings(settings);
     platform::ApplyProgramManagerSettings(settings);
-    win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers)));
+    auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
+    headless = frontEnd.get();
+    win::SetFrontEnd(std::move(frontEnd));
   }
+  for (const std::string& line :
+       {setup::IgnoredWinePrefix(settings), setup::StartProblem(settings)})
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
   win::SetAppName("tinstall");
   setup::SetupApp app;
-  if (win::RunApplication(app) != 0) return 1;
-  return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;
+  const int status = win::RunApplication(app);
+  platform::EndProgressLine();
+  if (status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed) {
+    if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
+    return 0;
+  }
+  const std::string reason = headless && headless->Aborted() ? headless->AbortReason() : "";
+  std::fprintf(stderr, "%s\n", setup::TerminationLine(settings, reason).c_str());
+  return 1;
 }

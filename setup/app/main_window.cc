@@ -30,6 +30,10 @@ void SetInstallOutcome(InstallOutcome outcome) {
 InstallOutcome GetInstallOutcome() {
   return gOutcome;
 }
+InstallReport& GetInstallReport() {
+  static InstallReport report;
+  return report;
+}
 
 SetupMainWindow::SetupMainWindow(const std::string& setupDirText, InstallSequence sequence)
     : sequence_(std::move(sequence)) {

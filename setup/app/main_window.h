@@ -42,5 +42,12 @@ std::string ChooseSetupDir(const std::string& passedDir);
 enum class InstallOutcome { notRun, completed, terminated };
 void SetInstallOutcome(InstallOutcome outcome);
 InstallOutcome GetInstallOutcome();
+// For the program's last line at a terminal: where a completed run installed the title, and
+// what was answered last before a terminated one stopped.
+struct InstallReport {
+  std::string installDir;
+  win::LastAnswer endedBy;
+};
+InstallReport& GetInstallReport();
 
 }  // namespace setup

@@ -144,7 +144,16 @@ std::string Usage() {
          "  --answers FILE      the answers of an unattended run\n"
          "  --transcript FILE   write what was shown and answered to FILE\n"
          "  --record FILE       record the answers given in the windows to FILE\n"
-         "  --help              show this text\n";
+         "  --help              show this text\n"
+         "  --version           show the version\n"
+         "\n"
+         "Without --transcript, the transcript of the run is kept in\n"
+         "$XDG_STATE_HOME/tinstall/ (default ~/.local/state/tinstall/).\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the installation completed\n"
+         "  1  the installation was terminated, or an unattended run had to be ended\n"
+         "  2  bad options or configuration, or no way to show the windows\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std::string& error) {
@@ -205,6 +214,9 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
     } else if (option == "--help") {
       if (!noValue()) return false;
       settings.help = true;
+    } else if (option == "--version") {
+      if (!noValue()) return false;
+      settings.version = true;
     } else {
       error = "tinstall: unknown option " + option + " (see --help)";
       return false;

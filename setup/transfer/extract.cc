@@ -14,12 +14,35 @@ namespace {
 // The joined output path lives in a 258-byte buffer: at most 257 characters.
 constexpr size_t kOutputPathBuffer = 258;
 
-// The codec's texts go to the diagnostic sink; the setup program never prompts for a name.
+// The codec's texts go to the diagnostic sink, each line headed by the archive and the member
+// it is about ("CRC error" alone tells a packager nothing); the setup program never prompts
+// for a name.
 class DiagnosticConsole : public lh::Console {
  public:
-  void out(std::string_view text) override { platform::DiagnosticText(text); }
-  void err(std::string_view text) override { platform::DiagnosticText(text); }
+  explicit DiagnosticConsole(const std::string& archivePath) : archivePath_(archivePath) {}
+  void SetContext(const lh::ArchiveContext* context) { context_ = context; }
+
+  void out(std::string_view text) override { Write(text); }
+  void err(std::string_view text) override { Write(text); }
   bool readLine(std::string&) override { return false; }
+
+ private:
+  void Write(std::string_view text) {
+    std::string member = context_ != nullptr ? context_->header.name() : std::string();
+    std::string head = archivePath_ + (member.empty() ? "" : ", member " + member) + ": ";
+    std::string lines;
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      const std::string_view line = text.substr(0, end);
+      if (!line.empty()) lines += head + std::string(line) + "\n";
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+    }
+    platform::DiagnosticText(lines);
+  }
+
+  const std::string archivePath_;
+  const lh::ArchiveContext* context_ = nullptr;
 };
 
 class ProgressObserver : public lh::ExtractObserver {
@@ -49,10 +72,10 @@ class ProgressObserver : public lh::ExtractObserver {
 
 int extractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config) {
-  DiagnosticConsole console;
+  DiagnosticConsole console(archivePath);
   std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
   if (!archive) {
-    console.err("\nCan't open archive '" + archivePath + "'\n");
+    console.err("Can't open archive\n");
     return 1;
   }
 
@@ -62,12 +85,13 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   context->archivePath = archivePath;
   context->outputDir = outputDir;
   context->observer = &observer;
+  console.SetContext(context.get());
   context->outputPathLimit = kOutputPathBuffer;
   const lh::Status status = lh::extractAllMembers(*context);
   archive->close();
 
   if (!status.ok()) {
-    console.err("\n" + status.message() + "\n");
+    console.err(status.message() + "\n");
     return 1;
   }
   // A member that came out damaged must not pass for an installed file.

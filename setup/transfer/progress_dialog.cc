@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "setup/config/setup_config.h"
+#include "setup/host/terminal.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 
@@ -131,7 +132,9 @@ win::LRESULT TransferProgressDialog::WindowProc(win::UINT message, win::WPARAM w
 
 void TransferProgressDialog::ShowTransferNames(std::string fromPath, std::string toPath) {
   SetItemText(kSourceNameId, text::UpperAscii(std::move(fromPath)));
-  SetItemText(kTargetNameId, text::UpperAscii(std::move(toPath)));
+  toPath = text::UpperAscii(std::move(toPath));
+  platform::ProgressFile(toPath);  // the terminal's progress line, in a headless run
+  SetItemText(kTargetNameId, toPath);
   Invalidate(true);
   UpdateWindow();
 }
@@ -157,6 +160,7 @@ win::LRESULT TransferProgressDialog::OnTransferProgress(win::WPARAM, win::LPARAM
   if ((percent != shownPercent || repaintPending) && !cancelRequested) {
     shownPercent = percent;
     gauge.SetPercent(percent);
+    platform::ProgressPercent(percent);
     repaintPending = 0;
   }
   return cancelRequested ? 0 : 1;

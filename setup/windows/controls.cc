@@ -102,7 +102,9 @@ LRESULT EditDefault(WindowPeer& peer, UINT message, WPARAM wParam, LPARAM) {
         default:
           return 0;
       }
-      peer.selStart = peer.selEnd = caret;
+      // With Shift the caret drags the selection along; without, the selection goes.
+      peer.selEnd = caret;
+      if (!S().shiftDown) peer.selStart = caret;
       Changed(peer, Change::selection);
       return 0;
     }

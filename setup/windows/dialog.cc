@@ -54,7 +54,10 @@ bool InitDialog(Dialog& dialog, uint32_t handle) {
   WindowPeer* peer = FindPeer(handle);
   if (!peer) return false;
   if (setFocus)
-    if (WindowPeer* first = FirstTabStop(*peer)) SetFocusPeer(first);
+    if (WindowPeer* first = FirstTabStop(*peer)) {
+      SelectWholeEdit(*first);
+      SetFocusPeer(first);
+    }
   return FindPeer(handle) != nullptr;
 }
 
@@ -64,6 +67,7 @@ int Dialog::DoModal() {
   const res::DialogTemplate* t = res::FindDialog(templateId_);
   if (!t || IsWindow()) return -1;
   const WindowPeer* focusBefore = FocusPeer();
+  const int boxesBefore = S().boxesAnswered;
   WindowPeer* peer = BuildDialog(*this, *t, parent_);
   const uint32_t handle = peer->handle;
   peer->modal = true;
@@ -77,6 +81,9 @@ int Dialog::DoModal() {
   peer = FindPeer(handle);
   if (!peer) return -1;
   const int result = peer->result;
+  // A box that the dialog's own handlers asked is the answer that counts.
+  if (S().boxesAnswered == boxesBefore)
+    S().lastAnswer = LastAnswer{templateId_, peer->text, result};
   DestroyWindow();
   return result;
 }

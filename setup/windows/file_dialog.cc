@@ -241,6 +241,27 @@ void FileOpenDialog::OnOK() {
   EndDialog(IDOK);
 }
 
+LRESULT FileOpenDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Buttons (and the dialog manager's Enter) send BN_CLICKED; the lists' and the edit boxes'
+  // notifications have codes of their own.
+  const int id = LOWORD(wParam);
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && id != IDCANCEL && id != kReadOnly &&
+      !CommitDirectoryText())
+    return 0;
+  return Dialog::WindowProc(message, wParam, lParam);
+}
+
+bool FileOpenDialog::CommitDirectoryText() {
+  if (!GetItem(kDirectoryText)) return true;
+  const std::string typed(text::Trim(GetItemText(kDirectoryText, kMaxPath)));
+  if (typed == directory_ || (!typed.empty() && ChangeDirectory(typed))) return true;
+  Warn("The directory " + AnsiLower(typed) + " does not exist.");
+  SetItemText(kDirectoryText, directory_);
+  SetFocusItem(kDirectoryText);
+  SelectAllText(kDirectoryText);
+  return false;
+}
+
 bool FileOpenDialog::OnNotify(int id, UINT code) {
   if (id == kFileList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
     const int line = GetListSelection(kFileList);

@@ -55,6 +55,10 @@ class FileOpenDialog : public Dialog {
   bool OnInitDialog() override;
   void OnOK() override;
   bool OnNotify(int id, UINT code) override;
+  // A directory typed into the current-directory box is gone to before a button's command
+  // runs; one that does not exist is refused with a warning and the box shows the current
+  // directory again. So whatever a program reads from the box names a directory that exists.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Moves to `path` (absolute, or relative to the current directory; "..", "." allowed).
   // False, with the dialog unchanged, when it names no directory.
@@ -73,6 +77,7 @@ class FileOpenDialog : public Dialog {
   void FillFiles();
   std::string PatternText() const;
   void Warn(const std::string& text);
+  bool CommitDirectoryText();
 
   std::vector<FileType> types_;
   std::vector<std::string> patterns_;  // of the file type in use (or typed)

@@ -306,7 +306,14 @@ std::string AnsiUpper(std::string text) {
 // ---- Boxes, beeps, cursor, colours ----
 
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style) {
-  return ActiveFrontEnd().MessageBox(owner, text, caption, style, nullptr);
+  const int answer = ActiveFrontEnd().MessageBox(owner, text, caption, style, nullptr);
+  S().lastAnswer = LastAnswer{0, std::string(text), answer};
+  ++S().boxesAnswered;
+  return answer;
+}
+
+const LastAnswer& GetLastAnswer() {
+  return S().lastAnswer;
 }
 
 void MessageBeep(UINT sound) {
@@ -328,8 +335,11 @@ int AppMessageBox(std::string_view text, UINT style) {
 
 int AppDiskPrompt(std::string_view text, UINT style, const DiskRequest& disk) {
   Application* app = GetApplication();
-  return ActiveFrontEnd().MessageBox(app ? app->MainWindow() : nullptr, text, GetAppName(), style,
-                                     &disk);
+  const int answer = ActiveFrontEnd().MessageBox(app ? app->MainWindow() : nullptr, text,
+                                                 GetAppName(), style, &disk);
+  S().lastAnswer = LastAnswer{0, std::string(text), answer};
+  ++S().boxesAnswered;
+  return answer;
 }
 
 bool InsertRequestedDisk(const DiskRequest& disk) {

@@ -278,6 +278,15 @@ bool WaitMessage();
 Window* GetFocus();
 Window* GetActiveWindow();
 
+// What a person answered last, a message box or a modal dialog: the program tells from it
+// which question ended a run.
+struct LastAnswer {
+  int dialogId = 0;  // the template of a modal dialog; 0 for a message box
+  std::string text;  // the box's text, or the dialog's caption
+  int answer = 0;    // the button, or the dialog's result
+};
+const LastAnswer& GetLastAnswer();
+
 // Modal message box owned by `owner`; returns IDOK, IDCANCEL, IDYES or IDNO.
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, UINT style);
 void MessageBeep(UINT sound);

@@ -69,6 +69,9 @@ struct State {
   Rgb dialogBackground{192, 192, 192};
   Rgb dialogText{0, 0, 0};
   int waitCursor = 0;
+  LastAnswer lastAnswer;
+  int boxesAnswered = 0;
+  bool shiftDown = false;  // as of the key messages dispatched so far
 };
 
 // The process's one framework state.
@@ -91,6 +94,14 @@ bool LessNoCase(std::string_view a, std::string_view b);
 std::string Displayed(std::string_view text);
 char Mnemonic(std::string_view text);
 void SetFocusPeer(WindowPeer* peer);
+// The dialog manager gives an edit box the focus with its whole text selected, so that typing
+// replaces it.
+inline void SelectWholeEdit(WindowPeer& peer) {
+  if (!peer.IsEdit()) return;
+  peer.selStart = 0;
+  peer.selEnd = peer.text.size();
+  Changed(peer, Change::selection);
+}
 void NotifyParent(WindowPeer& control, UINT code);
 void DrawNow(WindowPeer& peer);
 bool Inside(const WindowPeer& peer, LPARAM point);

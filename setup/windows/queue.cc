@@ -82,6 +82,10 @@ void TranslateMessage(const Msg& msg) {
 LRESULT DispatchMessage(const Msg& msg) {
   if (!msg.window || !msg.window->Peer()) return 0;
   const uint32_t handle = msg.window->Peer()->handle;
+  // The state of Shift as the program sees it follows the key messages it has taken.
+  if (msg.wParam == VK_SHIFT && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                                 msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP))
+    S().shiftDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   const LRESULT result = msg.window->WindowProc(msg.message, msg.wParam, msg.lParam);
   // A paint handler that did not paint still leaves the window valid, or it would be asked
   // to paint for ever.
@@ -127,8 +131,12 @@ bool IsDialogMessage(Dialog& dialog, const Msg& msg) {
       if (control.IsPushButton()) {
         NotifyParent(control, BN_CLICKED);
       } else if (control.control == res::ControlKind::staticText) {
-        if (WindowPeer* next = NextTabStop(*dialogPeer, &control)) SetFocusPeer(next);
+        if (WindowPeer* next = NextTabStop(*dialogPeer, &control)) {
+          SelectWholeEdit(*next);
+          SetFocusPeer(next);
+        }
       } else {
+        SelectWholeEdit(control);
         SetFocusPeer(&control);
       }
       return true;
@@ -152,10 +160,7 @@ bool IsDialogMessage(Dialog& dialog, const Msg& msg) {
     case VK_TAB: {
       WindowPeer* focus = FocusPeer();
       if (WindowPeer* next = NextTabStop(*dialogPeer, focus)) {
-        if (next->IsEdit()) {
-          next->selStart = 0;
-          next->selEnd = next->text.size();
-        }
+        SelectWholeEdit(*next);
         SetFocusPeer(next);
       }
       return true;

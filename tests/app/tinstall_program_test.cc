@@ -65,7 +65,11 @@ TEST_F(ProgramRun, CompleteConfigurationEndsWithTheTerminationText) {
   EXPECT_NE(transcript.find("Setup has been terminated.\n\nBook was not fully installed."),
             std::string::npos)
       << transcript;
-  EXPECT_EQ(Read("stderr"), "");
+  // At the terminal, the answer that ended it.
+  EXPECT_EQ(Read("stderr"),
+            "tinstall: the installation was terminated after the message \"Unable to read "
+            "\"setup.ini\".\" (answered OK); transcript: " +
+                (root_ / "t.txt").string() + "\n");
 }
 
 TEST_F(ProgramRun, FaultShowsItsMessageFirst) {
@@ -90,6 +94,8 @@ TEST_F(ProgramRun, OptionsThatCannotRun) {
   Write("answers.txt", "[NoSuchSection]\nx=1\n");
   EXPECT_EQ(Run("--unattended --answers '" + (root_ / "answers.txt").string() + "' " + Dist()), 2);
   EXPECT_EQ(Run("--help"), 0);
+  EXPECT_EQ(Run("--version --unattended"), 0);
+  EXPECT_EQ(Run("--version=1"), 2);
 }
 
 }  // namespace

@@ -229,15 +229,22 @@ class Install : public ::testing::Test {
       answersOption = " --answers '" + (root_ / "answers.ini").string() + "'";
     }
     fs::remove(root_ / "t.txt");
-    const std::string command =
-        "cd '" + root_.string() +
-        "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY FONTCONFIG_FILE='" +
-        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
-        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
-        (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
-        (root_ / "tinstall.ini").string() + "' " + options + answersOption + " --transcript '" +
-        (root_ / "t.txt").string() + "' '" + setupDir + "' >'" + (root_ / "out").string() +
-        "' 2>&1";
+    const std::string transcript =
+        withTranscript_ ? " --transcript '" + (root_ / "t.txt").string() + "'" : "";
+    std::string command = "cd '" + root_.string() +
+                          "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          "FONTCONFIG_FILE='" +
+                          (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
+                          (root_ / "state").string() + "' XDG_CONFIG_HOME='" +
+                          (root_ / "config").string() + "' XDG_DATA_HOME='" +
+                          (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+                          (root_ / "tinstall.ini").string() + "' " + options + answersOption +
+                          transcript + " '" + setupDir + "'";
+    // At a terminal: `script` gives the program one, and keeps what it wrote there.
+    if (atTerminal_)
+      command = "script -qfec \"" + command + "\" /dev/null >'" + (root_ / "out").string() + "'";
+    else
+      command += " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
     const int status = std::system(command.c_str());
     transcript_ = ReadFile(root_ / "t.txt");
     events_ = e2e::TranscriptEvents(transcript_);
@@ -283,6 +290,8 @@ class Install : public ::testing::Test {
   fs::path root_;
   std::string transcript_;
   std::vector<std::string> events_;
+  bool withTranscript_ = true;
+  bool atTerminal_ = false;
 };
 
 class EachMedia : public Install, public ::testing::WithParamInterface<Media> {};
@@ -486,7 +495,7 @@ TEST_F(Install, ExitStatus) {
   fs::remove_all(C());
   fs::create_directories(C());
   EXPECT_EQ(Run(cd, "", "--unattended --no-such-option"), 2);
-  EXPECT_NE(ReadFile(root_ / "out").find("--no-such-option"), std::string::npos);
+  EXPECT_NE(ReadFile(root_ / "err").find("--no-such-option"), std::string::npos);
   EXPECT_EQ(Run(cd, "[NoSuchSection]\nx=1\n"), 2);
   // Recording needs the windows, and there is no display for them.
   EXPECT_EQ(Run(cd, "", "--unattended --record '" + (root_ / "r.ini").string() + "'"), 2);
@@ -508,6 +517,107 @@ TEST_F(Install, FloppyPromptCancelled) {
   EXPECT_FALSE(Installed("HISTORY/HISTORY.CTG").empty());  // disk 2 was read
   EXPECT_TRUE(Installed("PLACES/PLACES.CTG").empty());     // disk 3 never was
   EXPECT_TRUE(Installed("ALMANAC/ALMANAC.TXT").empty());
+}
+
+// What a person at a terminal reads: one line on standard output for a completed run, one on
+// standard error naming the answer that ended a terminated one.
+TEST_F(Install, TerminalLines) {
+  const std::string cd = Prepare(Media::cdrom);
+  const std::string transcript = "; transcript: " + (root_ / "t.txt").string() + "\n";
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
+  EXPECT_EQ(ReadFile(root_ / "out"),
+            "tinstall: Meridian Almanac installed in c:\\meridian (host folder " +
+                InstallDir().string() + ")" + transcript);
+  EXPECT_EQ(ReadFile(root_ / "err"), "");  // no progress line: standard error is a file
+
+  struct Case {
+    const char* answers;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"[Dialog 101]\nPress=2\n",
+       "tinstall: the installation was terminated when dialog 101 (\"Meridian Almanac Setup\") was "
+       "closed with Cancel"},
+      {"[MessageBox]\nrequires a default word processor=No\n[Dialog 109]\nPress=1\n"
+       "[Dialog 109 #2]\nPress=2\n",
+       "tinstall: the installation was terminated after the message \"Meridian Almanac requires a "
+       "default word processor to function properly.  Do you want to continue?\" (answered No)"},
+      {"[Dialog 101]\n1001=c:\\x\n[MessageBox]\ndoes not exist=No\n",
+       "tinstall: the unattended run was ended: the message box \"The specified installation "
+       "directory \"c:\\x\" does not exist.  Do you want Setup to create it?\" came back 20 times "
+       "with the answer No"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    fs::remove_all(C());
+    fs::create_directories(C());
+    Run(cd, c.answers);
+    EXPECT_EQ(ReadFile(root_ / "out"), "");
+    EXPECT_EQ(ReadFile(root_ / "err"), c.line + transcript) << transcript_;
+  }
+}
+
+// Why a run cannot start, before the message boxes: the host folder without SETUP.INI, an
+// unmapped drive, an option after the setup directory.
+TEST_F(Install, StartProblemsOnStandardError) {
+  Prepare(Media::cdrom);
+  const std::string empty = (root_ / "empty").string();
+  fs::create_directories(empty);
+  const struct {
+    std::string setupDir;
+    std::string options;
+    std::string line;
+  } cases[] = {
+      {empty, "--unattended", "no SETUP.INI in the setup directory E: (host folder " + empty + ")"},
+      {"Q:\\SETUP", "--unattended",
+       "the setup directory Q:\\SETUP is on drive Q:, which " + (root_ / "tinstall.ini").string() +
+           " does not map"},
+      {(kDist / "cdrom").string() + "' '--unattended", "",
+       "'--unattended' is left over after the setup directory " + (kDist / "cdrom").string() +
+           " (options go first); the words taken together name no setup directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Run(c.setupDir, "", c.options.empty() ? "--unattended" : c.options), 1);
+    const std::string err = ReadFile(root_ / "err");
+    EXPECT_EQ(err.substr(0, err.find('\n')), "tinstall: " + c.line);
+  }
+}
+
+// At a terminal a headless run shows the transfer on one line that is rewritten in place.
+TEST_F(Install, ProgressLineAtATerminal) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string cd = Prepare(Media::cdrom);
+  atTerminal_ = true;
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
+  const std::string out = ReadFile(root_ / "out");
+  EXPECT_NE(out.find("\r\x1b[K100%  C:\\MERIDIAN\\"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\x1b[K  0%"), std::string::npos) << out;
+  // The line is cleared before the last one is written.
+  EXPECT_NE(out.find("\r\x1b[Ktinstall: Meridian Almanac installed"), std::string::npos) << out;
+}
+
+// Without --transcript every run keeps its transcript in the state folder; the oldest go.
+TEST_F(Install, DefaultLogKeepsTheLastRuns) {
+  const std::string cd = Prepare(Media::cdrom);
+  const fs::path logs = root_ / "state" / "tinstall";
+  fs::create_directories(logs);
+  for (int i = 10; i < 22; ++i) {
+    WriteFile(logs / ("run-200001" + std::to_string(i) + "-000000-1.log"), "old\n");
+    WriteFile(logs / ("run-200001" + std::to_string(i) + "-000000-1.log.diag"), "old\n");
+  }
+  withTranscript_ = false;
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(logs))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 19u);  // nine old ones with their diagnostics, and the new one
+  EXPECT_EQ(names.front(), "run-20000113-000000-1.log");
+  const fs::path newest = logs / names.back();
+  EXPECT_NE(ReadFile(newest).find("Would you like to run Meridian Almanac now?"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(root_ / "out").find("; transcript: " + newest.string()), std::string::npos);
 }
 
 }  // namespace
@@ -621,15 +731,15 @@ TEST_F(Install, DamagedImages) {
           events_[events_.size() - 2].starts_with("box OK warning: Setup has been terminated."))
           << transcript_;
     }
-    EXPECT_NE(ReadFile(root_ / "out").find("tinstall: " + (bad / c.image).string() + ": "),
+    EXPECT_NE(ReadFile(root_ / "err").find("tinstall: " + (bad / c.image).string() + ": "),
               std::string::npos)
-        << ReadFile(root_ / "out");
+        << ReadFile(root_ / "err");
   }
 
   // A file that is no image at all is refused before anything starts.
   WriteFile(root_ / "NOTES.IMG", "not a disk\r\n");
   EXPECT_EQ(Run((root_ / "NOTES.IMG").string()), 2);
-  EXPECT_NE(ReadFile(root_ / "out")
+  EXPECT_NE(ReadFile(root_ / "err")
                 .find("is neither a setup directory nor an ISO 9660 or FAT "
                       "image"),
             std::string::npos);

@@ -52,7 +52,7 @@ room setup/host "$host|$codec"
 room setup/windows "$core|$host|$res" setup/windows/headless setup/windows/qt
 # Front-ends show and answer (the drive layer is kept from them below).
 room setup/windows/headless "setup/windows/headless/[^/]+\.h|$core|$host|$res"
-room setup/windows/qt "setup/windows/qt/[^/]+\.h|setup/windows/headless/answers\.h|$core|$host|$res"
+room setup/windows/qt "setup/windows/qt/[^/]+\.h|setup/windows/headless/(answers|transcript_writer)\.h|$core|$host|$res"
 room setup/desktop "setup/desktop/[^/]+\.h|$host"
 room setup/util "$util|$core|$host|$res"
 room setup/config "$config|$util|$core|$host|$res|$codec"

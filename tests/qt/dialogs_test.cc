@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QPainter>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "setup/titlecfg/word_processor.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/qt/ansi_text.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend.h"
 #include "setup/windows/qt/qt_widgets.h"
 #include "tests/qt/gui_driver.h"
@@ -171,6 +173,113 @@ TEST_F(Dialogs, TypedDirectoryIsCreatedAfterTheQuestion) {
   EXPECT_EQ(seenText, QString(65, QLatin1Char('X')));
   EXPECT_EQ(directory, "c:\\titles\\book");
   EXPECT_TRUE(dos::Exists("C:\\TITLES\\BOOK"));
+}
+
+// The keys of an edit box as fingers expect them: the first edit's text selected when the
+// dialog opens (typing replaces it), Shift with the arrows and Home/End selecting, Delete
+// deleting, Ctrl with a letter typing nothing, and Ctrl+C, Ctrl+X and Ctrl+V.
+TEST_F(Dialogs, EditBoxKeys) {
+  const auto edit = [] { return Edit(DialogWidget(101), 1001); };
+  const auto clipboard = [] { return QGuiApplication::clipboard()->text(); };
+  QGuiApplication::clipboard()->clear();
+  GuiDriver driver;
+  QString selectedAtStart;
+  QString copied;
+  driver
+      .OnDialog(101,
+                [&](QWidget* dialog) {
+                  selectedAtStart = Edit(dialog, 1001)->selectedText();
+                  QTest::keyClicks(Edit(dialog, 1001), QStringLiteral("ab"));
+                })
+      .When(
+          "ab typed over the selection", [&] { return edit()->text() == QStringLiteral("ab"); },
+          [&] {
+            PressKey(edit(), Qt::Key_Home);
+            PressKey(edit(), Qt::Key_Right, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_C, Qt::ControlModifier);
+            PressKey(edit(), Qt::Key_Delete);
+            PressKey(edit(), Qt::Key_A, Qt::ControlModifier);
+            PressKey(edit(), Qt::Key_End);
+            PressKey(edit(), Qt::Key_V, Qt::ControlModifier);
+          })
+      .When(
+          "a copied, deleted and pasted at the end",
+          [&] { return edit()->text() == QStringLiteral("ba"); },
+          [&] {
+            copied = clipboard();
+            PressKey(edit(), Qt::Key_Home, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_X, Qt::ControlModifier);
+          })
+      .When(
+          "everything cut", [&] { return edit()->text().isEmpty(); },
+          [&] {
+            QTest::keyClicks(edit(), QStringLiteral("C:\\Titles\\Keys"));
+            PressKey(edit(), Qt::Key_Left, Qt::ShiftModifier);
+            PressKey(edit(), Qt::Key_Left, Qt::ShiftModifier);
+            QTest::keyClicks(edit(), QStringLiteral("y"));  // over the "ys" selected
+            PressKey(edit(), Qt::Key_Return);
+          })
+      .OnMessageBox("does not exist.  Do you want Setup to create it?", win::IDYES);
+  driver.Start();
+  std::string directory = "C:\\BOOK";
+  EXPECT_EQ(ChooseDirectory(directory), 1);
+  EXPECT_TRUE(driver.Done()) << driver.Pending();
+  EXPECT_EQ(selectedAtStart, QStringLiteral("C:\\BOOK"));
+  EXPECT_EQ(copied, QStringLiteral("a"));
+  EXPECT_EQ(clipboard(), QStringLiteral("ba"));
+  EXPECT_EQ(directory, "c:\\titles\\key");
+}
+
+// Without a window manager (as offscreen) every dialog and message box is framed by the
+// front-end: a border and a caption with its title around it, by which it can be dragged.
+TEST_F(Dialogs, FramesWithoutAWindowManager) {
+  ASSERT_FALSE(win::qt::WindowManagerDecorates());
+  GuiDriver driver;
+  QRect dialogBefore;
+  QRect frameBefore;
+  QString caption;
+  QPoint moved;
+  bool boxFramed = false;
+  driver
+      .OnDialog(101,
+                [&](QWidget* dialog) {
+                  QWidget* frame = win::qt::DecorationOf(dialog);
+                  ASSERT_NE(frame, nullptr);
+                  ASSERT_TRUE(frame->isVisible());
+                  dialogBefore = dialog->geometry();
+                  frameBefore = frame->geometry();
+                  caption = dialog->windowTitle();
+                  // Dragged by its caption, 30 pixels right and 20 down.
+                  const QPoint grip(frame->width() / 2, win::qt::kDecorationBorder + 5);
+                  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                    QMouseEvent event(type, QPointF(at), QPointF(frame->mapToGlobal(at)),
+                                      Qt::LeftButton, held, {});
+                    QApplication::sendEvent(frame, &event);
+                  };
+                  send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                  send(QEvent::MouseMove, grip + QPoint(30, 20), Qt::LeftButton);
+                  send(QEvent::MouseButtonRelease, grip + QPoint(30, 20), Qt::NoButton);
+                  moved = dialog->geometry().topLeft() - dialogBefore.topLeft();
+                  Click(Button(dialog, win::IDOK));
+                })
+      .OnMessageBox("does not exist.  Do you want Setup to create it?", win::IDYES,
+                    [&](QMessageBox* box) {
+                      QWidget* frame = win::qt::DecorationOf(box);
+                      boxFramed = frame && frame->isVisible() &&
+                                  frame->geometry().contains(box->geometry()) &&
+                                  frame->geometry() != box->geometry();
+                    });
+  driver.Start();
+  std::string directory = "C:\\BOOK";
+  ChooseDirectory(directory);
+  EXPECT_TRUE(driver.Done()) << driver.Pending();
+  EXPECT_EQ(caption, QStringLiteral("Book Setup"));
+  EXPECT_EQ(frameBefore,
+            dialogBefore.adjusted(-win::qt::kDecorationBorder,
+                                  -win::qt::kDecorationBorder - win::qt::kDecorationCaption,
+                                  win::qt::kDecorationBorder, win::qt::kDecorationBorder));
+  EXPECT_EQ(moved, QPoint(30, 20));
+  EXPECT_TRUE(boxFramed);
 }
 
 TEST_F(Dialogs, EmptyDirectoryBeepsAndKeepsTheFocus) {

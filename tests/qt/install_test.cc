@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "setup/host/log.h"
 #include "setup/windows/qt/qt_frontend.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"
@@ -31,6 +32,23 @@ std::vector<std::string> Manifest(Media media) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line != "STEXT.DAT") paths.push_back(line);  // notices go after use
   return paths;
+}
+
+// The questions of a transcript and their answers, without what differs between front-ends
+// by nature: where a dialog stands and how big it is, who gave the answer.
+std::vector<std::string> Questions(const std::string& transcript) {
+  std::vector<std::string> lines;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* head : {"dialog ", "close ", "messagebox ", "answer ", "value ", "disk "}) {
+      if (line.rfind(head, 0) != 0) continue;
+      if (const size_t at = line.find(" at="); at != std::string::npos && line[0] == 'd')
+        line.erase(at);
+      if (const size_t by = line.find(" by="); by != std::string::npos) line.erase(by);
+      lines.push_back(line);
+    }
+  }
+  return lines;
 }
 
 int LineOf(QListWidget* list, const QString& text) {
@@ -115,7 +133,10 @@ TEST_P(EachMedia, PersonInstallsAndTheRecordingReplays) {
   std::vector<Answer> answers;
   PlanInstallation(driver, answers);
   const std::string record = (root_ / "recorded.ini").string();
+  const fs::path guiTranscript = root_ / "gui.txt";
+  ASSERT_TRUE(platform::OpenTranscript(guiTranscript.string()));
   ASSERT_EQ(RunWindows(driver, record), 0);
+  platform::OpenTranscript("");
   EXPECT_TRUE(driver.Done()) << driver.Pending();
   ExpectInstalledTitle();
   const std::vector<std::string> tree = InstalledTree();
@@ -135,6 +156,10 @@ TEST_P(EachMedia, PersonInstallsAndTheRecordingReplays) {
   ExpectReplayShowed(answers);
   EXPECT_EQ(InstalledTree(), tree);
   ExpectInstalledTitle();
+  // The run in the windows left the same record of its questions as the headless one.
+  const std::vector<std::string> asked = Questions(ReadFile(guiTranscript));
+  EXPECT_GT(asked.size(), answers.size() * 2);
+  EXPECT_EQ(asked, Questions(Session().Transcript()));
 }
 
 TEST_P(EachMedia, CancelDuringTheTransferEndsSetupAndReplays) {

@@ -96,24 +96,29 @@ TEST_F(Painting, GaugeSplitsItsColoursAtTheBarsEnd) {
     const int width = image.width();
     const int height = image.height();
     const int barEnd = BarEnd(width, percent);
-    // The frame is drawn along the top and left edges; the right and bottom lines fall just
-    // outside the control, as the exclusive edges of the rectangle put them.
+    // The program draws the frame along the top and left edges (its right and bottom lines
+    // fall just outside the control); the control's black frame completes it.
     for (int x = 0; x < width; ++x) ASSERT_EQ(Pixel(image, x, 0), kBlack) << x;
+    for (int x = 0; x < width; ++x) ASSERT_EQ(Pixel(image, x, height - 1), kBlack) << x;
     for (int y = 0; y < height; ++y) ASSERT_EQ(Pixel(image, 0, y), kBlack) << y;
+    for (int y = 0; y < height; ++y) ASSERT_EQ(Pixel(image, width - 1, y), kBlack) << y;
     int barText = 0;
     int emptyText = 0;
-    for (int y = 1; y < height; ++y) {
-      for (int x = 1; x < width; ++x) {
+    for (int y = 1; y < height - 1; ++y) {
+      for (int x = 1; x < width - 1; ++x) {
         const QRgb pixel = Pixel(image, x, y);
-        ASSERT_TRUE(pixel == kBlue || pixel == kWhite) << x << "," << y << " " << std::hex << pixel;
+        // Blue, white, or the smoothed edge of a letter between them.
+        ASSERT_TRUE(qBlue(pixel) == 255 && qRed(pixel) == qGreen(pixel))
+            << x << "," << y << " " << std::hex << pixel;
         // Left of the bar's end blue is background and white is text; right of it the other
         // way round.
-        if (x < barEnd && pixel == kWhite) ++barText;
-        if (x >= barEnd && pixel == kBlue) ++emptyText;
+        const bool whitish = qRed(pixel) > 127;
+        if (x < barEnd && whitish) ++barText;
+        if (x >= barEnd && !whitish) ++emptyText;
       }
       // Rows above the text show the split alone.
       if (y == 1) {
-        for (int x = 1; x < width; ++x)
+        for (int x = 1; x < width - 1; ++x)
           ASSERT_EQ(Pixel(image, x, y), x < barEnd ? kBlue : kWhite) << x;
       }
     }

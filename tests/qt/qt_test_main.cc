@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "setup/host/runtime_dir.h"
 #include "setup/windows/qt/qt_frontend.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     const std::string spec = "offscreen:configfile=" + screens.string();
     setenv("QT_QPA_PLATFORM", spec.c_str(), 1);
   }
+  platform::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
   QApplication application(argc, argv);
   std::filesystem::remove(screens);
   win::qt::PrepareApplication();

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "setup/host/runtime_dir.h"
 #include "setup/host/shell.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/windows/frontend.h"
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
                               "\"logicalBaseDpi\":96,\"dpr\":1}]}\n";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
   }
+  platform::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
   QApplication application(argc, argv);
   fs::remove(screens);
   win::qt::PrepareApplication();

@@ -187,8 +187,10 @@ TEST_F(ExtractTest, CodecReportsGoToTheDiagnosticSink) {
   std::ifstream in(sink);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("CRC error\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("\nHeader sum error\n"), std::string::npos) << text.str();
+  // Each line names the archive, and the member when there is one.
+  EXPECT_EQ(text.str(),
+            "C:\\BOOK\\DB\\DATA.Z, member A.BIN: CRC error\n"
+            "C:\\BOOK\\DB\\DATA.Z: Header sum error\n");
   EXPECT_FALSE(session.Contains("CRC error"));
 }
 

@@ -140,12 +140,19 @@ TEST_F(FileDialogTest, TheDirectoryBrowserStartsWhereItIsToldAndAnswersTheBox) {
   struct Row {
     const char* answers;
     std::string chosen;
+    const char* warning;  // the box that refused a typed directory
   };
   const Row rows[] = {
-      {"", "c:\\titles"},  // Enter: the default OK 1004
-      {"[Dialog 104]\n1121=atlas\nDblClick=1121\n", "c:\\titles\\atlas"},
-      {"[Dialog 104]\n1121=c:\\\nDblClick=1121\n", "c:\\"},
-      {"[Dialog 104]\n1088=c:\\new\\place\nPress=1004\n", "c:\\new\\place"},  // typed, not tested
+      {"", "c:\\titles", nullptr},  // Enter: the default OK 1004
+      {"[Dialog 104]\n1121=atlas\nDblClick=1121\n", "c:\\titles\\atlas", nullptr},
+      {"[Dialog 104]\n1121=c:\\\nDblClick=1121\n", "c:\\", nullptr},
+      // A directory typed into the box is gone to; one that does not exist never comes back.
+      {"[Dialog 104]\n1088=C:\\Titles\\Atlas\nPress=1004\n", "c:\\titles\\atlas", nullptr},
+      {"[Dialog 104]\n1088=atlas\nPress=1004\n", "c:\\titles\\atlas", nullptr},
+      {"[Dialog 104]\n1088=c:\\ac:\\titles\\almanac\nPress=1004\n[Dialog 104 #2]\nPress=1004\n",
+       "c:\\titles", "The directory c:\\ac:\\titles\\almanac does not exist."},
+      {"[Dialog 104]\n1088=c:\\new\\place\nPress=1004\n[Dialog 104 #2]\nPress=1004\n", "c:\\titles",
+       "The directory c:\\new\\place does not exist."},
   };
   for (const Row& row : rows) {
     support::HeadlessSession session(row.answers);
@@ -153,6 +160,10 @@ TEST_F(FileDialogTest, TheDirectoryBrowserStartsWhereItIsToldAndAnswersTheBox) {
     EXPECT_EQ(browser.DoModal(), win::IDOK) << row.answers;
     EXPECT_EQ(browser.chosen, row.chosen) << row.answers;
     EXPECT_FALSE(session.Aborted()) << session.AbortReason();
+    EXPECT_EQ(session.MessageBoxes().size(), row.warning ? 1u : 0u) << session.Transcript();
+    if (row.warning) {
+      EXPECT_TRUE(session.Contains(row.warning)) << session.Transcript();
+    }
   }
 }
 

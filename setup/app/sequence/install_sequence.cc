@@ -249,6 +249,7 @@ bool InstallRun::ConfigureDatabaseList() {
 
 int InstallRun::FinalMessage() {
   SetInstallOutcome(InstallOutcome::completed);
+  GetInstallReport().installDir = targetDir_;
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);
   window_.DestroyWindow();
   return 0;
@@ -263,6 +264,7 @@ win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& 
 }
 
 int TerminateSetup(SetupMainWindow& mainWindow) {
+  GetInstallReport().endedBy = win::GetLastAnswer();
   ShowMessage(&mainWindow, FillText(res::LoadString(11), {GetSetupStrings().applicationName}),
               kWarnOk);
   SetInstallOutcome(InstallOutcome::terminated);

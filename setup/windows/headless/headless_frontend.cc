@@ -6,6 +6,7 @@
 #include "setup/host/log.h"
 #include "setup/host/text.h"
 #include "setup/windows/headless/headless_native.h"
+#include "setup/windows/headless/transcript_writer.h"
 
 namespace win::headless {
 
@@ -14,89 +15,22 @@ namespace {
 // After the run was ended, a program that keeps asking regardless is stopped here.
 constexpr int kQuestionsPastAbort = 1000;
 
-const char* KindName(res::ControlKind kind) {
-  switch (kind) {
-    case res::ControlKind::staticText:
-      return "static";
-    case res::ControlKind::edit:
-      return "edit";
-    case res::ControlKind::pushButton:
-      return "button";
-    case res::ControlKind::defPushButton:
-      return "defbutton";
-    case res::ControlKind::listBox:
-      return "listbox";
-    case res::ControlKind::comboBox:
-      return "combobox";
-    case res::ControlKind::groupBox:
-      return "groupbox";
-    case res::ControlKind::checkBox:
-      return "checkbox";
-  }
-  return "control";
-}
-
-std::vector<int> Buttons(UINT style) {
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-      return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL:
-      return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO:
-      return {IDYES, IDNO};
-    case MB_RETRYCANCEL:
-      return {IDRETRY, IDCANCEL};
-    default:
-      return {IDOK};
-  }
-}
-
 int DefaultAnswer(UINT style) {
-  const std::vector<int> buttons = Buttons(style);
+  const std::vector<int> buttons = MessageBoxButtons(style);
   const size_t index = (style & MB_DEFMASK) >> 8;
   return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
 // The answer that stops: Cancel where there is one, else No, else Abort, else OK.
 int StopAnswer(UINT style) {
-  const std::vector<int> buttons = Buttons(style);
+  const std::vector<int> buttons = MessageBoxButtons(style);
   for (int wanted : {IDCANCEL, IDNO, IDABORT})
     if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return wanted;
   return buttons.front();
 }
 
-const char* IconName(UINT style) {
-  switch (style & MB_ICONMASK) {
-    case MB_ICONHAND:
-      return "stop";
-    case MB_ICONQUESTION:
-      return "question";
-    case MB_ICONEXCLAMATION:
-      return "warning";
-    case MB_ICONASTERISK:
-      return "information";
-    default:
-      return "none";
-  }
-}
-
-std::string SoundName(UINT sound) {
-  if (sound == 0xFFFFFFFFu) return "simple";
-  if ((sound & MB_ICONMASK) == 0) return "default";
-  return IconName(sound);
-}
-
 std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
-}
-
-std::string OwnerName(Window* owner) {
-  if (!owner || !owner->Peer()) return "none";
-  WindowPeer* top = owner->Peer()->TopLevel();
-  if (top->kind == PeerKind::frame) return "frame";
-  return "dialog:" + std::to_string(top->id);
 }
 
 ControlRecord RecordControl(const WindowPeer& control) {
@@ -123,35 +57,18 @@ const ControlRecord* DialogRecord::ClosedControl(int id) const {
 }
 
 HeadlessFrontEnd::HeadlessFrontEnd(Answers answers, std::function<void(std::string_view)> lineSink)
-    : answers_(std::move(answers)), sink_(std::move(lineSink)) {
+    : answers_(std::move(answers)), writer_(std::move(lineSink)) {
   ruleUse_.assign(answers_.MessageBoxRules().size(), 0);
 }
 
 HeadlessFrontEnd::~HeadlessFrontEnd() = default;
 
 void HeadlessFrontEnd::Line(std::string_view line) {
-  if (sink_)
-    sink_(line);
-  else
-    platform::TranscriptLine(line);
+  writer_.Line(line);
 }
 
-// A text as the last field of a line, or, when it has line breaks, as a count and its lines.
 void HeadlessFrontEnd::TextField(std::string head, std::string_view text) {
-  if (text.find('\n') == std::string_view::npos) {
-    Line(head + ": " + std::string(text));
-    return;
-  }
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  Line(head + "-lines: " + std::to_string(lines.size()));
-  for (std::string_view line : lines) Line(line);
+  writer_.TextField(std::move(head), text);
 }
 
 HeadlessFrontEnd::Native& HeadlessFrontEnd::NativeOf(WindowPeer& peer) {
@@ -211,28 +128,9 @@ void HeadlessFrontEnd::RecordShown(WindowPeer& dialog) {
   record.modal = dialog.modal;
   record.caption = dialog.text;
   const std::string s = std::to_string(native.serial);
-  const Rect& r = dialog.rect;
-  Line("dialog " + s + " id=" + std::to_string(dialog.id) +
-       (dialog.modal ? " modal" : " modeless") + " at=" + std::to_string(r.left) + "," +
-       std::to_string(r.top) + " size=" + std::to_string(r.right - r.left) + "x" +
-       std::to_string(r.bottom - r.top));
-  TextField("caption", dialog.text);
-  for (auto& child : dialog.children) {
-    if (!child->visible) continue;
-    record.shown.push_back(RecordControl(*child));
-    const std::string head =
-        "control " + std::to_string(child->id) + " " + KindName(child->control);
-    if (child->IsList()) {
-      Line(head + " items=" + std::to_string(child->items.size()) +
-           " selected=" + std::to_string(child->selection));
-      for (size_t i = 0; i < child->items.size(); ++i)
-        TextField("item " + std::to_string(i), child->items[i]);
-    } else if (child->control == res::ControlKind::checkBox) {
-      TextField(head + " checked=" + (child->checked ? "1" : "0") + " text", child->text);
-    } else {
-      TextField(head + " text", child->text);
-    }
-  }
+  writer_.DialogShown(dialog, native.serial);
+  for (auto& child : dialog.children)
+    if (child->visible) record.shown.push_back(RecordControl(*child));
   dialogs_.push_back(std::move(record));
   NoteQuestion("dialog " + s);
   if (!dialog.modal) {
@@ -248,30 +146,11 @@ void HeadlessFrontEnd::RecordShown(WindowPeer& dialog) {
 }
 
 void HeadlessFrontEnd::RecordClosed(WindowPeer& dialog, DialogRecord& record) {
-  const std::string s = std::to_string(record.serial);
   record.isClosed = true;
   record.result = dialog.result;
-  if (dialog.modal)
-    Line("close " + s + " id=" + std::to_string(dialog.id) +
-         " result=" + std::to_string(dialog.result));
-  else
-    Line("destroy " + s + " id=" + std::to_string(dialog.id));
-  for (auto& child : dialog.children) {
-    if (!child->visible || !HoldsValue(*child)) continue;
-    record.closed.push_back(RecordControl(*child));
-    const std::string head =
-        "value " + s + " " + std::to_string(child->id) + " " + KindName(child->control);
-    if (child->IsList()) {
-      const bool hasLine =
-          child->selection >= 0 && child->selection < static_cast<int>(child->items.size());
-      TextField(head + " selected=" + std::to_string(child->selection) + " text",
-                hasLine ? child->items[static_cast<size_t>(child->selection)] : "");
-    } else if (child->control == res::ControlKind::checkBox) {
-      Line(head + " checked=" + (child->checked ? "1" : "0"));
-    } else {
-      TextField(head + " text", child->text);
-    }
-  }
+  writer_.DialogClosed(dialog, record.serial);
+  for (auto& child : dialog.children)
+    if (child->visible && HoldsValue(*child)) record.closed.push_back(RecordControl(*child));
 }
 
 void HeadlessFrontEnd::WindowDestroyed(WindowPeer& peer) {
@@ -295,11 +174,7 @@ void HeadlessFrontEnd::WindowChanged(WindowPeer& peer, Change change) {
   if (top->kind != PeerKind::dialog || top->modal || !top->visible) return;
   const DialogRecord* record = RecordOf(*top);
   if (!record || record->isClosed) return;
-  const std::string s = std::to_string(record->serial);
-  if (&peer == top)
-    TextField("caption " + s, peer.text);
-  else if (peer.visible)
-    TextField("text " + s + " " + std::to_string(peer.id), peer.text);
+  writer_.ModelessText(peer, record->serial);
 }
 
 // ---- Painting ----
@@ -342,14 +217,8 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
   record.caption = std::string(caption);
   record.text = std::string(text);
   record.style = style;
-  const std::string s = std::to_string(record.serial);
-  const std::vector<int> buttons = Buttons(style);
-  std::string buttonList;
-  for (int b : buttons) buttonList += (buttonList.empty() ? "" : ",") + AnswerWord(b);
-  Line("messagebox " + s + " buttons=" + buttonList + " icon=" + IconName(style) +
-       " owner=" + OwnerName(owner));
-  TextField("caption", caption);
-  TextField("text", text);
+  const std::vector<int> buttons = MessageBoxButtons(style);
+  writer_.MessageBoxShown(record.serial, owner, text, caption, style);
 
   // The box's own loop lets waiting messages run, repaints among them.
   while (ProcessMessage(nullptr)) {
@@ -402,12 +271,10 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
 
   // A person answering OK to a disk prompt puts the disk in first.
   if (answer == IDOK && disk) {
-    const bool inserted = InsertRequestedDisk(*disk);
-    Line(std::string("disk ") + AnsiUpperChar(disk->drive) +
-         (inserted ? " inserted: " : " missing: ") + disk->marker);
+    writer_.DiskInserted(*disk, InsertRequestedDisk(*disk));
   }
 
-  Line("answer " + s + " " + AnswerWord(answer) + " " + by);
+  writer_.MessageBoxAnswered(record.serial, answer, by);
   record.answer = answer;
   messageBoxes_.push_back(std::move(record));
   return answer;
@@ -415,7 +282,7 @@ int HeadlessFrontEnd::MessageBox(Window* owner, std::string_view text, std::stri
 
 void HeadlessFrontEnd::MessageBeep(UINT sound) {
   beeps_.push_back(sound);
-  Line("beep " + SoundName(sound));
+  writer_.Beep(sound);
 }
 
 }  // namespace win::headless

@@ -22,6 +22,7 @@
 
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/answers.h"
+#include "setup/windows/headless/transcript_writer.h"
 
 namespace win::headless {
 
@@ -124,7 +125,7 @@ class HeadlessFrontEnd : public FrontEnd {
   void PlayEvents(Script& script);
 
   Answers answers_;
-  std::function<void(std::string_view)> sink_;
+  TranscriptWriter writer_;
   std::vector<MessageBoxRecord> messageBoxes_;
   std::vector<DialogRecord> dialogs_;
   std::vector<UINT> beeps_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "setup/host/runtime_dir.h"
 #include "setup/windows/qt/answer_recorder.h"
 #include "setup/windows/qt/qt_frontend.h"
 
@@ -33,6 +34,8 @@ GuiSession::GuiSession(const std::string& recordFile) : state_(std::make_unique<
     error_ = "tinstall: cannot write the record file " + recordFile;
     return;
   }
+  // Qt would warn on the terminal about a missing runtime folder.
+  platform::EnsureRuntimeDirectory();
   if (!QApplication::instance())
     state_->application = std::make_unique<QApplication>(state_->argc, state_->argv);
   PrepareApplication();

@@ -22,6 +22,7 @@
 #include "setup/windows/file_dialog.h"
 #include "setup/windows/qt/ansi_text.h"
 #include "setup/windows/qt/answer_recorder.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 #include "setup/windows/qt/qt_widgets.h"
 
@@ -170,10 +171,10 @@ QtFrontEnd::QtFrontEnd()
     : dialogFont_(MakeDialogFont()),
       dispatcher_(std::make_unique<Dispatcher>(*this)),
       filter_(MakeInputFilter(*this)) {
-  // The program paints without smoothing, as the system's GDI did: the gauge's two colours
-  // meet at one pixel column.
+  // The program's fills and lines are not smoothed, as the system's GDI did not smooth them
+  // (the gauge's two colours meet at one pixel column); its text (the gauge's percentage)
+  // looks like the dialogs' own.
   paintFont_ = dialogFont_;
-  paintFont_.setStyleStrategy(QFont::NoAntialias);
   // Average width as the system works it out: the alphabet's width / 26, halved, rounded up.
   const QFontMetrics metrics(dialogFont_);
   const int alphabet = metrics.horizontalAdvance(QString::fromLatin1(kAlphabet));
@@ -230,6 +231,7 @@ void QtFrontEnd::WindowCreated(WindowPeer& peer) {
     dialog->setFont(dialogFont_);
     dialog->setFixedSize(peer.rect.right - peer.rect.left, peer.rect.bottom - peer.rect.top);
     widget = dialog;
+    Decorate(dialog);
     for (auto& child : peer.children) {
       if (!builtInControl_ && child->Receiver()) builtInControl_ = &typeid(*child->Receiver());
       BuildControl(*child, dialog);
@@ -318,6 +320,8 @@ void QtFrontEnd::WindowDestroyed(WindowPeer& peer) {
   Native* native = NativeOf(peer);
   if (!native) return;
   if (recorder_ && peer.kind == PeerKind::dialog && peer.modal) recorder_->DialogClosed(peer.id);
+  if (peer.kind == PeerKind::dialog && native->serial != 0)
+    transcript_.DialogClosed(peer, native->serial);
   native->paint.reset();
   native->painter.reset();
   if (QWidget* widget = native->widget) {
@@ -331,6 +335,14 @@ void QtFrontEnd::WindowDestroyed(WindowPeer& peer) {
 void QtFrontEnd::WindowChanged(WindowPeer& peer, Change change) {
   if (!NativeOf(peer)) return;
   Apply(peer, change);
+  // What a shown modeless window says changes while the program works.
+  if (change == Change::text) {
+    const WindowPeer* dialog = peer.TopLevel();
+    const Native* shown = NativeOf(*dialog);
+    if (dialog->kind == PeerKind::dialog && !dialog->modal && dialog->visible && shown &&
+        shown->serial != 0)
+      transcript_.ModelessText(peer, shown->serial);
+  }
   if (change == Change::focus || change == Change::ended || change == Change::redraw) return;
   // Work that runs for a long time without a pump (the search for earlier versions) still
   // has its window drawn.
@@ -510,6 +522,10 @@ void QtFrontEnd::ShowTopLevel(WindowPeer& peer) {
     native->pumpAtShow = pumps_;
     native->freshlyShown = true;
     native->touched.clear();
+    if (native->serial == 0) {
+      native->serial = ++serial_;
+      transcript_.DialogShown(peer, native->serial);
+    }
     if (recorder_) {
       if (peer.modal)
         recorder_->DialogShown(peer.id);

@@ -40,12 +40,19 @@
 #include <vector>
 
 #include "setup/windows/frontend.h"
+#include "setup/windows/headless/transcript_writer.h"
 #include "setup/windows/qt/qt_input.h"
 
 namespace win::qt {
 
 class AnswerRecorder;
 class QtFrontEnd;
+
+// Copy, Cut and Paste on the focused edit box: input of the front-end's own, carried out when
+// it is handed on (the values of the system's WM_COPY, WM_CUT and WM_PASTE).
+inline constexpr UINT kCopyInput = 0x0301;
+inline constexpr UINT kCutInput = 0x0300;
+inline constexpr UINT kPasteInput = 0x0302;
 
 // One piece of a person's input, waiting to be handed to the framework.
 struct Input {
@@ -115,6 +122,7 @@ class QtFrontEnd : public FrontEnd {
   void Drain();
   bool ModalEnded() const;
   bool FeedInput();
+  void ClipboardInput(const Input& input, WindowPeer& edit);
   void ApplyGeometry();
   void FlushScreen(bool force);
   void ProcessQtEvents(bool wait, bool userInput);
@@ -140,6 +148,10 @@ class QtFrontEnd : public FrontEnd {
   std::function<void(int)> pumpHook_;
   std::vector<UINT> beeps_;
   AnswerRecorder* recorder_ = nullptr;
+  // The transcript of a run in the windows: the same lines as a headless run's, every dialog
+  // and box with the answer a person gave.
+  headless::TranscriptWriter transcript_;
+  int serial_ = 0;
   const std::type_info* builtInControl_ = nullptr;
 };
 

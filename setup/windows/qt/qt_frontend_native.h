@@ -43,6 +43,7 @@ struct QtFrontEnd::Native : WindowPeer::NativeData {
   std::unique_ptr<PainterPaintContext> paint;
   // A top-level just shown: its first change is drawn at once.
   bool freshlyShown = false;
+  int serial = 0;  // a dialog's number in the transcript, from its first showing
   // Recording.
   int pumpAtShow = 0;
   int downPump = -1;              // a modeless window's button: the pump of the press

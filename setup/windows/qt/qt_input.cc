@@ -97,10 +97,16 @@ KeyStroke TranslateKey(const QKeyEvent& event) {
   // The character comes from the layout, so "\" and ":" type what the keyboard shows; with
   // Control held only the keys of the table type anything.
   const QString text = event.text();
-  if (text.size() == 1 && !(event.modifiers() & Qt::ControlModifier)) {
+  const bool control = (event.modifiers() & Qt::ControlModifier) != 0;
+  if (text.size() == 1 && !control) {
     const char c = AnsiChar(text.front());
-    if (static_cast<unsigned char>(c) >= 0x20) key.typed = c;
+    // Delete reports the character DEL; it types nothing, as on the system.
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '\x7f') key.typed = c;
   }
+  // Control with a letter types its control character (Ctrl+A: 0x01), which no edit box
+  // takes, rather than the letter.
+  if (control && !key.alt && key.virtualKey >= 'A' && key.virtualKey <= 'Z')
+    key.typed = static_cast<char>(key.virtualKey - 'A' + 1);
   if (key.alt && key.typed == 0 && key.virtualKey >= 'A' && key.virtualKey <= 'Z')
     key.typed = static_cast<char>(key.virtualKey - 'A' + 'a');
   return key;
@@ -151,7 +157,9 @@ class InputFilter : public QObject {
   bool Key(WindowPeer& top, QKeyEvent& event);
   bool Mouse(QObject* watched, WindowPeer& peer, QMouseEvent& event);
   void TypeText(WindowPeer& top, const QString& text);
+  void SyncShift(WindowPeer& top, const QKeyEvent& event);
   QtFrontEnd& frontEnd_;
+  bool shiftSent_ = false;  // the state of Shift as the framework was last told
 };
 
 bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -183,13 +191,41 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// The framework learns Shift from its key messages, as the system's programs do; a key that
+// arrives with Shift in another state than the last one sent (the window had no focus when
+// Shift went down, or the key was synthesised) is preceded by the Shift message it implies.
+void InputFilter::SyncShift(WindowPeer& top, const QKeyEvent& event) {
+  const bool press = event.type() == QEvent::KeyPress;
+  const bool shift =
+      event.key() == Qt::Key_Shift ? press : (event.modifiers() & Qt::ShiftModifier) != 0;
+  if (shift == shiftSent_ || event.key() == Qt::Key_Shift) {
+    shiftSent_ = shift;
+    return;
+  }
+  shiftSent_ = shift;
+  Input input;
+  input.topLevel = top.handle;
+  input.message = shift ? WM_KEYDOWN : WM_KEYUP;
+  input.wParam = VK_SHIFT;
+  input.key.virtualKey = VK_SHIFT;
+  input.lParam = KeyLParam(0, false) | (shift ? 0 : static_cast<LPARAM>(3u << 30));
+  frontEnd_.Enqueue(input);
+}
+
 bool InputFilter::Key(WindowPeer& top, QKeyEvent& event) {
   const bool press = event.type() == QEvent::KeyPress;
-  if (press && event.matches(QKeySequence::Paste)) {
-    // A paste types the clipboard's first line, so the edit box's own rules apply.
-    QString text = QGuiApplication::clipboard()->text();
-    text = text.left(text.indexOf(QLatin1Char('\n')));
-    TypeText(top, text);
+  SyncShift(top, event);
+  // Copy, Cut and Paste act on the edit box as it is once the keys before them have run.
+  for (const auto& [sequence, message] :
+       {std::pair{QKeySequence::Copy, kCopyInput}, std::pair{QKeySequence::Cut, kCutInput},
+        std::pair{QKeySequence::Paste, kPasteInput}}) {
+    if (!event.matches(sequence)) continue;
+    if (press) {
+      Input input;
+      input.topLevel = top.handle;
+      input.message = message;
+      frontEnd_.Enqueue(input);
+    }
     return true;
   }
   const KeyStroke key = TranslateKey(event);

@@ -3,11 +3,14 @@
 // message taken.
 #include "setup/windows/qt/qt_frontend.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
+#include "setup/windows/qt/ansi_text.h"
 #include "setup/windows/qt/answer_recorder.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 
@@ -126,9 +129,45 @@ bool QtFrontEnd::FeedInput() {
     target = focus && focus->TopLevel() == top ? focus : top;
   }
   if (!target || !target->Receiver()) return true;
+  if (input.message == kCopyInput || input.message == kCutInput || input.message == kPasteInput) {
+    ClipboardInput(input, *target);
+    return true;
+  }
   if (recorder_) Record(input, *target, *top);
   PostMessage(target->Receiver(), input.message, input.wParam, input.lParam);
   return true;
+}
+
+// Copy puts the selection on the clipboard; a cut then deletes it as the Delete key does, and
+// a paste types the clipboard's first line, so that the edit box's own rules apply to both.
+void QtFrontEnd::ClipboardInput(const Input& input, WindowPeer& edit) {
+  if (!edit.IsEdit()) return;
+  std::vector<Input> keys;
+  const auto key = [&](UINT message, char typed, int virtualKey) {
+    Input next;
+    next.target = edit.handle;
+    next.topLevel = input.topLevel;
+    next.message = message;
+    next.wParam = message == WM_CHAR ? static_cast<unsigned char>(typed) : virtualKey;
+    next.key.virtualKey = virtualKey;
+    next.key.typed = typed;
+    next.lParam = KeyLParam(typed, false);
+    keys.push_back(next);
+  };
+  if (input.message == kPasteInput) {
+    QString text = QGuiApplication::clipboard()->text();
+    text = text.left(text.indexOf(QLatin1Char('\n')));
+    for (QChar c : text)
+      if (const char typed = AnsiChar(c); static_cast<unsigned char>(typed) >= 0x20)
+        key(WM_CHAR, typed, 0);
+  } else {
+    const size_t from = std::min({edit.selStart, edit.selEnd, edit.text.size()});
+    const size_t to = std::min(std::max(edit.selStart, edit.selEnd), edit.text.size());
+    if (from == to) return;
+    QGuiApplication::clipboard()->setText(FromAnsi(edit.text.substr(from, to - from)));
+    if (input.message == kCutInput) key(WM_KEYDOWN, 0, VK_DELETE);
+  }
+  inputs_.insert(inputs_.begin(), keys.begin(), keys.end());
 }
 
 // The window system decides where a window lands and how large a maximised one is; the

@@ -6,6 +6,7 @@
 
 #include "setup/windows/qt/ansi_text.h"
 #include "setup/windows/qt/answer_recorder.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend_native.h"
 
 namespace win::qt {
@@ -112,14 +113,18 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
   } noEscape;
   if (escapeId == 0) box.installEventFilter(&noEscape);
 
+  const int serial = ++serial_;
+  transcript_.MessageBoxShown(serial, owner, text, caption, style);
   // The box's loop runs what is waiting, the background's repaint among it.
   ScheduleDrain();
+  Decorate(&box);
   box.exec();
   int answer = ButtonId(box.clickedButton(), buttons);
   if (answer == 0) answer = escapeId != 0 ? escapeId : buttons.front().second;
 
   // Answering OK to a disk prompt means the disk is in the drive.
-  if (answer == IDOK && disk) InsertRequestedDisk(*disk);
+  if (answer == IDOK && disk) transcript_.DiskInserted(*disk, InsertRequestedDisk(*disk));
+  transcript_.MessageBoxAnswered(serial, answer, "by=person");
 
   if (recorder_) recorder_->MessageBoxAnswered(text, answer);
   SyncFocus();
@@ -128,6 +133,7 @@ int QtFrontEnd::MessageBox(Window* owner, std::string_view text, std::string_vie
 
 void QtFrontEnd::MessageBeep(UINT sound) {
   beeps_.push_back(sound);
+  transcript_.Beep(sound);
   QApplication::beep();
 }
 

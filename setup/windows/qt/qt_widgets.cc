@@ -75,11 +75,17 @@ void StaticWidget::paintEvent(QPaintEvent*) {
   const WindowPeer* peer = FindPeer(handle_);
   if (!peer) return;
   QPainter painter(this);
+  const uint32_t type = peer->style & res::SS_TYPEMASK;
   if (const QImage* image = frontEnd_.ImageOf(handle_)) {
     painter.drawImage(0, 0, *image);
+    // A black frame the program paints over (the gauge) keeps its frame whole: the program's
+    // lines on the right and bottom edge fall just outside the control.
+    if (type == res::SS_BLACKFRAME) {
+      painter.setPen(Qt::black);
+      painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     return;
   }
-  const uint32_t type = peer->style & res::SS_TYPEMASK;
   if (type == res::SS_BLACKFRAME) {
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
