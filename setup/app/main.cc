@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "setup/app/check_command.h"
 #include "setup/app/setup_app.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/settings.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   if (settings.help) {
     std::fputs(platform::Usage().c_str(), stdout);
     return 0;
+  }
+  if (settings.check) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunCheckCommand(settings);
   }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {

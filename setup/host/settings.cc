@@ -140,6 +140,7 @@ std::string Usage() {
          "  --answers FILE      the answers of an unattended run\n"
          "  --transcript FILE   write what was shown and answered to FILE\n"
          "  --record FILE       record the answers given in the windows to FILE\n"
+         "  --check             check the distribution in the setup directory, install nothing\n"
          "  --help              show this text\n";
 }
 
@@ -198,6 +199,9 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
     } else if (option == "--unattended") {
       if (!noValue()) return false;
       settings.unattended = true;
+    } else if (option == "--check") {
+      if (!noValue()) return false;
+      settings.check = true;
     } else if (option == "--help") {
       if (!noValue()) return false;
       settings.help = true;

@@ -37,6 +37,7 @@ struct Settings {
   std::string transcriptFile;                        // --transcript
   std::string recordFile;                            // --record (the Qt front-end)
   bool help = false;                                 // --help: print Usage() and exit 0
+  bool check = false;  // --check: report on the distribution in the setup directory
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;

@@ -488,3 +488,34 @@ TEST_F(Install, FloppyPromptCancelled) {
 }
 
 }  // namespace
+
+// The packager's checker on the sample distributions as a packager has them, in host
+// folders (the floppies side by side), and on the drives of an installation; a damaged copy
+// is one finding and status 1. Nothing is written.
+TEST_F(Install, CheckerPassesTheSampleDistributions) {
+  const auto check = [&](const std::string& what, const std::string& config) {
+    const std::string command = "env -u WINEPREFIX XDG_DATA_HOME='" + (root_ / "data").string() +
+                                "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
+                                "' '" TINSTALL_PATH "' " + config + " --check '" + what + "' >'" +
+                                (root_ / "out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const char* media : {"floppy/DISK1", "cdrom", "download"}) {
+    SCOPED_TRACE(media);
+    EXPECT_EQ(check((kDist / media).string(), ""), 0) << ReadFile(root_ / "out");
+    EXPECT_EQ(ReadFile(root_ / "out"), (kDist / media).string() + ": no problems found\n");
+  }
+  const std::string floppy = Prepare(Media::floppy);
+  EXPECT_EQ(check(floppy, "--config '" + (root_ / "tinstall.ini").string() + "'"), 0)
+      << ReadFile(root_ / "out");
+  EXPECT_TRUE(Tree(C()).empty());
+
+  const fs::path broken = root_ / "broken";
+  fs::copy(kDist / "cdrom", broken, fs::copy_options::recursive);
+  fs::remove(broken / "PLACES.CTG");
+  EXPECT_EQ(check(broken.string(), ""), 1);
+  const std::string out = ReadFile(root_ / "out");
+  EXPECT_NE(out.find("PLACES.CTG is not in the setup directory"), std::string::npos) << out;
+  EXPECT_NE(out.find(": 1 problem found\n"), std::string::npos) << out;
+}
