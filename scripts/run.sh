@@ -8,7 +8,7 @@ mode=${1:-demo}
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core
+          qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core nettle-dev
           gzip findutils)
 missing=()
 for p in "${packages[@]}"; do

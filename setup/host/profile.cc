@@ -16,6 +16,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/file_identity.h"
+#include "setup/host/install_record.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
@@ -318,6 +319,8 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
   if (!stream) return false;
   const size_t written = stream->write(edited.data(), edited.size());
   const bool closed = stream->close();
+  if (written == edited.size() && closed)
+    platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
   return written == edited.size() && closed;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -158,7 +159,9 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
     if (haveList) util::RemoveFile(workPath);
   }
 
+  platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
   WriteStartupFile(startupPath, databasePath);
+  platform::record::FileWritten(startupPath);
 
   for (const std::string& dir : config.otherExeDirs) {
     if (text::EqualNoCase(dir, config.installDir)) continue;

@@ -5,6 +5,7 @@
 
 #include "codec/archive.h"
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/log.h"
 #include "setup/util/util.h"
 
@@ -28,6 +29,7 @@ class ProgressObserver : public lh::ExtractObserver {
       : window_(window), config_(config) {}
 
   void outputOpened(std::string_view archivePath, std::string_view outputPath) override {
+    platform::record::FileWritten(std::string(outputPath));
     if (config_.displayFiles == 1)
       window_.ShowTransferNames(std::string(archivePath), std::string(outputPath));
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -171,6 +172,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
       return 0;
     }
     if (config.transferStatus == TRANSFER_CANCELLED) return 1;
+    platform::record::FileWritten(target);
 
     std::string extension;
     if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {

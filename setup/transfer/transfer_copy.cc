@@ -6,6 +6,7 @@
 #include <new>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -99,6 +100,7 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   if (!copy->close()) return CopyOutcome::writeFailed;
   // The data is complete; a stamp that cannot be set leaves the copy dated now.
   if (haveStamp) dos::SetFileStamp(copyPath, date, time);
+  platform::record::FileWritten(copyPath);
   return CopyOutcome::done;
 }
 

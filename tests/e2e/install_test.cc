@@ -367,8 +367,8 @@ TEST_F(Install, UpdateOfAnOlderProgramReusesTheGroup) {
   // The notices came with the program files and wait for a database update.
   EXPECT_FALSE(Installed("STEXT.DAT").empty());
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"), progman);
-  EXPECT_EQ(Tree(C() / "WINDOWS"),
-            (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI", "PROGMAN.INI"}));
+  EXPECT_EQ(Tree(C() / "WINDOWS"), (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI",
+                                                          "PROGMAN.INI", "TINSTALL/MERIDIAN.LOG"}));
 }
 
 // With Notepad and a word processor present, the word processor is offered and recorded and
