@@ -10,6 +10,7 @@
 
 #include "setup/app/check_command.h"
 #include "setup/app/setup_app.h"
+#include "setup/app/uninstall/uninstall_command.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/settings.h"
 #include "setup/windows/framework.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
   }
+  if (settings.list) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    platform::ApplySettings(settings);
+    return setup::RunListCommand();
+  }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {
 #ifdef TINSTALL_QT_FRONTEND
@@ -64,6 +70,9 @@ int main(int argc, char** argv) {
     return Fail("--record writes down the answers given in the windows; leave out --unattended.");
   }
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+  // A removal needs no distribution: it runs as from the Windows directory.
+  if (!settings.uninstall.empty())
+    settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
   if (!settings.unattended) {
@@ -83,7 +92,9 @@ int main(int argc, char** argv) {
   }
 
   win::SetAppName("tinstall");
-  setup::SetupApp app;
+  setup::SetupApp app = settings.uninstall.empty()
+                            ? setup::SetupApp()
+                            : setup::SetupApp(setup::UninstallSequence(settings.uninstall));
   if (win::RunApplication(app) != 0) return 1;
   return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;
 }

@@ -119,16 +119,31 @@ void TakePending() {
 }
 
 // Drops the files that are gone (consumed by the transfer) and writes the record.
-void Save() {
+// Drops the files that are gone (consumed by the transfer) and writes the record, with the
+// file being written now as partial unless its bytes are to be taken first.
+void Save(bool takePending = true) {
   Recorder& r = Current();
-  TakePending();
+  if (takePending) TakePending();
   r.touched = true;
-  std::vector<FileEntry> kept;
+  const auto listed = [&](const std::string& path) {
+    for (const FileEntry& f : r.record.files)
+      if (Upper(f.path) == Upper(path)) return true;
+    for (const std::string& p : r.pending)
+      if (Upper(p) == Upper(path)) return true;
+    return false;
+  };
+  std::vector<FileEntry> kept, partial;
   for (FileEntry& file : r.record.files)
     if (dos::Exists(file.path)) kept.push_back(std::move(file));
   r.record.files = std::move(kept);
+  for (FileEntry& file : r.record.partial)
+    if (dos::Exists(file.path) && !listed(file.path)) partial.push_back(std::move(file));
+  r.record.partial = std::move(partial);
   r.record.date = Now();
-  WriteRecord(r.path, r.record);
+  Record written = r.record;
+  for (const std::string& path : r.pending)
+    written.partial.push_back({path, 0, "", r.before.count(Upper(path)) != 0});
+  WriteRecord(r.path, written);
 }
 
 }  // namespace
@@ -144,6 +159,8 @@ std::string Format(const Record& record) {
   for (const auto& f : record.files)
     text +=
         Line({"FILE", f.path, std::to_string(f.size), f.sha256, f.replaced ? "replaced" : "new"});
+  for (const auto& f : record.partial)
+    text += Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"});
   for (const auto& p : record.profiles)
     text += p.earlier ? Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier})
                       : Line({"PROFILE", p.file, p.section, p.key, "new", ""});
@@ -241,6 +258,9 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
       ProfileEntry p{fields[1], fields[2], fields[3], std::nullopt};
       if (fields[4] == "was") p.earlier = fields[5];
       record.profiles.push_back(std::move(p));
+    } else if (kind == "PARTIAL") {
+      if (!want(3)) return false;
+      record.partial.push_back({fields[1], 0, "", fields[2] == "replaced"});
     } else if (kind == "PROFILEFILE") {
       if (!want(2)) return false;
       record.profileFiles.push_back(fields[1]);
@@ -452,9 +472,10 @@ bool Active() {
 void FileWritten(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;
-  // The file named before is complete now.
-  if (!r.pending.empty()) Save();
+  // The file named before is complete now; this one is partial until the next call.
+  TakePending();
   r.pending.push_back(path);
+  Save(false);
 }
 
 void DirectoryCreated(const std::string& path) {
@@ -469,26 +490,30 @@ void DirectoryCreated(const std::string& path) {
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
                        const std::string* earlierText) {
   Recorder& r = Current();
-  // Program Manager keeps its own profile; the group and items stand for what it wrote.
-  if (!r.active || key == nullptr ||
-      text::EqualNoCase(file.substr(file.rfind('\\') + 1), "PROGMAN.INI"))
-    return;
-  for (const ProfileEntry& p : r.record.profiles)
-    if (Upper(p.file) == Upper(file) && text::EqualNoCase(p.section, section) &&
-        text::EqualNoCase(p.key, key))
-      return;  // the first earlier value is the one to restore
-  ProfileEntry entry{file, section, key, std::nullopt};
+  if (!r.active || key == nullptr) return;
+  bool known = false;
   if (earlierText == nullptr) {
-    bool listed = false;
-    for (const std::string& f : r.record.profileFiles) listed = listed || Upper(f) == Upper(file);
-    if (!listed) r.record.profileFiles.push_back(file);
-  } else {
-    const auto lines = win::profile::ParseLines(*earlierText);
-    const win::profile::Index index(lines);
-    if (const std::string* value = index.Find(section, key)) entry.earlier = *value;
+    for (const std::string& f : r.record.profileFiles) known = known || Upper(f) == Upper(file);
+    if (!known) r.record.profileFiles.push_back(file);
   }
-  r.record.profiles.push_back(std::move(entry));
-  Save();
+  // Program Manager keeps its own profile: the group and items stand for what it wrote, and
+  // only the file's making is the installation's.
+  const bool progman = text::EqualNoCase(file.substr(file.rfind('\\') + 1), "PROGMAN.INI");
+  // The first earlier value is the one to restore.
+  bool recorded = progman;
+  for (const ProfileEntry& p : r.record.profiles)
+    recorded = recorded || (Upper(p.file) == Upper(file) && text::EqualNoCase(p.section, section) &&
+                            text::EqualNoCase(p.key, key));
+  if (!recorded) {
+    ProfileEntry entry{file, section, key, std::nullopt};
+    if (earlierText != nullptr) {
+      const auto lines = win::profile::ParseLines(*earlierText);
+      const win::profile::Index index(lines);
+      if (const std::string* value = index.Find(section, key)) entry.earlier = *value;
+    }
+    r.record.profiles.push_back(std::move(entry));
+  }
+  if (!recorded || (earlierText == nullptr && !known)) Save();
 }
 
 void DatabaseLineAdded(const std::string& file, const std::string& line, bool createdList) {

@@ -18,6 +18,8 @@
 //   STATE     complete | incomplete              incomplete: the last run did not finish
 //   DIR       <path>                              a directory the installation created
 //   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
+//   PARTIAL   <path> new|replaced                 a file being written when the record was
+//                                                 written last (a killed run leaves it)
 //   PROFILE   <file> <section> <key> new|was <earlier value>
 //   PROFILEFILE <file>                            a profile file the installation created
 //   DATABASE  <file> <line> new|existing          the line added to the database list, and
@@ -62,6 +64,7 @@ struct Record {
   bool complete = false;
   std::vector<std::string> directories;
   std::vector<FileEntry> files;
+  std::vector<FileEntry> partial;  // size and digest unknown
   std::vector<ProfileEntry> profiles;
   std::vector<std::string> profileFiles;
   std::vector<DatabaseEntry> databases;
