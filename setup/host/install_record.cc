@@ -100,6 +100,18 @@ void Upsert(std::vector<T>& list, T entry, Same same) {
   list.push_back(std::move(entry));
 }
 
+// Whether a file was there before the title was first installed: the earlier runs' word
+// stands (a file a killed run left is the title's own), else what the directory held.
+bool ThereBefore(const std::string& path) {
+  Recorder& r = Current();
+  const std::string key = Upper(path);
+  for (const FileEntry& f : r.record.files)
+    if (Upper(f.path) == key) return f.replaced;
+  for (const FileEntry& f : r.record.partial)
+    if (Upper(f.path) == key) return f.replaced;
+  return r.before.count(key) != 0;
+}
+
 void TakePending() {
   Recorder& r = Current();
   for (const std::string& path : r.pending) {
@@ -108,10 +120,7 @@ void TakePending() {
     const auto digest = FileDigest(path, entry.size);
     if (!digest) continue;
     entry.sha256 = *digest;
-    const std::string key = Upper(path);
-    entry.replaced = r.before.count(key) != 0;
-    for (const FileEntry& f : r.record.files)
-      if (Upper(f.path) == key) entry.replaced = f.replaced;  // the first run's word stands
+    entry.replaced = ThereBefore(path);
     Upsert(r.record.files, std::move(entry),
            [](const FileEntry& a, const FileEntry& b) { return Upper(a.path) == Upper(b.path); });
   }
@@ -142,7 +151,7 @@ void Save(bool takePending = true) {
   r.record.date = Now();
   Record written = r.record;
   for (const std::string& path : r.pending)
-    written.partial.push_back({path, 0, "", r.before.count(Upper(path)) != 0});
+    written.partial.push_back({path, 0, "", ThereBefore(path)});
   WriteRecord(r.path, written);
 }
 
@@ -476,6 +485,30 @@ void FileWritten(const std::string& path) {
   TakePending();
   r.pending.push_back(path);
   Save(false);
+}
+
+lh::FileServices& Recording() {
+  class Services : public lh::FileServices {
+   public:
+    std::unique_ptr<lh::Stream> open(const std::string& path, Mode mode) override {
+      if (mode != Mode::read) FileWritten(path);
+      return inner().open(path, mode);
+    }
+    bool getStamp(const std::string& path, lh::DosStamp& stamp) override {
+      return inner().getStamp(path, stamp);
+    }
+    bool setStamp(const std::string& path, lh::DosStamp stamp) override {
+      return inner().setStamp(path, stamp);
+    }
+    bool describe(const std::string& path, Facts& facts) override {
+      return inner().describe(path, facts);
+    }
+
+   private:
+    static lh::FileServices& inner() { return dos::CodecFileServices(); }
+  };
+  static Services services;
+  return services;
 }
 
 void DirectoryCreated(const std::string& path) {

@@ -1,8 +1,9 @@
 // The record of an installation: what one run of the setup program wrote, so that a later
 // run can list the installed titles and remove exactly what was written.
 //
-// The writers call the recorder at their success points; every call does nothing while no
-// record is open (tests of a single stage, the checker). The record lies outside the title's
+// The writers call the recorder just before they create or change something, so that a run
+// killed at any point has on record all it wrote (a removal passes over what is not there);
+// every call does nothing while no record is open (tests of a single stage, the checker). The record lies outside the title's
 // directory, in <Windows directory>\TINSTALL\<name>.LOG, and is written whole through a
 // temporary file in the same folder (written, flushed to the disk, renamed), so a killed run
 // leaves the earlier record or a complete new one. An update of a title extends its record.
@@ -34,6 +35,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "codec/stream.h"
 
 namespace platform::record {
 
@@ -105,10 +108,13 @@ void Finish();
 void Abandon();
 bool Active();
 
-// A file created or replaced. Its bytes are taken at the next call of the recorder (writers
-// work one file after the other), so a file may be named as soon as it is opened. A file
-// that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
+// A file about to be created or replaced. Its bytes are taken at the next call of the
+// recorder (writers work one file after the other); until then it is on record as partial. A
+// file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
 void FileWritten(const std::string& path);
+// The codec's file services over the drive layer, naming each output file to the recorder
+// before it is opened.
+lh::FileServices& Recording();
 void DirectoryCreated(const std::string& path);
 // A profile key written; `earlierText` the file's text before, nullptr when it was new.
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,

@@ -315,12 +315,11 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
   if (!existed && (key == nullptr || value == nullptr)) return true;
   const std::string edited = profile::Edit(bytes, section, key, value);
   if (existed && edited == bytes) return true;
+  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
   auto stream = dos::Open(dosPath, dos::OpenMode::writeTruncate);
   if (!stream) return false;
   const size_t written = stream->write(edited.data(), edited.size());
   const bool closed = stream->close();
-  if (written == edited.size() && closed)
-    platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
   return written == edited.size() && closed;
 }
 

@@ -110,9 +110,8 @@ int ProgmanAddItem(const std::string& commandLine, const std::string& name,
   command += defaultDir + ",";
   command += hotKey + ",";
   command += std::to_string(minimise) + ")]";
-  const int sent = SendProgmanCommand(command);
-  if (sent != 0) platform::record::ItemAdded(name);
-  return sent;
+  platform::record::ItemAdded(name);
+  return SendProgmanCommand(command);
 }
 
 int FindExistingGroupName(std::string& groupName, const std::string& groupFilePath) {

@@ -142,6 +142,7 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
   }
 
   const bool haveList = util::FileExists(listPath) == 1;
+  platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
   if (sourceDir == nullptr && !haveList) {
     const int result = WriteNewList(listPath, listLine);
     if (result != DATABASE_LIST_DONE) return result;
@@ -159,9 +160,8 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
     if (haveList) util::RemoveFile(workPath);
   }
 
-  platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
-  WriteStartupFile(startupPath, databasePath);
   platform::record::FileWritten(startupPath);
+  WriteStartupFile(startupPath, databasePath);
 
   for (const std::string& dir : config.otherExeDirs) {
     if (text::EqualNoCase(dir, config.installDir)) continue;

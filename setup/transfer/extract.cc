@@ -29,7 +29,6 @@ class ProgressObserver : public lh::ExtractObserver {
       : window_(window), config_(config) {}
 
   void outputOpened(std::string_view archivePath, std::string_view outputPath) override {
-    platform::record::FileWritten(std::string(outputPath));
     if (config_.displayFiles == 1)
       window_.ShowTransferNames(std::string(archivePath), std::string(outputPath));
   }
@@ -59,7 +58,7 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   }
 
   ProgressObserver observer(progressWindow, config);
-  auto context = std::make_unique<lh::ArchiveContext>(dos::CodecFileServices(), console);
+  auto context = std::make_unique<lh::ArchiveContext>(platform::record::Recording(), console);
   context->archive = archive.get();
   context->archivePath = archivePath;
   context->outputDir = outputDir;

@@ -167,12 +167,12 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     const std::string& a = config.gluePartsA[i];
     const std::string& b = config.gluePartsB[i];
     const std::string& target = config.glueTargets[i];
+    platform::record::FileWritten(target);
     if (JoinTwoFiles(a, b, target, progressWindow, config) != 0) {
       ShowOk("Unable to merge " + a + " and " + b + " into " + target + ".");
       return 0;
     }
     if (config.transferStatus == TRANSFER_CANCELLED) return 1;
-    platform::record::FileWritten(target);
 
     std::string extension;
     if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {

@@ -66,6 +66,7 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   if (!source) return CopyOutcome::readFailed;
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
+  platform::record::FileWritten(copyPath);
   std::unique_ptr<lh::Stream> copy = dos::Open(copyPath, dos::OpenMode::writeTruncate);
   if (!copy) {
     source->close();
@@ -100,7 +101,6 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   if (!copy->close()) return CopyOutcome::writeFailed;
   // The data is complete; a stamp that cannot be set leaves the copy dated now.
   if (haveStamp) dos::SetFileStamp(copyPath, date, time);
-  platform::record::FileWritten(copyPath);
   return CopyOutcome::done;
 }
 

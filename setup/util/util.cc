@@ -142,10 +142,10 @@ int DirExists(const std::string& path) {
 }
 
 namespace {
+// Recorded first: a run killed right after the directory is made still has it on record.
 bool MakeOneDirectory(const std::string& path) {
-  if (!dos::MakeDirectory(path)) return false;
   platform::record::DirectoryCreated(path);
-  return true;
+  return dos::MakeDirectory(path);
 }
 }  // namespace
 

@@ -65,9 +65,10 @@ bool RemoveDatabaseLine(const record::DatabaseEntry& entry) {
       kept += line;
     start = end;
   }
-  if (!found) return true;
+  // A list made for the title goes when nothing else is in it, also when a killed run left
+  // it without the line.
   if (kept.empty() && entry.created) return DeleteWritten(entry.file);
-  return WriteWhole(entry.file, kept);
+  return !found || WriteWhole(entry.file, kept);
 }
 
 // A profile file the installation made and that holds no setting any more (Program
@@ -80,6 +81,29 @@ void RemoveEmptyProfile(const std::string& file) {
         line.kind == win::profile::Line::Kind::other)
       return;
   dos::DeleteFile(file);
+}
+
+// A group the removal keeps for another title's items passes to that title's record, with
+// Program Manager's profile if the removed installation made it, so that the last removal
+// takes them back.
+void HandOverGroup(const InstalledTitle& removed, const std::string& group) {
+  for (record::Listed& listed : record::ListRecords()) {
+    if (!listed.record || text::EqualNoCase(listed.path, removed.recordPath)) continue;
+    record::Record& other = *listed.record;
+    const bool hasItems = std::any_of(other.items.begin(), other.items.end(), [&](const auto& i) {
+      return text::EqualNoCase(i.group, group);
+    });
+    if (!hasItems) continue;
+    for (record::GroupEntry& g : other.groups)
+      if (text::EqualNoCase(g.name, group)) g.created = true;
+    for (const std::string& file : removed.record.profileFiles)
+      if (text::EqualNoCase(util::FileNamePart(file), "PROGMAN.INI") &&
+          std::none_of(other.profileFiles.begin(), other.profileFiles.end(),
+                       [&](const std::string& f) { return text::EqualNoCase(f, file); }))
+        other.profileFiles.push_back(file);
+    record::WriteRecord(listed.path, other);
+    return;
+  }
 }
 
 }  // namespace
@@ -125,6 +149,7 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
       if (text::EqualNoCase(item.group, group.name)) items.push_back(item.item);
     const ProgmanRemoval removal = ProgmanRemoveItems(group.name, items, group.created);
     report.groupKept = report.groupKept || removal.groupKept;
+    if (group.created && removal.groupKept) HandOverGroup(title, group.name);
     for (size_t i = 0; i < items.size(); ++i)
       if (!next()) return report;
     if (!next()) return report;
@@ -178,6 +203,8 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
   }
 
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
+  // A record being written when a run was killed leaves its temporary.
+  dos::DeleteFile(record::RecordFolder() + "\\RECORD.TMP");
   dos::RemoveDirectory(record::RecordFolder());  // only when no other record is left
   next();
   report.stopped = false;
