@@ -52,8 +52,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   if (!title.record.complete)
     question += "\n\nThe installation of " + app + " did not finish; what it did is removed.";
   question += "\n\nDo you want to remove " + app + " now?";
-  if (win::MessageBox(&window, question, caption, win::MB_YESNO | win::MB_ICONQUESTION) !=
-      win::IDYES)
+  if (win::MessageBox(&window, question, app, win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES)
     return end(InstallOutcome::terminated);
 
   TransferProgressDialog progress(false, &window);
@@ -74,10 +73,10 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   if (report.stopped) {
     win::MessageBox(&window,
                     "The removal of " + app + " was stopped. Run the removal again to finish it.",
-                    caption, win::MB_OK | win::MB_ICONEXCLAMATION);
+                    app, win::MB_OK | win::MB_ICONEXCLAMATION);
     return end(InstallOutcome::terminated);
   }
-  win::MessageBox(&window, ClosingText(app, report), caption, win::MB_OK | win::MB_ICONINFORMATION);
+  win::MessageBox(&window, ClosingText(app, report), app, win::MB_OK | win::MB_ICONINFORMATION);
   return end(report.failed.empty() ? InstallOutcome::completed : InstallOutcome::terminated);
 }
 
