@@ -90,6 +90,9 @@ struct Listed {
   std::string error;
 };
 std::vector<Listed> ListRecords();
+// The text of a record file (at most a little over the largest record); false when it
+// cannot be read.
+bool ReadRecordText(const std::string& dosPath, std::string& text);
 // Writes crash-safely (temporary in the same folder, flushed, renamed). False on failure.
 bool WriteRecord(const std::string& dosPath, const Record& record);
 

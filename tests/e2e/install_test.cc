@@ -677,6 +677,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
     return std::system(command.c_str());
   };
   int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
+  std::string removal;  // the transcript of the last removal run again
   for (int delay = 2000; delay <= 80000; delay += 6000) {
     SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
     killedAfter("'" + cd + "'", delay);
@@ -688,6 +689,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
       if (List().find("Meridian Almanac") != std::string::npos) {
         ++cutRemovals;
         EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+        removal = transcript_;
       }
     }
     EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
@@ -707,7 +709,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
       now.erase("WINDOWS/TINSTALL");
       fs::remove(records);
     }
-    ASSERT_EQ(Differences(now, bare), "");
+    ASSERT_EQ(Differences(now, bare), "") << removal;
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
             << ", Program Manager files left: " << progmanLeftovers << "\n";
