@@ -16,7 +16,7 @@ std::vector<Finding> CheckDistribution(const std::string& setupDir) {
       (setupDir.size() >= 3 ? setupDir + "\\" : setupDir) + std::string(kIniName);
   std::unique_ptr<lh::Stream> in = dos::Open(iniPath, dos::OpenMode::read);
   if (!in) {
-    report.Add(kIniName, 0, "is not in the setup directory " + setupDir);
+    report.Add(kIniName, 0, "is missing: this is not the setup directory of a distribution");
     return std::move(report.Findings());
   }
   std::string text;

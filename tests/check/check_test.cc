@@ -129,7 +129,7 @@ TEST(Check, AMissingSetupIniIsOneFinding) {
   const auto findings = setup::check::CheckDistribution("D:");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(setup::check::FormatFinding(findings[0]),
-            "SETUP.INI: is not in the setup directory D:");
+            "SETUP.INI: is missing: this is not the setup directory of a distribution");
 }
 
 struct Fault {
