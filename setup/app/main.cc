@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "setup/app/check_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
+#include "setup/app/uninstall/uninstall_command.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
     std::puts("tinstall " TINSTALL_VERSION);
     return 0;
   }
+  if (settings.check) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunCheckCommand(settings);
+  }
+  if (settings.list) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    platform::ApplySettings(settings);
+    return setup::RunListCommand();
+  }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {
 #ifdef TINSTALL_QT_FRONTEND
@@ -68,6 +79,9 @@ int main(int argc, char** argv) {
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
   if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
   win::headless::HeadlessFrontEnd* headless = nullptr;
+  // A removal needs no distribution: it runs as from the Windows directory.
+  const bool removal = !settings.uninstall.empty();
+  if (removal) settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
   if (!settings.unattended) {
@@ -89,14 +103,19 @@ int main(int argc, char** argv) {
     win::SetFrontEnd(std::move(frontEnd));
   }
   for (const std::string& line :
-       {setup::IgnoredWinePrefix(settings), setup::StartProblem(settings)})
+       {setup::IgnoredWinePrefix(settings), removal ? std::string() : setup::StartProblem(settings)})
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
   win::SetAppName("tinstall");
-  setup::SetupApp app;
+  setup::SetupApp app = removal ? setup::SetupApp(setup::UninstallSequence(settings.uninstall))
+                                : setup::SetupApp();
   const int status = win::RunApplication(app);
   platform::EndProgressLine();
-  if (status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed) {
+  const bool completed =
+      status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
+  // A removal says what it did in its own messages.
+  if (removal) return completed ? 0 : 1;
+  if (completed) {
     if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
     return 0;
   }

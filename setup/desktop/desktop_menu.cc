@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/settings.h"
 #include "setup/host/text.h"
 
@@ -108,6 +109,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
     fs::remove(temporary, error);
     return false;
   }
+  platform::record::MenuFileWritten(path);
   return true;
 }
 

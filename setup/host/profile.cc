@@ -16,6 +16,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/file_identity.h"
+#include "setup/host/install_record.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
@@ -328,6 +329,7 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
   if (!existed && (key == nullptr || value == nullptr)) return true;
   const std::string edited = profile::Edit(bytes, section, key, value);
   if (existed && edited == bytes) return true;
+  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
   auto stream = dos::Open(dosPath, dos::OpenMode::writeTruncate);
   if (!stream) return false;
   const size_t written = stream->write(edited.data(), edited.size());

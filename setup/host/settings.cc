@@ -144,6 +144,9 @@ std::string Usage() {
          "  --answers FILE      the answers of an unattended run\n"
          "  --transcript FILE   write what was shown and answered to FILE\n"
          "  --record FILE       record the answers given in the windows to FILE\n"
+         "  --check             check the distribution in the setup directory, install nothing\n"
+         "  --list              list the titles installed, from their records\n"
+         "  --uninstall NAME    remove an installed title (NAME as listed, or its directory)\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -211,6 +214,14 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
     } else if (option == "--unattended") {
       if (!noValue()) return false;
       settings.unattended = true;
+    } else if (option == "--list") {
+      if (!noValue()) return false;
+      settings.list = true;
+    } else if (option == "--uninstall") {
+      if (!takeValue(settings.uninstall)) return false;
+    } else if (option == "--check") {
+      if (!noValue()) return false;
+      settings.check = true;
     } else if (option == "--help") {
       if (!noValue()) return false;
       settings.help = true;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "setup/host/install_record.h"
 #include "setup/host/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
@@ -85,6 +86,7 @@ int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFil
   // A group that already uses the file is addressed by its own name, so Program Manager opens
   // it instead of making a second group over the same file. A failed lookup changes nothing.
   if (util::FileExists(groupFilePath)) FindExistingGroupName(name, groupFilePath);
+  platform::record::GroupUsed(name, util::FileExists(groupFilePath) == 0);
   return SendProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
 }
 
@@ -108,6 +110,7 @@ int ProgmanAddItem(const std::string& commandLine, const std::string& name,
   command += defaultDir + ",";
   command += hotKey + ",";
   command += std::to_string(minimise) + ")]";
+  platform::record::ItemAdded(name);
   return SendProgmanCommand(command);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -141,6 +142,7 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
   }
 
   const bool haveList = util::FileExists(listPath) == 1;
+  platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
   if (sourceDir == nullptr && !haveList) {
     const int result = WriteNewList(listPath, listLine);
     if (result != DATABASE_LIST_DONE) return result;
@@ -158,6 +160,7 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
     if (haveList) util::RemoveFile(workPath);
   }
 
+  platform::record::FileWritten(startupPath);
   WriteStartupFile(startupPath, databasePath);
 
   for (const std::string& dir : config.otherExeDirs) {

@@ -5,6 +5,7 @@
 
 #include "codec/archive.h"
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/log.h"
 #include "setup/util/util.h"
 
@@ -80,7 +81,7 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   }
 
   ProgressObserver observer(progressWindow, config);
-  auto context = std::make_unique<lh::ArchiveContext>(dos::CodecFileServices(), console);
+  auto context = std::make_unique<lh::ArchiveContext>(platform::record::Recording(), console);
   context->archive = archive.get();
   context->archivePath = archivePath;
   context->outputDir = outputDir;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -166,6 +167,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     const std::string& a = config.gluePartsA[i];
     const std::string& b = config.gluePartsB[i];
     const std::string& target = config.glueTargets[i];
+    platform::record::FileWritten(target);
     if (JoinTwoFiles(a, b, target, progressWindow, config) != 0) {
       ShowOk("Unable to merge " + a + " and " + b + " into " + target + ".");
       return 0;

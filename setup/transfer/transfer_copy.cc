@@ -6,6 +6,7 @@
 #include <new>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -65,6 +66,7 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   if (!source) return CopyOutcome::readFailed;
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
+  platform::record::FileWritten(copyPath);
   std::unique_ptr<lh::Stream> copy = dos::Open(copyPath, dos::OpenMode::writeTruncate);
   if (!copy) {
     source->close();

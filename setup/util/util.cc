@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/windows/framework.h"
 
 namespace util {
@@ -140,6 +141,14 @@ int DirExists(const std::string& path) {
   return find.First(StripTrailingBackslash(path), dos::ATTR_DIRECTORY, data) ? 1 : 0;
 }
 
+namespace {
+// Recorded first: a run killed right after the directory is made still has it on record.
+bool MakeOneDirectory(const std::string& path) {
+  platform::record::DirectoryCreated(path);
+  return dos::MakeDirectory(path);
+}
+}  // namespace
+
 int MakeDirPath(const std::string& path) {
   if (DirExists(path)) return 1;
   const std::string whole = StripTrailingBackslash(path);
@@ -148,9 +157,9 @@ int MakeDirPath(const std::string& path) {
   for (size_t slash = whole.find('\\', 1); slash != std::string::npos;
        slash = whole.find('\\', slash + 1)) {
     const std::string prefix = whole.substr(0, slash);
-    if (!DirExists(prefix) && !dos::MakeDirectory(prefix)) return 0;
+    if (!DirExists(prefix) && !MakeOneDirectory(prefix)) return 0;
   }
-  return DirExists(whole) || dos::MakeDirectory(whole) ? 1 : 0;
+  return DirExists(whole) || MakeOneDirectory(whole) ? 1 : 0;
 }
 
 int RemoveFile(const std::string& path) {

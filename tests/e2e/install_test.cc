@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -399,8 +400,8 @@ TEST_F(Install, UpdateOfAnOlderProgramReusesTheGroup) {
   // The notices came with the program files and wait for a database update.
   EXPECT_FALSE(Installed("STEXT.DAT").empty());
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"), progman);
-  EXPECT_EQ(Tree(C() / "WINDOWS"),
-            (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI", "PROGMAN.INI"}));
+  EXPECT_EQ(Tree(C() / "WINDOWS"), (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI",
+                                                          "PROGMAN.INI", "TINSTALL/MERIDIAN.LOG"}));
 }
 
 // With Notepad and a word processor present, the word processor is offered and recorded and
@@ -746,3 +747,229 @@ TEST_F(Install, DamagedImages) {
 }
 
 }  // namespace
+
+// The packager's checker on the sample distributions as a packager has them, in host
+// folders (the floppies side by side), and on the drives of an installation; a damaged copy
+// is one finding and status 1. Nothing is written.
+TEST_F(Install, CheckerPassesTheSampleDistributions) {
+  const auto check = [&](const std::string& what, const std::string& config) {
+    const std::string command = "env -u WINEPREFIX XDG_DATA_HOME='" + (root_ / "data").string() +
+                                "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
+                                "' '" TINSTALL_PATH "' " + config + " --check '" + what + "' >'" +
+                                (root_ / "out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const char* media : {"floppy/DISK1", "cdrom", "download"}) {
+    SCOPED_TRACE(media);
+    EXPECT_EQ(check((kDist / media).string(), ""), 0) << ReadFile(root_ / "out");
+    EXPECT_EQ(ReadFile(root_ / "out"), (kDist / media).string() + ": no problems found\n");
+  }
+  const std::string floppy = Prepare(Media::floppy);
+  EXPECT_EQ(check(floppy, "--config '" + (root_ / "tinstall.ini").string() + "'"), 0)
+      << ReadFile(root_ / "out");
+  EXPECT_TRUE(Tree(C()).empty());
+
+  const fs::path broken = root_ / "broken";
+  fs::copy(kDist / "cdrom", broken, fs::copy_options::recursive);
+  fs::remove(broken / "PLACES.CTG");
+  EXPECT_EQ(check(broken.string(), ""), 1);
+  const std::string out = ReadFile(root_ / "out");
+  EXPECT_NE(out.find("PLACES.CTG is not in the setup directory"), std::string::npos) << out;
+  EXPECT_NE(out.find(": 1 problem found\n"), std::string::npos) << out;
+}
+
+// Every entry under `base` with its bytes ("/" for a directory), names as on the host.
+std::map<std::string, std::string> Snapshot(const fs::path& base) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(base)) {
+    const std::string name = fs::relative(entry.path(), base).generic_string();
+    entries[name] = entry.is_directory() ? "/" : ReadFile(entry.path());
+  }
+  return entries;
+}
+
+// The names whose entries differ between two snapshots, one a line; "" when they agree.
+std::string Differences(const std::map<std::string, std::string>& now,
+                        const std::map<std::string, std::string>& expected) {
+  std::string text;
+  for (const auto& [name, bytes] : now)
+    if (!expected.count(name) || expected.at(name) != bytes) text += name + " (there now)\n";
+  for (const auto& [name, bytes] : expected)
+    if (!now.count(name)) text += name + " (missing)\n";
+  return text;
+}
+
+class Uninstall : public Install {
+ protected:
+  int Remove(const std::string& name, const std::string& answers = "") {
+    return Run("", answers, "--unattended --uninstall '" + name + "'");
+  }
+  std::string List() {
+    Run("", "", "--list");
+    return ReadFile(root_ / "out");
+  }
+  // A second title, the Meridian Atlas: the CD-ROM distribution under another name and
+  // directory, its icon in the same group.
+  std::string PrepareAtlas() {
+    const fs::path atlas = root_ / "atlas";
+    fs::copy(kDist / "cdrom", atlas, fs::copy_options::recursive);
+    std::string ini = ReadFile(atlas / "SETUP.INI");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"Application Name=Meridian Almanac",
+                                              "Application Name=Meridian Atlas"},
+          {"Icon Name #1=Meridian Almanac", "Icon Name #1=Meridian Atlas"},
+          {"EXE=MERIDIAN", "EXE=ATLAS"},
+          {"executable name=VIEWER.EXE",
+           "executable name=VIEWER.EXE\r\nold executable name=ATLAS.EXE"}}) {
+      const size_t at = ini.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      ini.replace(at, from.size(), to);
+    }
+    WriteFile(atlas / "SETUP.INI", ini);
+    WriteFile(root_ / "tinstall.ini", ReadFile(root_ / "tinstall.ini") +
+                                          "[Drive E]\nKind=cdrom\nPath=" + atlas.string() + "\n");
+    return "E:";
+  }
+};
+
+// Installed, one file changed by hand, removed: the drive is as before but for that file,
+// and another title's line in the database list stays where it was.
+TEST_F(Uninstall, LeavesTheDriveAsBeforeButTheChangedFile) {
+  const std::string cd = Prepare(Media::cdrom);
+  WriteFile(C() / "MERIDIAN" / "QDEX.DB", "E:\\ATLAS Meridian Atlas 1994\r\n");
+  WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
+  Run("", "", "--list");  // makes the Windows directory as every run does
+  const auto before = Snapshot(C());
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+
+  ASSERT_EQ(Run(cd), 0) << transcript_;
+  const std::string listed = List();
+  EXPECT_EQ(listed.rfind("Meridian Almanac\tc:\\meridian\t", 0), 0u) << listed;
+  EXPECT_NE(listed.find("\tCDROM\n"), std::string::npos) << listed;
+  EXPECT_EQ(ReadFile(Installed("QDEX.DB")),
+            "E:\\ATLAS Meridian Atlas 1994\r\nD:\\ALMANAC Meridian Almanac 1995\r\n");
+  WriteFile(Installed("README.TXT"), "my own notes\r\n");
+
+  ASSERT_EQ(Remove("meridian almanac"), 0) << transcript_;
+  EXPECT_NE(transcript_.find("Do you want to remove Meridian Almanac now?"), std::string::npos);
+  EXPECT_NE(transcript_.find("These files were changed after the installation and have been "
+                             "kept:\nc:\\meridian\\README.TXT"),
+            std::string::npos)
+      << transcript_;
+  auto expected = before;
+  expected["MERIDIAN/README.TXT"] = "my own notes\r\n";
+  EXPECT_EQ(Differences(Snapshot(C()), expected), "");
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+
+  // Gone is gone: the second removal finds nothing and says so.
+  EXPECT_EQ(Remove("Meridian Almanac"), 1);
+  EXPECT_NE(ReadFile(root_ / "err").find("no installed title is named"), std::string::npos);
+}
+
+// A "No" to the question and a damaged record both leave everything as it is.
+TEST_F(Uninstall, RefusedOrUnreadableTouchesNothing) {
+  const std::string floppy = Prepare(Media::floppy);
+  ASSERT_EQ(Run(floppy), 0) << transcript_;
+  const auto installed = Snapshot(C());
+  EXPECT_EQ(Remove("C:\\MERIDIAN", "[MessageBox]\nDo you want to remove=No\n"), 1);
+  EXPECT_EQ(Differences(Snapshot(C()), installed), "");
+
+  const fs::path log = C() / "WINDOWS" / "TINSTALL" / "MERIDIAN.LOG";
+  std::string record = ReadFile(log);
+  record.resize(record.size() / 2);
+  WriteFile(log, record);
+  const auto damaged = Snapshot(C());
+  EXPECT_EQ(Remove("Meridian Almanac"), 1);
+  EXPECT_EQ(Differences(Snapshot(C()), damaged), "");
+  const std::string out = ReadFile(root_ / "err");
+  EXPECT_NE(out.find("these records cannot be read, and nothing was done with them:\n  "
+                     "C:\\WINDOWS\\TINSTALL\\MERIDIAN.LOG: line "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(List().find("MERIDIAN.LOG: cannot be used (line "), std::string::npos);
+}
+
+// Two titles in one group: removing one leaves the other's files, its record and its icon.
+TEST_F(Uninstall, TwoTitlesOneRemoved) {
+  const std::string almanac = Prepare(Media::cdrom);
+  const std::string atlas = PrepareAtlas();
+  Run("", "", "--list");
+  const auto bare = Snapshot(C());
+  ASSERT_EQ(Run(almanac), 0) << transcript_;
+  ASSERT_EQ(Run(atlas), 0) << transcript_;
+  const auto atlasFiles = Snapshot(Find(C(), "ATLAS"));
+  std::string listed = List();
+  EXPECT_NE(listed.find("Meridian Almanac\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Meridian Atlas\t"), std::string::npos) << listed;
+
+  ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+  EXPECT_TRUE(InstallDir().empty());
+  EXPECT_EQ(Differences(Snapshot(Find(C(), "ATLAS")), atlasFiles), "");
+  const std::string group = ReadFile(C() / "WINDOWS" / "MERIDIAN.GRP");
+  EXPECT_TRUE(HoldsText(group, "Meridian Atlas"));
+  EXPECT_FALSE(HoldsText(group, "Meridian Almanac"));
+  listed = List();
+  EXPECT_EQ(listed.find("Meridian Almanac\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Meridian Atlas\t"), std::string::npos) << listed;
+
+  ASSERT_EQ(Remove("Meridian Atlas"), 0) << transcript_;
+  EXPECT_EQ(Differences(Snapshot(C()), bare), "");
+}
+
+// kill -9 at points through an installation and through a removal: whatever was left is
+// listed, and a removal (again) brings the drive back to what it was.
+TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
+  const std::string cd = Prepare(Media::floppy);
+  Run("", "", "--list");
+  const auto bare = Snapshot(C());
+  const auto killedAfter = [&](const std::string& arguments, int microseconds) {
+    const std::string command =
+        "cd '" + root_.string() + "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY " +
+        "FONTCONFIG_FILE='" + (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
+        (root_ / "state").string() + "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
+        "' XDG_DATA_HOME='" + (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+        (root_ / "tinstall.ini").string() + "' --unattended " + arguments +
+        " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(microseconds / 1e6) +
+        "; kill -9 $pid 2>/dev/null; wait $pid";
+    return std::system(command.c_str());
+  };
+  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
+  std::string removal;  // the transcript of the last removal run again
+  for (int delay = 2000; delay <= 80000; delay += 6000) {
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+    killedAfter("'" + cd + "'", delay);
+    const std::string listed = List();
+    if (listed.find("(not finished)") != std::string::npos) ++cutInstalls;
+    if (listed.find("Meridian Almanac") != std::string::npos) {
+      ASSERT_EQ(Run(cd), 0) << transcript_;  // an installation over the killed one
+      killedAfter("--uninstall 'Meridian Almanac'", delay / 8);
+      if (List().find("Meridian Almanac") != std::string::npos) {
+        ++cutRemovals;
+        EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+        removal = transcript_;
+      }
+    }
+    EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+    // The built-in Program Manager runs in the process and dies with it, possibly between
+    // its group file and its index; what it leaves then is its own to mend, not the record's.
+    auto now = Snapshot(C());
+    for (const char* own : {"WINDOWS/MERIDIAN.GRP", "WINDOWS/PROGMAN.INI"}) {
+      if (now.erase(own) != 0) ++progmanLeftovers;
+      fs::remove(C() / own);
+    }
+    // A kill before the first record is in place leaves the records' folder, empty or with
+    // the temporary of that record; the next installation writes over it.
+    const fs::path records = C() / "WINDOWS" / "TINSTALL";
+    now.erase("WINDOWS/TINSTALL/RECORD.TMP");
+    fs::remove(records / "RECORD.TMP");
+    if (now.count("WINDOWS/TINSTALL") && fs::is_empty(records)) {
+      now.erase("WINDOWS/TINSTALL");
+      fs::remove(records);
+    }
+    ASSERT_EQ(Differences(now, bare), "") << removal;
+  }
+  std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
+            << ", Program Manager files left: " << progmanLeftovers << "\n";
+  EXPECT_GT(cutInstalls, 0);
+}

@@ -60,14 +60,16 @@ room setup/config "$config|$util|$core|$host|$res|$codec"
 for stage in transfer titlecfg progman; do
   room setup/$stage "setup/$stage/[^/]+\.h|$config|$util|$core|$host|$res|$codec"
 done
-room setup/app "setup/app/.+\.h|setup/(transfer|titlecfg|progman|desktop)/[^/]+\.h|setup/windows/(headless|qt)/[^/]+\.h|$config|$util|$core|$host|$res|$codec"
+# The checker reads as the stages do and may use their parsers; it never writes.
+room setup/check "setup/check/[^/]+\.h|setup/titlecfg/[^/]+\.h|$config|$util|$core|$host|$res|$codec"
+room setup/app "setup/app/.+\.h|setup/(transfer|titlecfg|progman|desktop|check)/[^/]+\.h|setup/windows/(headless|qt)/[^/]+\.h|$config|$util|$core|$host|$res|$codec"
 
 # The front-end seam is the framework's and the front-ends' own.
 while IFS= read -r line; do
   echo "$line: only the framework, the front-ends and start-up include frontend.h"
   failures=$((failures + 1))
 done < <(grep -rHn '^#include "setup/windows/frontend.h"' setup/util setup/config setup/transfer \
-           setup/titlecfg setup/progman setup/desktop setup/host setup/app/sequence 2>/dev/null)
+           setup/titlecfg setup/progman setup/check setup/desktop setup/host setup/app/sequence 2>/dev/null)
 # No drive layer in a front-end, whatever the room rules above allow.
 grep -rHnE "^#include \"$drives\"" setup/windows/headless setup/windows/qt && failures=$((failures + 1))
 

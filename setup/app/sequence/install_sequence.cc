@@ -18,6 +18,7 @@
 #include "setup/app/sequence/texts.h"
 #include "setup/config/cat_file.h"
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/progman/progman.h"
@@ -63,7 +64,10 @@ class InstallRun {
   int Run();
 
  private:
-  int Terminate() { return TerminateSetup(window_); }
+  int Terminate() {
+    platform::record::Abandon();
+    return TerminateSetup(window_);
+  }
   void Repaint() { RepaintNow(&window_); }
 
   bool CheckFonts();
@@ -92,6 +96,7 @@ class InstallRun {
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
+  platform::record::Begin(GetSetupStrings().applicationName, config_.media);
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -105,6 +110,7 @@ int InstallRun::Run() {
   if (!TakeEarlierInstallation()) return Terminate();
   if (singleDirAccepted_ != 1 && ChooseInstallDir(targetDir_, isNew_, config_, &window_) == 0)
     return Terminate();
+  platform::record::SetDirectory(targetDir_);
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -122,6 +128,7 @@ int InstallRun::Run() {
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
+  platform::record::Finish();
   return FinalMessage();
 }
 

@@ -1,0 +1,45 @@
+#include "setup/app/check_command.h"
+
+#include <cstdio>
+#include <string>
+
+#include "setup/check/check.h"
+#include "setup/host/disk_folders.h"
+#include "setup/host/dos.h"
+
+namespace setup {
+
+int RunCheckCommand(platform::Settings& settings) {
+  const std::string setupDir = settings.commandLineText;
+  if (setupDir.size() < 2 || setupDir[1] != ':') {
+    if (settings.commandLineArguments.empty())
+      std::fprintf(stderr, "tinstall: --check needs the setup directory of a distribution\n");
+    else
+      std::fprintf(stderr, "tinstall: %s is neither a folder nor a path on a mapped drive\n",
+                   settings.commandLineArguments.c_str());
+    return 2;
+  }
+  // A folder given for disk 1 of a floppy set brings the disks kept beside it.
+  for (dos::DriveSpec& drive : settings.drives) {
+    if (drive.letter != (setupDir[0] & ~0x20) || !drive.disks.empty() || setupDir.size() > 3)
+      continue;
+    const auto disks = platform::SiblingDiskFolders(drive.hostPath);
+    if (disks.size() > 1) {
+      drive.kind = dos::DriveKind::removable;
+      drive.disks = disks;
+    }
+  }
+  dos::SetDriveMap(settings.drives);
+  const auto findings = check::CheckDistribution(setupDir);
+  for (const check::Finding& finding : findings)
+    std::printf("%s\n", check::FormatFinding(finding).c_str());
+  const std::string shown = settings.commandLineArguments;
+  if (findings.empty())
+    std::printf("%s: no problems found\n", shown.c_str());
+  else
+    std::printf("%s: %zu problem%s found\n", shown.c_str(), findings.size(),
+                findings.size() == 1 ? "" : "s");
+  return findings.empty() ? 0 : 1;
+}
+
+}  // namespace setup

@@ -1,0 +1,41 @@
+// Removing an installed title by its record: only what the installation wrote, and of its
+// files only those whose bytes are still the ones it wrote.
+//
+// Every step can be taken twice: a file already gone, a line already out of the database
+// list, a key already restored are simply passed. So a removal that was stopped or killed is
+// finished by running it again; the record is deleted last.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "setup/host/install_record.h"
+
+namespace setup {
+
+struct InstalledTitle {
+  std::string recordPath;
+  platform::record::Record record;
+};
+
+// The title whose name (as listed, without regard to case) or installation directory is
+// `name`. False with `error` set when there is none, or when its record cannot be read.
+bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::string& error);
+
+// The number of steps RemoveInstallation reports.
+size_t RemovalSteps(const platform::record::Record& record);
+
+struct RemovalReport {
+  std::vector<std::string> keptChanged;   // files changed since the installation
+  std::vector<std::string> keptReplaced;  // files that were there before it
+  std::vector<std::string> failed;        // what could not be removed
+  bool groupKept = false;
+  bool stopped = false;  // `step` asked to stop; the record stays for another run
+};
+
+// Removes the title; `step` is called after each step and answers false to stop.
+RemovalReport RemoveInstallation(const InstalledTitle& title, const std::function<bool()>& step);
+
+}  // namespace setup

@@ -1,0 +1,399 @@
+// SETUP.INI on its own: sections and keys the installation reads, the ones it would miss,
+// the values it would read differently from what the packager meant.
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "setup/check/check_internal.h"
+#include "setup/host/text.h"
+
+namespace setup::check {
+namespace {
+
+using win::profile::Line;
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A key the installation reads. A '#' in the name stands for a number (1, 2, ...).
+struct KnownKey {
+  const char* section;
+  const char* name;
+};
+
+constexpr KnownKey kKnownKeys[] = {
+    {"SETUP", "Application Name"},
+    {"SETUP", "Group Name"},
+    {"SETUP", "Group File Name"},
+    {"SETUP", "Icon Name ##"},
+    {"SETUP", "type"},
+    {"SETUP", "media"},
+    {"SETUP", "Number of Disks"},
+    {"SETUP", "executable name"},
+    {"SETUP", "old executable name"},
+    {"SETUP", "other exe ##"},
+    {"SETUP", "exclude file #"},
+    {"SETUP", "title file"},
+    {"SETUP", "Help File"},
+    {"SETUP", "License Id"},
+    {"SETUP", "Required Space"},
+    {"SETUP", "Disk Space"},
+    {"SETUP", "EXE files size"},
+    {"SETUP", "EXE GLUE files size"},
+    {"SETUP", "EXE Z files size"},
+    {"SETUP", "DB files size"},
+    {"SETUP", "DB GLUE files size"},
+    {"SETUP", "DB Z files size"},
+    {"QVBOOK", "CAT file name"},
+    {"QVBOOK", "DB description ##"},
+    {"QVBOOK", "INI file name"},
+    {"QVBOOK", "WP name group"},
+    {"QVBOOK", "WP name item"},
+    {"QVBOOK", "WP path group"},
+    {"QVBOOK", "WP path item"},
+    {"QVBOOK", "WP default group"},
+    {"QVBOOK", "WP default item"},
+    {"QVBOOK", "WP count group"},
+    {"QVBOOK", "WP count item"},
+    {"DIRECTORIES", "EXE"},
+    {"DIRECTORIES", "DATABASE ##"},
+    {"OPTIONS", "Display Files"},
+    {"OPTIONS", "delete used files"},
+    {"OPTIONS", "ReadMe"},
+    {"OPTIONS", "ReadMe Filename"},
+    {"OPTIONS", "ReadMe Icon"},
+    {"OPTIONS", "Find all EXE's"},
+    {"OPTIONS", "/D"},
+    {"TEXT", "Exe Dir"},
+    {"TEXT", "Exe Dir2"},
+    {"TEXT", "Exe Old Dir"},
+    {"TEXT", "Exe Old Dir2"},
+    {"TEXT", "Exe Db Dir"},
+    {"TEXT", "Exe Db Dir2"},
+    {"TEXT", "Exe Exclude Dir"},
+    {"TEXT", "Exe Exclude Dir2"},
+    {"FILES", "file#"},
+    {"FILES", "target#"},
+    {"GLUE", "glue#A"},
+    {"GLUE", "glue#B"},
+    {"GLUE", "glue#"},
+};
+
+constexpr const char* kSections[] = {"SETUP", "QVBOOK", "DIRECTORIES", "OPTIONS",
+                                     "TEXT",  "FILES",  "GLUE"};
+
+// The known key a name is, with its number put in; "" when none. "##" is "#" and a number.
+std::string KnownName(std::string_view section, std::string_view key) {
+  const std::string upperKey = Upper(key);
+  for (const KnownKey& known : kKnownKeys) {
+    if (!text::EqualNoCase(section, known.section)) continue;
+    const std::string pattern = Upper(known.name);
+    const size_t hash = pattern.find('#');
+    if (hash == std::string::npos) {
+      if (upperKey == pattern) return known.name;
+      continue;
+    }
+    const bool hashKept = pattern.compare(hash, 2, "##") == 0;
+    const std::string head = pattern.substr(0, hashKept ? hash + 1 : hash);
+    const std::string tail = pattern.substr(hashKept ? hash + 2 : hash + 1);
+    if (upperKey.size() <= head.size() + tail.size() || upperKey.compare(0, head.size(), head) ||
+        upperKey.compare(upperKey.size() - tail.size(), tail.size(), tail))
+      continue;
+    const std::string digits =
+        upperKey.substr(head.size(), upperKey.size() - head.size() - tail.size());
+    if (std::all_of(digits.begin(), digits.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+        digits[0] != '0')
+      return std::string(key);
+  }
+  return "";
+}
+
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Blanks and case aside, within two edits (one for short names).
+bool Close(std::string_view a, std::string_view b) {
+  std::string x, y;
+  for (char c : a)
+    if (c != ' ') x += c;
+  for (char c : b)
+    if (c != ' ') y += c;
+  const size_t limit = std::min(x.size(), y.size()) <= 4 ? 1 : 2;
+  return Distance(x, y) <= limit;
+}
+
+// The known name (numbers put in as 1) closest to `key`, "" when none is close.
+std::string Suggestion(std::string_view section, std::string_view key) {
+  std::string digits;
+  for (char c : key)
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  if (digits.empty()) digits = "1";
+  for (const KnownKey& known : kKnownKeys) {
+    if (!text::EqualNoCase(section, known.section)) continue;
+    std::string name = known.name;
+    if (const size_t hash = name.find("##"); hash != std::string::npos)
+      name.replace(hash + 1, 1, digits);
+    else if (const size_t one = name.find('#'); one != std::string::npos)
+      name.replace(one, 1, digits);
+    if (Close(key, name)) return name;
+  }
+  return "";
+}
+
+// Returns the known keys suggested for misspelt ones ("SECTION\KEY", upper case): their
+// absence is that one finding.
+std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
+  std::set<std::string> suggested;
+  std::map<std::string, size_t> firstSection;
+  std::map<std::string, size_t> firstKey;  // SECTION\KEY -> line
+  const auto& lines = ini.Lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    if (line.kind == Line::Kind::section) {
+      const std::string name = Upper(line.name);
+      if (auto [at, fresh] = firstSection.emplace(name, line.number); !fresh) {
+        report.Ini(line.number, "[" + line.name + "] is given twice (first at line " +
+                                    std::to_string(at->second) +
+                                    "); setup reads only the first, so its keys are never read");
+        continue;
+      }
+      const bool known = std::any_of(std::begin(kSections), std::end(kSections),
+                                     [&](const char* s) { return text::EqualNoCase(name, s); });
+      if (!known)
+        for (const char* s : kSections)
+          if (Close(line.name, s))
+            report.Ini(line.number, "unknown section [" + line.name + "]; is it [" + s + "]?");
+      continue;
+    }
+    if (line.kind == Line::Kind::other)
+      report.Ini(line.number, "neither a section, a key nor a comment: setup ignores this line");
+    if (line.kind != Line::Kind::key || !ini.InFirstSection(i)) continue;
+    const std::string& section = ini.SectionOf(i);
+    if (std::none_of(std::begin(kSections), std::end(kSections),
+                     [&](const char* s) { return text::EqualNoCase(section, s); }))
+      continue;
+    const std::string id = Upper(section) + "\\" + Upper(line.name);
+    if (auto [at, fresh] = firstKey.emplace(id, line.number); !fresh) {
+      report.Ini(line.number, "\"" + line.name + "\" is given twice in [" + section +
+                                  "] (first at line " + std::to_string(at->second) +
+                                  "); setup reads only the first");
+      continue;
+    }
+    if (!KnownName(section, line.name).empty()) continue;
+    const std::string suggestion = Suggestion(section, line.name);
+    if (!suggestion.empty()) suggested.insert(Upper(section) + "\\" + Upper(suggestion));
+    if (!suggestion.empty())
+      report.Ini(line.number, "unknown key \"" + line.name + "\" in [" + section + "]; is it \"" +
+                                  suggestion + "\"?");
+    else
+      report.Ini(line.number,
+                 "unknown key \"" + line.name + "\" in [" + section + "]: setup never reads it");
+  }
+  return suggested;
+}
+
+struct Required {
+  const char* section;
+  const char* key;
+  const char* why;
+};
+
+void CheckRequiredKeys(const IniFile& ini, const std::set<std::string>& misspelt, Report& report) {
+  const auto absent = [&](const char* section, const char* key) {
+    return !ini.Value(section, key).has_value();
+  };
+  const auto need = [&](const char* section, const char* key, const std::string& why) {
+    if (absent(section, key) && !misspelt.count(Upper(section) + "\\" + Upper(key)))
+      report.Ini(0, "[" + std::string(section) + "] \"" + key + "\" is missing: " + why);
+  };
+  static const Required kAlways[] = {
+      {"SETUP", "media", "setup ends at once"},
+      {"SETUP", "executable name", "setup ends at once"},
+      {"SETUP", "Application Name", "setup ends at once"},
+      {"SETUP", "Icon Name #1", "setup ends at once"},
+      {"SETUP", "Group Name", "setup ends at once"},
+      {"SETUP", "Group File Name", "setup ends at once"},
+      {"SETUP", "Required Space", "the disk space check fails"},
+      {"SETUP", "Disk Space", "the disk space check fails"},
+      {"TEXT", "Exe Dir", "setup stops with its message"},
+      {"TEXT", "Exe Dir2", "setup stops with its message"},
+      {"TEXT", "Exe Old Dir", "setup stops with its message"},
+      {"TEXT", "Exe Old Dir2", "setup stops with its message"},
+      {"TEXT", "Exe Db Dir", "setup stops with its message"},
+      {"TEXT", "Exe Db Dir2", "setup stops with its message"},
+  };
+  for (const Required& r : kAlways) need(r.section, r.key, r.why);
+  // The space keys fail when empty too.
+  for (const char* key : {"Required Space", "Disk Space"})
+    if (auto value = ini.Value("SETUP", key); value && value->empty())
+      report.Ini(ini.LineOf("SETUP", key),
+                 "\"" + std::string(key) + "\" is empty: the disk space check fails");
+  if (!absent("SETUP", "exclude file 1")) {
+    need("TEXT", "Exe Exclude Dir", "it is needed when files are excluded");
+    need("TEXT", "Exe Exclude Dir2", "it is needed when files are excluded");
+  }
+  if (auto group = ini.Value("SETUP", "Group Name"); group && group->find(',') != std::string::npos)
+    report.Ini(ini.LineOf("SETUP", "Group Name"), "\"Group Name\" may not contain a comma");
+  if (!absent("QVBOOK", "INI file name")) {
+    for (const char* key :
+         {"WP name group", "WP path group", "WP default group", "WP default item"})
+      need("QVBOOK", key, "it is needed with an \"INI file name\"");
+    if (!absent("QVBOOK", "WP count group"))
+      need("QVBOOK", "WP count item", "it is needed with a \"WP count group\"");
+  }
+  if (auto readMe = ini.Value("OPTIONS", "ReadMe"); readMe && text::EqualNoCase(*readMe, "YES"))
+    need("OPTIONS", "ReadMe Filename", "it is needed when ReadMe is YES");
+  if (absent("FILES", "file1")) report.Ini(0, "[FILES] has no \"file1\": setup installs no file");
+}
+
+void CheckValues(const IniFile& ini, Report& report) {
+  for (const char* key :
+       {"EXE files size", "EXE GLUE files size", "EXE Z files size", "DB files size",
+        "DB GLUE files size", "DB Z files size", "Required Space", "Disk Space"}) {
+    const auto value = ini.Value("SETUP", key);
+    if (!value || value->empty() || text::EqualNoCase(*value, "$NULL$")) continue;
+    std::string why;
+    if (!ParseSize(*value, why))
+      report.Ini(ini.LineOf("SETUP", key), "\"" + std::string(key) + "\" " + why);
+  }
+  if (auto media = ini.Value("SETUP", "media"); media && !text::EqualNoCase(*media, "DISK") &&
+                                                !text::EqualNoCase(*media, "CDROM") &&
+                                                !text::EqualNoCase(*media, "COMPUSERVE"))
+    report.Ini(ini.LineOf("SETUP", "media"),
+               "\"media\" is \"" + *media + "\"; setup knows DISK, CDROM and COMPUSERVE");
+  if (auto disks = ini.Value("SETUP", "Number of Disks")) {
+    const int count = win::profile::ParseInt(*disks);
+    if (count < 1 || count > 9)
+      report.Ini(ini.LineOf("SETUP", "Number of Disks"),
+                 "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
+  }
+  for (const char* key : {"Display Files", "delete used files", "ReadMe", "Find all EXE's"})
+    if (auto flag = ini.Value("OPTIONS", key);
+        flag && !text::EqualNoCase(*flag, "YES") && !text::EqualNoCase(*flag, "NO"))
+      report.Ini(ini.LineOf("OPTIONS", key), "\"" + std::string(key) + "\" is \"" + *flag +
+                                                 "\"; setup takes anything but YES for NO");
+}
+
+// $...$ words: the [FILES] targets know $EXE$, $DATABASE$ and $SKIP$ (any case), [GLUE]
+// paths $DATABASE$ written in capitals; elsewhere only a whole $NULL$ means anything.
+void CheckPlaceholders(const IniFile& ini, Report& report) {
+  static const std::regex kWord(R"(\$[A-Za-z_]+\$)");
+  const auto& lines = ini.Lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    if (line.kind != Line::Kind::key) continue;
+    const std::string& section = ini.SectionOf(i);
+    const bool files = text::EqualNoCase(section, "FILES");
+    const bool glue = text::EqualNoCase(section, "GLUE");
+    if (text::EqualNoCase(line.value, "$NULL$")) continue;
+    for (auto it = std::sregex_iterator(line.value.begin(), line.value.end(), kWord);
+         it != std::sregex_iterator(); ++it) {
+      const std::string word = it->str();
+      const std::string upper = Upper(word);
+      bool known = false;
+      if (files) known = upper == "$EXE$" || upper == "$DATABASE$" || upper == "$SKIP$";
+      if (glue) {
+        known = word == "$DATABASE$";
+        if (!known && upper == "$DATABASE$") {
+          report.Ini(line.number, word + " is not replaced in [GLUE]: write $DATABASE$");
+          continue;
+        }
+      }
+      if (!known)
+        report.Ini(line.number, "unknown placeholder " + word + " in \"" + line.name + "\"");
+    }
+  }
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text)) {
+  std::string section;
+  bool first = true;
+  std::vector<std::string> seen;
+  for (const Line& line : lines_) {
+    if (line.kind == Line::Kind::section) {
+      section = line.name;
+      const std::string upper = Upper(section);
+      first = std::find(seen.begin(), seen.end(), upper) == seen.end();
+      if (first) seen.push_back(upper);
+    }
+    sectionOf_.push_back(section);
+    firstSection_.push_back(first);
+  }
+}
+
+const Line* IniFile::Find(std::string_view section, std::string_view key) const {
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].kind == Line::Kind::key && firstSection_[i] &&
+        text::EqualNoCase(sectionOf_[i], section) && text::EqualNoCase(lines_[i].name, key))
+      return &lines_[i];
+  return nullptr;
+}
+
+std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
+  const Line* line = Find(section, key);
+  if (line == nullptr) return std::nullopt;
+  return line->value;
+}
+
+size_t IniFile::LineOf(std::string_view section, std::string_view key) const {
+  const Line* line = Find(section, key);
+  return line == nullptr ? 0 : line->number;
+}
+
+std::optional<uint32_t> ParseSize(std::string_view value, std::string& why) {
+  size_t at = 0;
+  while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+  if (at < value.size() && value[at] == '-') {
+    why = "is negative: read as a huge unsigned number, so the space check always fails";
+    return std::nullopt;
+  }
+  if (at < value.size() && value[at] == '+') ++at;
+  uint64_t number = 0;
+  size_t digits = 0;
+  for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
+    number = number * 10 + static_cast<uint64_t>(value[at] - '0');
+    if (number > 0xFFFFFFFFull) {
+      why = "is beyond 32 bits: setup reads only its low bits";
+      return std::nullopt;
+    }
+    ++digits;
+  }
+  if (digits == 0 || at != value.size()) {
+    why = "is \"" + std::string(value) + "\", not a number: setup reads " + std::to_string(number);
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(number);
+}
+
+void CheckIniKeys(const IniFile& ini, Report& report) {
+  CheckRequiredKeys(ini, CheckSectionsAndKeys(ini, report), report);
+  CheckValues(ini, report);
+  CheckPlaceholders(ini, report);
+}
+
+}  // namespace setup::check

@@ -1,0 +1,131 @@
+// The record of an installation: what one run of the setup program wrote, so that a later
+// run can list the installed titles and remove exactly what was written.
+//
+// The writers call the recorder just before they create or change something, so that a run
+// killed at any point has on record all it wrote (a removal passes over what is not there);
+// every call does nothing while no record is open (tests of a single stage, the checker). The record lies outside the title's
+// directory, in <Windows directory>\TINSTALL\<name>.LOG, and is written whole through a
+// temporary file in the same folder (written, flushed to the disk, renamed), so a killed run
+// leaves the earlier record or a complete new one. An update of a title extends its record.
+//
+// The file is text, one entry a line (CR LF), fields separated by a TAB; a field's "%",
+// TAB, CR and LF are written %25, %09, %0D, %0A:
+//
+//   TINSTALL-RECORD 1                             first line: the format and its version
+//   TITLE     <application name>
+//   DIRECTORY <installation directory>
+//   MEDIA     DISK | CDROM | COMPUSERVE
+//   DATE      YYYY-MM-DD HH:MM:SS                 the last run that wrote to the record
+//   STATE     complete | incomplete              incomplete: the last run did not finish
+//   DIR       <path>                              a directory the installation created
+//   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
+//   PARTIAL   <path> new|replaced                 a file being written when the record was
+//                                                 written last (a killed run leaves it)
+//   PROFILE   <file> <section> <key> new|was <earlier value>
+//   PROFILEFILE <file>                            a profile file the installation created
+//   DATABASE  <file> <line> new|existing          the line added to the database list, and
+//                                                 whether the list was made for it
+//   GROUP     <group> new|existing
+//   ITEM      <group> <item>
+//   MENU      <path>                              a desktop menu file written
+//   END                                           last line: the record is whole
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/stream.h"
+
+namespace platform::record {
+
+struct FileEntry {
+  std::string path;
+  uint64_t size = 0;
+  std::string sha256;  // lower-case hex
+  bool replaced = false;
+};
+struct ProfileEntry {
+  std::string file, section, key;
+  std::optional<std::string> earlier;  // nullopt: the key was new
+};
+struct DatabaseEntry {
+  std::string file, line;
+  bool created = false;
+};
+struct GroupEntry {
+  std::string name;
+  bool created = false;
+};
+struct ItemEntry {
+  std::string group, item;
+};
+
+struct Record {
+  std::string title, directory, media, date;
+  bool complete = false;
+  std::vector<std::string> directories;
+  std::vector<FileEntry> files;
+  std::vector<FileEntry> partial;  // size and digest unknown
+  std::vector<ProfileEntry> profiles;
+  std::vector<std::string> profileFiles;
+  std::vector<DatabaseEntry> databases;
+  std::vector<GroupEntry> groups;
+  std::vector<ItemEntry> items;
+  std::vector<std::string> menus;
+};
+
+std::string Format(const Record& record);
+// False with `error` set on anything but a whole record of this format.
+bool Parse(const std::string& text, Record& record, std::string& error);
+
+// The folder of the records and the record of a title (an 8.3 name made from its name).
+std::string RecordFolder();
+std::string RecordPathFor(const std::string& title);
+// Every record in the folder: its path, and the record or the reason it cannot be read.
+struct Listed {
+  std::string path;
+  std::optional<Record> record;
+  std::string error;
+};
+std::vector<Listed> ListRecords();
+// The text of a record file (at most a little over the largest record); false when it
+// cannot be read.
+bool ReadRecordText(const std::string& dosPath, std::string& text);
+// Writes crash-safely (temporary in the same folder, flushed, renamed). False on failure.
+bool WriteRecord(const std::string& dosPath, const Record& record);
+
+// SHA-256 of a file's bytes (lower-case hex); nullopt when it cannot be read.
+std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size);
+
+// --- The recorder -------------------------------------------------------------------------
+
+// Opens the record of a title for this run, extending an earlier record of the title. It is
+// written (as incomplete) at the first thing recorded and again after each.
+void Begin(const std::string& title, const std::string& media);
+// The installation directory, once chosen; what lies in it now existed before.
+void SetDirectory(const std::string& directory);
+// Marks it complete, writes it and closes it; Abandon writes it as incomplete and closes it.
+void Finish();
+void Abandon();
+bool Active();
+
+// A file about to be created or replaced. Its bytes are taken at the next call of the
+// recorder (writers work one file after the other); until then it is on record as partial. A
+// file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
+void FileWritten(const std::string& path);
+// The codec's file services over the drive layer, naming each output file to the recorder
+// before it is opened.
+lh::FileServices& Recording();
+void DirectoryCreated(const std::string& path);
+// A profile key written; `earlierText` the file's text before, nullptr when it was new.
+void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
+                       const std::string* earlierText);
+void DatabaseLineAdded(const std::string& file, const std::string& line, bool createdList);
+void GroupUsed(const std::string& group, bool created);
+// An item added to the group last used.
+void ItemAdded(const std::string& item);
+void MenuFileWritten(const std::string& path);
+
+}  // namespace platform::record
