@@ -102,8 +102,8 @@ int ReadGlueSections(SetupConfig& config) {
       if (text::EqualNoCase(values[k], kMissing)) continue;
       std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
                                           "$DATABASE$", config.databaseDirName);
-      const bool programPiece =
-          text::EqualNoCase(util::DirectoryPart(path), util::StripTrailingBackslash(config.installDir));
+      const bool programPiece = text::EqualNoCase(util::DirectoryPart(path),
+                                                  util::StripTrailingBackslash(config.installDir));
       if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
         lists[k]->push_back(path);
         kept[k] = std::move(path);
@@ -135,24 +135,23 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
   if (!CanOpenForReading(pathA)) return 1;
   uint32_t sizeA = 0;
   if (!PlainFileSize(pathA, sizeA)) return 1;
-  std::unique_ptr<lh::Stream> output = dos::Open(target, dos::OpenMode::writeTruncate);
+  // The joined file takes its name only when whole; a cancel or a failure leaves none.
+  std::unique_ptr<dos::StagedFile> output = dos::StagedFile::Create(target);
   if (!output) return 3;
 
-  int r = AppendPiece(pathA, sizeA, *output, target, progressWindow, config);
+  int r = AppendPiece(pathA, sizeA, output->stream(), target, progressWindow, config);
   if (r == 0) {
-    dos::DeleteFile(pathA);
     uint32_t sizeB = 0;
-    if (!PlainFileSize(pathB, sizeB)) {
-      output->close();
-      return 2;
-    }
-    r = AppendPiece(pathB, sizeB, *output, target, progressWindow, config);
-    if (r == 0) dos::DeleteFile(pathB);
+    if (!PlainFileSize(pathB, sizeB)) return 2;
+    r = AppendPiece(pathB, sizeB, output->stream(), target, progressWindow, config);
   }
-  const bool closed = output->close();
-  if (r == 1) return 0;  // cancelled: the partial target stays
+  if (r == 1) return 0;  // cancelled: the pieces stay for the next run
   if (r != 0) return r;
-  return closed ? 0 : -3;
+  if (!output->Commit()) return -3;
+  // The pieces go only once the joined file is in place.
+  dos::DeleteFile(pathA);
+  dos::DeleteFile(pathB);
+  return 0;
 }
 
 int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) {

@@ -152,8 +152,10 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
           ShowOk("Error copying " + source);
           return Step::failed;
         }
-        // A cancelled copy leaves a partial archive: nothing more is done with it.
-        if (IsArchive(source) && config.transferStatus != TRANSFER_CANCELLED) {
+        // A cancelled copy of an archive is not expanded; the engine's own copy goes.
+        if (IsArchive(source) && config.transferStatus == TRANSFER_CANCELLED) {
+          dos::DeleteFile(copy);
+        } else if (IsArchive(source)) {
           if (extractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
@@ -204,6 +206,7 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
         }
         source = copy;
         expand = config.transferStatus != TRANSFER_CANCELLED;
+        if (!expand) dos::DeleteFile(copy);
       }
       if (expand) {
         if (extractArchive(source, directory, progress, config) != 0) {
@@ -230,7 +233,20 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
   return Step::next;
 }
 
+constexpr char kMarkerName[] = "SETUP.$$$";
+constexpr char kMarkerText[] =
+    "Setup has not finished installing this title here.  Run Setup again to complete the "
+    "installation.\r\n";
+
 }  // namespace
+
+std::string InstallMarkerPath(const std::string& installDir) {
+  return util::JoinPath(installDir, kMarkerName);
+}
+
+void ClearInstallMarker(const std::string& installDir) {
+  dos::DeleteFile(InstallMarkerPath(installDir));
+}
 
 bool IsFileNewer(const std::string& pathA, const std::string& pathB) {
   uint16_t dateA = 0, timeA = 0, dateB = 0, timeB = 0;
@@ -283,14 +299,17 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   config.updateProgram = 1;
   config.updateDatabase = 1;
   const bool floppies = config.media == "DISK";
-  if (IsFileNewer(util::JoinPath(installDir, config.exeName),
-                  util::JoinPath(setupDir, "exe.dat"))) {
+  // An interrupted run's files may carry the media's stamps without being complete.
+  const std::string marker = InstallMarkerPath(installDir);
+  const bool interrupted = util::FileExists(marker);
+  if (!interrupted && IsFileNewer(util::JoinPath(installDir, config.exeName),
+                                  util::JoinPath(setupDir, "exe.dat"))) {
     config.updateProgram = 0;
     LowerTotalForGroup(config.transferTotal, config.exeFilesSize, config.exeGlueFilesSize,
                        config.exeZFilesSize, floppies);
   }
-  if (IsFileNewer(util::JoinPath(installDir, config.titleFile),
-                  util::JoinPath(setupDir, "title.dat"))) {
+  if (!interrupted && IsFileNewer(util::JoinPath(installDir, config.titleFile),
+                                  util::JoinPath(setupDir, "title.dat"))) {
     config.updateDatabase = 0;
     LowerTotalForGroup(config.transferTotal, config.dbFilesSize, config.dbGlueFilesSize,
                        config.dbZFilesSize, floppies);
@@ -298,6 +317,11 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   if (config.updateDatabase == 0 &&
       (config.updateProgram == 0 || text::EqualNoCase(config.installType, "DATABASE")))
     return 1;
+
+  if (!interrupted && !dos::WriteWholeFile(marker, kMarkerText)) {
+    ShowOk("Unable to write the file \"" + marker + "\".");
+    return 0;
+  }
 
   // Destroyed on every way out, after any message box has been dismissed.
   auto progress = std::make_unique<TransferProgressDialog>(config.displayFiles == 1, &owner);

@@ -220,9 +220,11 @@ TEST_F(GlueTest, CancelDuringPieceBStopsTheJoining) {
 
   EXPECT_EQ(setup::MergeGlueParts(progress, config), 1);
   EXPECT_EQ(config.transferStatus, setup::TRANSFER_CANCELLED);
-  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.PT1"));
+  // Nothing half-joined takes the name; the pieces stay for the next run.
+  EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT1"));
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT2"));
-  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.EXE").size(), 4096u + 4096u);
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.EXE"));
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.$EX"));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\B.EXE"));
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\B.PT1"));
   EXPECT_TRUE(session.MessageBoxes().empty());

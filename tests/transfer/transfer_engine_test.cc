@@ -173,9 +173,9 @@ TEST_F(CdromTitle, CancelAtEachKindOfStep) {
   const CancelCase cases[] = {
       {"during the second of five files",
        2,
-       {"C:\\BOOK\\F1.TXT", "C:\\BOOK\\F2.TXT", "C:\\BOOK\\A.PT1"},
-       {"C:\\BOOK\\F3.TXT", "C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\DATA.Z", "C:\\BOOK\\HELP\\BOOK.HLP",
-        "C:\\BOOK\\DB\\NOTES.Z"}},
+       {"C:\\BOOK\\F1.TXT", "C:\\BOOK\\A.PT1"},
+       {"C:\\BOOK\\F2.TXT", "C:\\BOOK\\F3.TXT", "C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\DATA.Z",
+        "C:\\BOOK\\HELP\\BOOK.HLP", "C:\\BOOK\\DB\\NOTES.Z"}},
       {"during the expansion",
        7,
        {"C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\BOOK.DBF", "C:\\BOOK\\A.PT1"},
@@ -183,9 +183,9 @@ TEST_F(CdromTitle, CancelAtEachKindOfStep) {
         "C:\\BOOK\\DB\\NOTES.Z"}},
       {"during the join",
        12,
-       {"C:\\BOOK\\HELP\\EXTRA.HLP", "C:\\BOOK\\DB\\BOOK.IDX", "C:\\BOOK\\A.PT1", "C:\\BOOK\\A.PT2",
-        "C:\\BOOK\\DB\\NOTES.Z"},
-       {"C:\\BOOK\\DB\\NOTES.TXT"}},
+       {"C:\\BOOK\\HELP\\EXTRA.HLP", "C:\\BOOK\\DB\\BOOK.IDX", "C:\\BOOK\\A.PT1",
+        "C:\\BOOK\\A.PT2"},
+       {"C:\\BOOK\\DB\\NOTES.Z", "C:\\BOOK\\DB\\NOTES.TXT"}},
   };
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,8 +370,8 @@ TEST_F(FloppyTitle, CancelDuringAFloppyCopy) {
   support::HeadlessSession session("[Dialog 107]\nCancelAfter=2\n");
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(config.transferStatus, setup::TRANSFER_CANCELLED);
-  EXPECT_TRUE(Messages(session).empty());  // no prompt for disk 2
-  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BIG.DAT").size(), 20480u);
+  EXPECT_TRUE(Messages(session).empty());                // no prompt for disk 2
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\BIG.DAT"));  // never half there
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\BOOK.HLP"));
 }
 
@@ -420,6 +420,7 @@ TEST_F(TransferEngineTest, UpToDateGroupsLowerTheTotalAndAreSkipped) {
     drives.WriteFile("C:\\BOOK\\BOOK.EXE", "installed program", c.programCurrent ? kNew : kOld);
     drives.WriteFile("C:\\BOOK\\BOOK.DBF", "installed database", c.databaseCurrent ? kNew : kOld);
     std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB"));
+    std::filesystem::remove(drives.Host("C:\\BOOK\\SETUP.$$$"));  // the last case's run
     support::HeadlessSession session;
 
     EXPECT_EQ(Run(c.total), 1);
@@ -457,6 +458,47 @@ TEST_F(TransferEngineTest, NothingToTransferReturnsAtOnce) {
     EXPECT_TRUE(session.Dialogs().empty());
     EXPECT_TRUE(Messages(session).empty());
   }
+}
+
+// A run that did not finish leaves its marker; the next run then takes nothing for current,
+// however the files are stamped, and a run that wrote nothing leaves no marker.
+TEST_F(TransferEngineTest, AnUnfinishedRunMakesTheNextOneTransferEveryGroup) {
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\SETUP.INI",
+                   IniText("", {{"BOOK.EXE", "$EXE$"}, {"BOOK.IDX", "$DATABASE$"}}));
+  drives.WriteFile("D:\\SETUP\\BOOK.EXE", "new program", kOld);
+  drives.WriteFile("D:\\SETUP\\BOOK.IDX", "new index", kOld);
+  drives.WriteFile("D:\\SETUP\\EXE.DAT", "", kOld);
+  drives.WriteFile("D:\\SETUP\\TITLE.DAT", "", kOld);
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "cut off", kNew);
+  drives.WriteFile("C:\\BOOK\\BOOK.DBF", "cut off", kNew);
+  const std::string marker = setup::InstallMarkerPath("C:\\BOOK");
+  {
+    support::HeadlessSession session;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(session.Dialogs().empty());  // current: nothing written, no marker
+    EXPECT_FALSE(drives.HostExists(marker));
+  }
+  drives.WriteFile(marker, "");
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(config.updateProgram, 1);
+  EXPECT_EQ(config.updateDatabase, 1);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "new program");
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\BOOK.IDX"), "new index");
+  EXPECT_TRUE(drives.HostExists(marker));  // the install sequence clears it at the end
+  setup::ClearInstallMarker("C:\\BOOK");
+  EXPECT_FALSE(drives.HostExists(marker));
+
+  // A full disk that takes not even the marker stops the transfer before any file.
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "older", kOld);
+  std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB"));
+  drives.AddDrive('C', dos::DriveKind::fixed, 0);
+  support::HeadlessSession full;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Messages(full),
+            std::vector<std::string>{"Unable to write the file \"C:\\BOOK\\SETUP.$$$\"."});
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "older");
 }
 
 TEST_F(TransferEngineTest, FileListErrors) {

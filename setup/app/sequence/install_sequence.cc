@@ -164,7 +164,8 @@ void InstallRun::SortFoundPaths() {
     foundPaths_.erase(std::remove_if(foundPaths_.begin(), foundPaths_.end(), drop),
                       foundPaths_.end());
   };
-  erase([this](const std::string& path) { return SameName(util::DirectoryPart(path), targetDir_); });
+  erase(
+      [this](const std::string& path) { return SameName(util::DirectoryPart(path), targetDir_); });
   Repaint();
   config_.isNewInstall = static_cast<int16_t>(isNew_);
 
@@ -248,6 +249,8 @@ bool InstallRun::ConfigureDatabaseList() {
 }
 
 int InstallRun::FinalMessage() {
+  // Every stage is done: the next run may take the title for current.
+  ClearInstallMarker(targetDir_);
   SetInstallOutcome(InstallOutcome::completed);
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);
   window_.DestroyWindow();
