@@ -288,7 +288,7 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
 }
 
 StagedFile::~StagedFile() {
-  if (done_) return;
+  if (done_ || !stream_) return;  // committed, or never made
   stream_->close();
   ::unlink(workHost_.c_str());
   ForgetDirectory(folderHost_);

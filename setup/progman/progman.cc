@@ -78,6 +78,19 @@ int SendProgmanCommand(const std::string& command) {
   return 1;
 }
 
+namespace {
+
+// The group and its items must also be kept: a group or an item that Program Manager could
+// not save (a full disk, say) fails the command, so that the installation does not claim an
+// icon that is not there.
+int SendKeptProgmanCommand(const std::string& command) {
+  std::unique_ptr<win::dde::Conversation> conversation = win::dde::Connect(kProgman, kProgman);
+  if (!conversation) return 0;
+  return conversation->Execute(command, kExecuteTimeoutMs) ? 1 : 0;
+}
+
+}  // namespace
+
 int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFileName) {
   if (groupName.empty()) return 0;
   std::string name = groupName;
@@ -85,7 +98,7 @@ int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFil
   // A group that already uses the file is addressed by its own name, so Program Manager opens
   // it instead of making a second group over the same file. A failed lookup changes nothing.
   if (util::FileExists(groupFilePath)) FindExistingGroupName(name, groupFilePath);
-  return SendProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
+  return SendKeptProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
 }
 
 int ProgmanReplaceItem(const std::string& itemName) {
@@ -108,7 +121,7 @@ int ProgmanAddItem(const std::string& commandLine, const std::string& name,
   command += defaultDir + ",";
   command += hotKey + ",";
   command += std::to_string(minimise) + ")]";
-  return SendProgmanCommand(command);
+  return SendKeptProgmanCommand(command);
 }
 
 int FindExistingGroupName(std::string& groupName, const std::string& groupFilePath) {

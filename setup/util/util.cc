@@ -175,8 +175,9 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 
   std::unique_ptr<lh::Stream> in = dos::Open(source, dos::OpenMode::read);
   if (!in) return 0;
-  std::unique_ptr<lh::Stream> out = dos::Open(destination, dos::OpenMode::writeTruncate);
-  if (!out) {
+  // The copy replaces an earlier file only when whole; any failure leaves that file as it was.
+  std::unique_ptr<dos::StagedFile> staged = dos::StagedFile::Create(destination);
+  if (!staged) {
     in->close();
     return 0;
   }
@@ -190,15 +191,12 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
   }
   if (!buffer) {
     in->close();
-    out->close();
     return 0;
   }
+  lh::Stream* out = &staged->stream();
 
   const auto fail = [&]() -> uint32_t {
     in->close();
-    out->close();
-    buffer.reset();
-    dos::DeleteFile(destination);
     return 0;
   };
 
@@ -221,15 +219,11 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 
   // A write that failed on the last chunk, or a flush that failed on close, would otherwise
   // pass for a complete copy.
-  const bool written = !out->failed();
   in->close();
-  const bool closed = out->close();
   buffer.reset();
-  if (!written || !closed) {
-    dos::DeleteFile(destination);
-    return 0;
-  }
-  if (haveStamp) dos::SetFileStamp(destination, date, time);
+  std::optional<std::pair<uint16_t, uint16_t>> stamp;
+  if (haveStamp) stamp = std::make_pair(date, time);
+  if (!staged->Commit(stamp)) return 0;
   return total;
 }
 

@@ -2,6 +2,7 @@
 // and its download folder, into scratch drives: the result file by file, what the user was
 // shown box by box, a second installation over the first, and the exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,24 +200,29 @@ class Install : public ::testing::Test {
     WriteFile(C() / "WINWORD" / "WINWORD.EXE", "stand-in\r\n");
   }
 
-  // Runs tinstall headless; `answers` becomes its answers file when not empty.
-  int Run(const std::string& setupDir, const std::string& answers = "",
-          const std::string& options = "--unattended") {
+  // The shell command that runs tinstall headless; `answers` becomes its answers file when
+  // not empty. The shell execs the program, so its process is tinstall's.
+  std::string Command(const std::string& setupDir, const std::string& answers,
+                      const std::string& options) {
     std::string answersOption;
     if (!answers.empty()) {
       WriteFile(root_ / "answers.ini", answers);
       answersOption = " --answers '" + (root_ / "answers.ini").string() + "'";
     }
     fs::remove(root_ / "t.txt");
-    const std::string command =
-        "cd '" + root_.string() +
-        "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY FONTCONFIG_FILE='" +
-        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
-        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
-        (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
-        (root_ / "tinstall.ini").string() + "' " + options + answersOption + " --transcript '" +
-        (root_ / "t.txt").string() + "' '" + setupDir + "' >'" + (root_ / "out").string() +
-        "' 2>&1";
+    return "cd '" + root_.string() +
+           "' && exec env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY FONTCONFIG_FILE='" +
+           (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
+           "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
+           (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+           (root_ / "tinstall.ini").string() + "' " + options + answersOption + " --transcript '" +
+           (root_ / "t.txt").string() + "' '" + setupDir + "' >'" + (root_ / "out").string() +
+           "' 2>&1";
+  }
+
+  int Run(const std::string& setupDir, const std::string& answers = "",
+          const std::string& options = "--unattended") {
+    const std::string command = Command(setupDir, answers, options);
     const int status = std::system(command.c_str());
     transcript_ = ReadFile(root_ / "t.txt");
     events_ = e2e::TranscriptEvents(transcript_);
@@ -328,6 +334,60 @@ TEST_P(EachMedia, SecondInstallationOfTheSameRelease) {
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"), progman);
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "MERIDIAN.GRP"), group);
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "MERIDIAN.INI"), wordProcessors);
+}
+
+// A run stopped part-way, by the user's Cancel in the progress window or by a kill, is
+// completed by running setup again with its defaults: file for file as an uninterrupted
+// installation, the database list, the start-up file and the group included.
+TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
+  const std::string setupDir = Prepare(GetParam());
+  const auto rerunCompletes = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(Run(setupDir), 0) << transcript_;
+    EXPECT_EQ(events_.back(), "exit status=0");
+    EXPECT_NE(std::find(events_.begin(), events_.end(), kStart), events_.end()) << transcript_;
+    ExpectInstalledTitle(GetParam());
+    EXPECT_EQ(Tree(C() / "WINDOWS"),
+              (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI", "PROGMAN.INI"}));
+  };
+  const auto fresh = [&] {
+    fs::remove_all(C());
+    fs::create_directories(C());
+    if (GetParam() == Media::download) Prepare(GetParam());
+  };
+
+  for (int pump : {2, 5, 8}) {
+    fresh();
+    const std::string cancel = "[Dialog 107]\nCancelAfter=" + std::to_string(pump) + "\n";
+    ASSERT_EQ(Run(setupDir, cancel), 1) << transcript_;
+    ASSERT_NE(std::find(events_.begin(), events_.end(), kTerminated), events_.end());
+    rerunCompletes("cancelled at pump " + std::to_string(pump));
+  }
+
+  // Killed as soon as a file of the program group, of a category or the database appears.
+  for (const char* trigger : {"MERIDIAN/VIEWER.EXE", "MERIDIAN/HISTORY/HISTORY.CTG",
+                              "MERIDIAN/ALMANAC/ALMANAC.IDX", "MERIDIAN/QDEX.DB"}) {
+    fresh();
+    const std::string command = Command(setupDir, "", "--unattended");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 20000 && !exited; ++i) {
+      if (!Find(C(), trigger).empty()) break;
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(200);
+    }
+    if (!exited) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    rerunCompletes(std::string("killed at ") + trigger);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EachMedia,
