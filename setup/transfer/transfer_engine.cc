@@ -86,6 +86,16 @@ int ReadFileList(const std::string& iniPath, const std::string& installDir, Setu
       return 0;
     }
 
+    // Sources stay in the setup directory and targets in the installation directory: a name
+    // that climbs out of them would read or replace files of the user's.
+    if (!util::StaysInside(file) ||
+        (!text::EqualNoCase(target, "$EXE$") && !text::EqualNoCase(target, "$DATABASE$") &&
+         !util::StaysInside(target))) {
+      ShowOk("The FILE/TARGET pair number " + number +
+             " names a file outside the setup or installation directory.");
+      return 0;
+    }
+
     target = win::AnsiUpper(std::move(target));
     if (target == "$EXE$") {
       target = config.updateProgram == 1 ? installDir : kSkip;
@@ -329,6 +339,12 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   progress->transferTotalCopy = config.transferTotal;
 
   ReadGlueSections(config);
+  // Used files are deleted from the setup directory only.
+  if (config.media == "COMPUSERVE" && config.deleteUsedFiles == 1 &&
+      !util::StaysInside(config.catFileName)) {
+    ShowOk("The CAT file " + config.catFileName + " is outside the setup directory.");
+    return 0;
+  }
   if (!ReadFileList(iniPath, installDir, config)) return 0;
 
   Step step = Step::next;

@@ -274,6 +274,25 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return path;
 }
 
+bool StaysInside(const std::string& relative) {
+  if (relative.find(':') != std::string::npos) return false;
+  if (!relative.empty() && (relative[0] == '\\' || relative[0] == '/')) return false;
+  int depth = 0;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string StripTrailingBackslash(const std::string& path) {
   if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
   return path;

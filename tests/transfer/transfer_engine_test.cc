@@ -501,6 +501,60 @@ TEST_F(TransferEngineTest, AnUnfinishedRunMakesTheNextOneTransferEveryGroup) {
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "older");
 }
 
+// Names that climb out of the setup or the installation directory are refused before any
+// file is copied; the user's files elsewhere on the drive stay as they were.
+TEST_F(TransferEngineTest, NamesLeavingTheirDirectoriesAreRefused) {
+  struct EscapeCase {
+    const char* name;
+    Pair pair;
+  };
+  const EscapeCase cases[] = {
+      {"a source up two levels", {"..\\..\\WINDOWS\\SYSTEM.INI", "$EXE$"}},
+      {"a source from the root", {"\\WINDOWS\\SYSTEM.INI", "$EXE$"}},
+      {"a source on another drive", {"C:SYSTEM.INI", "$EXE$"}},
+      {"a target up out of the installation", {"A.TXT", "HELP\\..\\..\\WINDOWS"}},
+      {"a target from the root", {"A.TXT", "\\WINDOWS"}},
+  };
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\A.TXT", "from the media");
+  drives.WriteFile("C:\\WINDOWS\\SYSTEM.INI", "the user's");
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"B.TXT", "$EXE$"}, c.pair}));
+    drives.WriteFile("D:\\SETUP\\B.TXT", "b");
+    support::HeadlessSession session;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Messages(session),
+              std::vector<std::string>{"The FILE/TARGET pair number 2 names a file outside the "
+                                       "setup or installation directory."});
+    EXPECT_FALSE(drives.HostExists("C:\\BOOK\\B.TXT"));
+    EXPECT_FALSE(drives.HostExists("C:\\BOOK\\SYSTEM.INI"));
+    EXPECT_FALSE(drives.HostExists("C:\\WINDOWS\\A.TXT"));
+    EXPECT_EQ(drives.ReadFile("C:\\WINDOWS\\SYSTEM.INI"), "the user's");
+  }
+
+  // A climb that comes back stays inside.
+  drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"SUB\\..\\A.TXT", "$EXE$"}}));
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(Messages(session).empty());
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.TXT"), "from the media");
+
+  // A download that deletes its used files deletes none outside its folder.
+  UseSetupDir("C:\\DOWN", "COMPUSERVE");
+  config.deleteUsedFiles = 1;
+  config.catFileName = "..\\PRECIOUS.DOC";
+  drives.WriteFile("C:\\PRECIOUS.DOC", "the user's");
+  drives.WriteFile("C:\\DOWN\\SETUP.INI", IniText("media=COMPUSERVE\r\n", {{"A.TXT", "$EXE$"}}));
+  drives.WriteFile("C:\\DOWN\\A.TXT", "a");
+  support::HeadlessSession download;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Messages(download), std::vector<std::string>{"The CAT file ..\\PRECIOUS.DOC is "
+                                                         "outside the setup directory."});
+  EXPECT_EQ(drives.ReadFile("C:\\PRECIOUS.DOC"), "the user's");
+  EXPECT_TRUE(drives.HostExists("C:\\DOWN\\A.TXT"));
+}
+
 TEST_F(TransferEngineTest, FileListErrors) {
   struct ListCase {
     const char* name;
