@@ -121,6 +121,9 @@ bool RemoveDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);  // file or directory
+// Whether two paths name one file on the host (one device and inode): drives over nested
+// folders, links or hard links can give one file two names.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Binary streams on DOS paths (the lh::Stream interface, so the codec runs over them). Only
 // plain files open; a read-only file opens for reading only, as under DOS.

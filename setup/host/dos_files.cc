@@ -420,6 +420,14 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  Resolved ra, rb;
+  struct stat sa {
+  }, sb{};
+  return StatPath(a, ra, sa) && StatPath(b, rb, sb) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool Exists(const std::string& path) {
   Resolved resolved;
   struct stat st {};

@@ -133,9 +133,10 @@ int TransferCopy(const std::string& sourcePattern, const std::string& destinatio
                       : found.name.substr(0, found.name.find('.')) + "." + destinationExtension;
     const std::string copyPath = destinationDir + "\\" + copyName;
 
-    // A copy onto its own source would truncate it before it is read (setup started from
-    // the installation directory): the file is already where it belongs.
-    if (Canonical(sourceFile) != Canonical(copyPath)) {
+    // A copy onto its own source (setup started from the installation directory, or a drive
+    // whose folder holds another's) would replace it with itself: the file is already where
+    // it belongs.
+    if (Canonical(sourceFile) != Canonical(copyPath) && !dos::SameFile(sourceFile, copyPath)) {
       switch (CopyOneFile(sourceFile, copyPath, found.size, first, buffer.get(), bufferSize,
                           progressWindow, config)) {
         case CopyOutcome::done:

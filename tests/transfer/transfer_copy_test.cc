@@ -114,6 +114,20 @@ TEST_F(TransferCopyTest, NamesTheCopyByBaseNameAndDestinationExtension) {
   }
 }
 
+// A drive whose folder is the installation directory of another: the copy from it onto
+// C:\BOOK is the source itself, and is left alone.
+TEST_F(TransferCopyTest, ACopyOntoItsOwnSourceThroughAnotherDriveLeavesIt) {
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", SampleText(15000, 7), kStamp);
+  std::vector<dos::DriveSpec> map = dos::GetDriveMap();
+  map.push_back({'E', drives.Host("C:\\BOOK").string(), dos::DriveKind::cdrom, {}, {}});
+  dos::SetDriveMap(map);
+  support::HeadlessSession session;
+  RecordingProgress progress;
+  ASSERT_TRUE(progress.Create());
+  EXPECT_EQ(setup::TransferCopy("E:\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE", 1, progress, config), 1);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), SampleText(15000, 7));
+}
+
 // A cancelled copy never takes the name: the earlier file stays whole and no work file is
 // left, and the source is kept.
 TEST_F(TransferCopyTest, CancelOnTheSecondChunkLeavesTheEarlierFileAndTheSource) {
