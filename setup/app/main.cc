@@ -1,7 +1,8 @@
 // tinstall: the platform layer's options, then the setup program itself.
 //
 // Exit status: 0 after a completed installation (the final message was reached), 1 after a
-// terminated one (or a run the front-end had to end), 2 on bad options or a configuration
+// terminated one (or a run the front-end had to end, or whose transcript or diagnostic file
+// could not be written), 2 on bad options or a configuration
 // the platform layer cannot use.
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "setup/app/setup_app.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/log.h"
 #include "setup/host/settings.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
@@ -79,6 +81,6 @@ int main(int argc, char** argv) {
 
   win::SetAppName("tinstall");
   setup::SetupApp app;
-  if (win::RunApplication(app) != 0) return 1;
+  if (win::RunApplication(app) != 0 || platform::RecordLost()) return 1;
   return setup::GetInstallOutcome() == setup::InstallOutcome::completed ? 0 : 1;
 }

@@ -531,6 +531,22 @@ TEST_F(Install, ExitStatus) {
   EXPECT_TRUE(InstallDir().empty());
 }
 
+// A transcript that cannot be written (a full disk) is a terminated run: the record is the
+// run's only account of itself.
+TEST_F(Install, TranscriptOnAFullDiskEndsWithStatusOne) {
+  const std::string cd = Prepare(Media::cdrom);
+  std::string command = Command(cd, "", "--unattended");
+  const std::string own = "'" + (root_ / "t.txt").string() + "'";
+  command.replace(command.find(own), own.size(), "/dev/full");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(root_ / "out")
+                .find("tinstall: cannot write the transcript /dev/full: No space left on device"),
+            std::string::npos)
+      << ReadFile(root_ / "out");
+}
+
 // A disk that never comes: the prompt is cancelled, the installation ends with status 1.
 TEST_F(Install, FloppyPromptCancelled) {
   const std::string setupDir = Prepare(Media::floppy);
