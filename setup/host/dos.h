@@ -121,6 +121,13 @@ bool RemoveDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);  // file or directory
+// The host's identity of an existing file or directory: its device and inode.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+std::optional<FileId> IdentityOf(const std::string& path);
 // Whether two paths name one file on the host (one device and inode): drives over nested
 // folders, links or hard links can give one file two names.
 bool SameFile(const std::string& a, const std::string& b);

@@ -2,6 +2,7 @@
 // every-time names, depth-first order, hidden entries, and the search window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,19 @@ TEST_F(SearchTest, DepthFirstAndHiddenEntriesUnseen) {
   EXPECT_EQ(Search(once, {"X.EXE", ".X.EXE"}),
             (StringList{"C:\\A\\SUB\\X.EXE", "C:\\A\\X.EXE", "C:\\B\\X.EXE"}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "c:\\b", "d:", "e:"}));
+}
+
+// Links back up the tree (two to "." and one to a parent) are followed once: the walk ends,
+// and each file is found under its first path only.
+TEST_F(SearchTest, LinksBackUpTheTreeAreEnteredOnce) {
+  drives_.WriteFile("C:\\A\\SUB\\X.EXE", "1");
+  std::filesystem::create_directory_symlink(".", drives_.Host("C:\\L1"));
+  std::filesystem::create_directory_symlink(".", drives_.Host("C:\\L2"));
+  std::filesystem::create_directory_symlink("..", drives_.Host("C:\\A\\SUB\\UP"));
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"X.EXE"}), (StringList{"C:\\A\\SUB\\X.EXE"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "d:", "e:"}));
 }
 
 TEST_F(SearchTest, SearchWindow) {
