@@ -531,6 +531,20 @@ TEST_F(Install, ExitStatus) {
   EXPECT_TRUE(InstallDir().empty());
 }
 
+// A disk that never comes, asked for under an answers file whose limit is in the billions:
+// the limit is capped, so the run still ends, and soon.
+TEST_F(Install, HugeRepeatLimitStillEnds) {
+  const std::string setupDir = Prepare(Media::floppy);
+  std::string ini = ReadFile(root_ / "tinstall.ini");
+  const std::string third = ";" + (kDist / "floppy" / "DISK3").string();
+  ini.erase(ini.find(third), third.size());
+  WriteFile(root_ / "tinstall.ini", ini);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(setupDir, "[Headless]\nRepeatLimit=2000000000\nShowLimit=2000000000\n"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(transcript_.find("error:"), std::string::npos);
+}
+
 // A transcript that cannot be written (a full disk) is a terminated run: the record is the
 // run's only account of itself.
 TEST_F(Install, TranscriptOnAFullDiskEndsWithStatusOne) {
