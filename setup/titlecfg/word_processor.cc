@@ -149,10 +149,18 @@ bool WordProcessorPathDialog::OnCommand(int id) {
 
 // ---- The stage ----
 
-int ChooseWordProcessor(const StringList& found, std::string& chosenPath, win::Window* parent) {
-  bool anyKnown = false;
+namespace {
+
+bool AnyKnown(const StringList& found) {
   for (const std::string& entry : found)
-    anyKnown = anyKnown || !WordProcessorDisplayName(entry).empty();
+    if (!WordProcessorDisplayName(entry).empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+int ChooseWordProcessor(const StringList& found, std::string& chosenPath, win::Window* parent) {
+  const bool anyKnown = AnyKnown(found);
   // Without a known word processor the list would have no line to choose, so the path is
   // asked for instead.
   if (anyKnown) {
@@ -174,7 +182,9 @@ int WriteWordProcessorSettings(const StringList& found, const SetupStrings& stri
   // A path the user typed or browsed for is recorded like a found one: the profile file is
   // written only once per machine, so dropping it would leave the program without a default
   // for good.
-  StringList entries = found;
+  // When none of the found programs is a known word processor (the title's own earlier
+  // program, say), the user was told none was found: none of them is recorded.
+  StringList entries = AnyKnown(found) ? found : StringList{};
   if (!chosenPath.empty()) {
     bool listed = false;
     for (const std::string& entry : entries) listed = listed || SamePath(entry, chosenPath);
