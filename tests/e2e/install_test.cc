@@ -545,6 +545,29 @@ TEST_F(Install, HugeRepeatLimitStillEnds) {
   EXPECT_NE(transcript_.find("error:"), std::string::npos);
 }
 
+// A configuration file named without a folder, on the command line or in TINSTALL_CONFIG,
+// takes its relative drive folders from the current folder, which is its own.
+TEST_F(Install, ConfigurationNamedWithoutAFolder) {
+  const std::string cd = Prepare(Media::cdrom);
+  WriteFile(root_ / "ok.ini",
+            "[Drive C]\nPath=c\n[Drive D]\nKind=cdrom\nPath=" + (kDist / "cdrom").string() +
+                "\n[Shell]\nLauncher=\nHelpViewer=\nProgramManager=builtin\n"
+                "Menu=none\n");
+  for (const bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment);
+    fs::remove_all(C());
+    fs::create_directories(C());
+    std::string command = Command(cd, "", "--unattended");
+    const std::string named = "--config '" + (root_ / "tinstall.ini").string() + "'";
+    command.replace(command.find(named), named.size(), fromEnvironment ? "" : "--config ok.ini");
+    if (fromEnvironment)
+      command.replace(command.find("FONTCONFIG_FILE="), 0, "TINSTALL_CONFIG=ok.ini ");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(root_ / "out");
+    EXPECT_FALSE(Installed("VIEWER.EXE").empty());
+  }
+}
+
 // A transcript that cannot be written (a full disk) is a terminated run: the record is the
 // run's only account of itself.
 TEST_F(Install, TranscriptOnAFullDiskEndsWithStatusOne) {
