@@ -1,0 +1,15 @@
+// The group file's fuzzing entry, shared by the libFuzzer target and its corpus replay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/verdict.h"
+
+namespace platform::fuzz {
+
+// Arbitrary bytes as a .GRP file: what decodes and encodes again decodes to the same group,
+// and its encoding is stable (decode, encode, decode, encode gives the same bytes).
+fuzzing::Verdict FuzzGroupFile(const uint8_t* data, size_t size);
+
+}  // namespace platform::fuzz
