@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/scratch.h"
 #include "setup/host/settings.h"
 
 namespace platform::fuzz {
@@ -15,9 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Scratch folders for the whole run, removed at exit.
-struct Scratch {
-  Scratch() {
-    root = fs::temp_directory_path() / ("fuzz-settings-" + std::to_string(::getpid()));
+struct Scratch : fuzzing::ScratchFolder {
+  Scratch() : ScratchFolder("settings") {
     fs::create_directories(root / "c" / "sub");
     fs::create_directories(root / "d");
     fs::create_directories(root / "prefix" / "dosdevices");
@@ -27,11 +27,6 @@ struct Scratch {
     fs::create_directory_symlink("../cd", root / "prefix" / "dosdevices" / "d:");
     fs::create_directory_symlink("/", root / "prefix" / "dosdevices" / "z:");
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
 };
 
 Scratch& Folders() {

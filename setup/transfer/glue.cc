@@ -78,6 +78,7 @@ int ReadGlueSections(SetupConfig& config) {
   config.gluePartsB.clear();
   config.glueTargets.clear();
   StringList completeA, completeB, completeTargets;
+  bool refused = false;
 
   for (int n = 1;; ++n) {
     const std::string number = std::to_string(n);
@@ -93,6 +94,19 @@ int ReadGlueSections(SetupConfig& config) {
         ShowOk(res::LoadString(63));
         return 0;
       }
+    }
+
+    // Pieces and joined files stay in the installation directory: a name that climbs out of
+    // it would join, and then delete, files of the user's.
+    bool outside = false;
+    for (const std::string& value : values)
+      outside = outside || (!text::EqualNoCase(value, kMissing) && !util::StaysInside(value));
+    if (outside) {
+      ShowOk("The glue section number " + number +
+             " names a file outside the installation directory.");
+      refused = true;
+      if (text::EqualNoCase(values[0], kMissing)) break;
+      continue;
     }
 
     StringList* lists[3] = {&config.gluePartsA, &config.gluePartsB, &config.glueTargets};
@@ -126,7 +140,7 @@ int ReadGlueSections(SetupConfig& config) {
     config.glueTargets = std::move(completeTargets);
     return 0;
   }
-  return 1;
+  return refused ? 0 : 1;
 }
 
 int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,

@@ -118,6 +118,21 @@ TEST_F(GlueTest, AnEmptyValueCannotBeRead) {
   EXPECT_EQ(session.MessageBoxes()[0].style, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
+// A section whose names climb out of the installation directory is refused and left out, so
+// the user's files there are never joined or deleted; the other sections stay.
+TEST_F(GlueTest, SectionsLeavingTheInstallationDirectoryAreRefused) {
+  support::HeadlessSession session;
+  WriteGlue(
+      "glue1A=..\\PRECIOUS.DOC\r\nglue1B=..\\WINDOWS\\WIN.INI\r\nglue1=..\\OUT.TXT\r\n"
+      "glue2A=B.PT1\r\nglue2B=B.PT2\r\nglue2=B.EXE\r\n");
+  EXPECT_EQ(setup::ReadGlueSections(config), 0);
+  ASSERT_EQ(session.MessageBoxes().size(), 1u);
+  EXPECT_EQ(session.MessageBoxes()[0].text,
+            "The glue section number 1 names a file outside the installation directory.");
+  EXPECT_EQ(config.gluePartsA, std::vector<std::string>{"C:\\BOOK\\B.PT1"});
+  EXPECT_EQ(config.glueTargets, std::vector<std::string>{"C:\\BOOK\\B.EXE"});
+}
+
 TEST_F(GlueTest, JoinWritesBothPiecesInChunksAndDeletesThem) {
   support::HeadlessSession session;
   const std::string a = SampleText(5000, 11), b = SampleText(100, 12);
