@@ -346,6 +346,8 @@ TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
     ASSERT_EQ(Run(setupDir), 0) << transcript_;
     EXPECT_EQ(events_.back(), "exit status=0");
     EXPECT_NE(std::find(events_.begin(), events_.end(), kStart), events_.end()) << transcript_;
+    // The media's CAT file serves an installation that has not got its own yet.
+    EXPECT_EQ(transcript_.find("Could not access a required CAT file"), std::string::npos);
     ExpectInstalledTitle(GetParam());
     EXPECT_EQ(Tree(C() / "WINDOWS"),
               (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI", "PROGMAN.INI"}));

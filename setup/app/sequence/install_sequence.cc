@@ -209,7 +209,8 @@ bool InstallRun::ReadCategoryList() {
     return true;
   }
   std::string catPath;
-  if (isNew_ == 1)
+  // An unfinished installation may lack its CAT file yet: the media's is the release's own.
+  if (isNew_ == 1 || util::FileExists(InstallMarkerPath(targetDir_)))
     catPath = setupDir_.size() >= 3 ? setupDir_ + "\\" + config_.catFileName
                                     : setupDir_ + config_.catFileName;
   else
