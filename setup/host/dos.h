@@ -163,7 +163,6 @@ class StagedFile {
   std::string workDos_, workHost_, finalHost_, folderHost_;
   bool done_ = false;
 };
-std::string StagedWorkName(const std::string& name);
 // The whole of a file, through a StagedFile.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 

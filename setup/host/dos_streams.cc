@@ -252,12 +252,16 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
 
 // --- staged files ---
 
+namespace {
+
 std::string StagedWorkName(const std::string& name) {
   const size_t dot = name.find('.');
   const std::string base = name.substr(0, std::min(dot, size_t{8}));
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 2);
   return base + ".$" + extension;
 }
+
+}  // namespace
 
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   const auto resolved = Resolve(path);

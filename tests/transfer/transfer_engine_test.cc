@@ -227,6 +227,17 @@ TEST_F(CdromTitle, FailuresEndTheTransfer) {
          d.WriteFile("D:\\SETUP\\DATA.Z", damaged);
        },
        "File decompression failed."},
+      // A member skipped, refused or unwritable, would leave the old file or none in place.
+      {"a member whose name leaves the directory",
+       [](support::ScratchDrives& d, const std::string&) {
+         d.WriteFile("D:\\SETUP\\DATA.Z", BuildArchive({{"..\\..\\ESCAPE.TXT", "out"}}));
+       },
+       "File decompression failed."},
+      {"a member that cannot be written",
+       [](support::ScratchDrives& d, const std::string&) {
+         d.MakeDir("C:\\BOOK\\DB\\BOOK.IDX");  // a folder where the file would go
+       },
+       "File decompression failed."},
       {"a missing file",
        [](support::ScratchDrives& d, const std::string&) {
          std::filesystem::remove(d.Host("D:\\SETUP\\F3.TXT"));
@@ -240,6 +251,7 @@ TEST_F(CdromTitle, FailuresEndTheTransfer) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB\\BOOK.IDX"));
     drives.WriteFile("D:\\SETUP\\DATA.Z", data);
     drives.WriteFile("D:\\SETUP\\F3.TXT", SampleText(1000, 43));
     drives.WriteFile("C:\\BOOK\\A.PT1", glued.substr(0, 3000));
