@@ -164,6 +164,21 @@ TEST_F(WordProcessorTest, OnlyAnUnknownProgramFoundAsksForThePath) {
   EXPECT_EQ(Entry("Names", "Name 1"), kAbsent);
 }
 
+// The profile file's existence stops the stage for good, so one cut short by a full disk is
+// removed and the installation ends: the next run asks again.
+TEST_F(WordProcessorTest, FullDiskEndsTheInstallationAndLeavesNoProfile) {
+  for (const uint64_t room : {uint64_t{0}, uint64_t{40}}) {
+    SCOPED_TRACE(room);
+    drives_.AddDrive('C', dos::DriveKind::fixed, room);
+    support::HeadlessSession session;
+    EXPECT_EQ(RunStage({"C:\\WINWORD\\WINWORD.EXE", "C:\\WINDOWS\\WRITE.EXE"}), 0);
+    ASSERT_EQ(session.MessageBoxes().size(), 1u);
+    EXPECT_EQ(session.MessageBoxes()[0].text,
+              "Setup was unable to write the word processor settings to \"" + IniPath() + "\".");
+    EXPECT_FALSE(dos::Exists(IniPath()));
+  }
+}
+
 TEST_F(WordProcessorTest, EmptyPathAsksWhetherToContinue) {
   // No keeps the dialog open; the second OK, again empty, is confirmed with Yes.
   support::HeadlessSession session(
