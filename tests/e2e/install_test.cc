@@ -531,6 +531,17 @@ TEST_F(Install, ExitStatus) {
   EXPECT_EQ(Run(cd, "", "--unattended --record '" + (root_ / "r.ini").string() + "'"), 2);
   EXPECT_EQ(Run(cd, "", ""), 2);
   EXPECT_TRUE(InstallDir().empty());
+
+  // A drive over a folder of another: a copy could truncate its own source.
+  fs::create_directories(C() / "MERIDIAN");
+  WriteFile(root_ / "tinstall.ini",
+            "[Drive C]\nPath=" + C().string() +
+                "\n[Drive D]\nKind=cdrom\nPath=" + (C() / "MERIDIAN").string() + "\n");
+  EXPECT_EQ(Run(cd), 2);
+  EXPECT_NE(
+      ReadFile(root_ / "out").find("the folder of [Drive D] lies inside the folder of [Drive C]"),
+      std::string::npos)
+      << ReadFile(root_ / "out");
 }
 
 // A disk that never comes, asked for under an answers file whose limit is in the billions:
