@@ -139,10 +139,11 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode);
 
 // A file written whole under a work name in its own folder (the name's base, "." and "$" with
 // the first two letters of its extension, so VIEWER.EXE is written as VIEWER.$EX). Only
-// Commit gives it its name: every write and the close checked, the data synced, the stamp
-// set, then the rename over any earlier file. Until then, and when it is dropped, an earlier
-// file of the name stays as it was; a work file left by a killed run is overwritten by the
-// next write of the name. A read-only earlier file is not replaced, as Open would refuse it.
+// Commit gives it its name: every write and the close checked, the data synced (unless
+// asked not to), the stamp set, then the rename over any earlier file. Until then, and when it is
+// dropped, an earlier file of the name stays as it was; a work file left by a killed run is
+// overwritten by the next write of the name. A read-only earlier file is not replaced, as Open
+// would refuse it.
 class StagedFile {
  public:
   // nullptr when the folder does not exist or the work file cannot be made.
@@ -153,9 +154,11 @@ class StagedFile {
 
   lh::Stream& stream() { return *stream_; }
   const std::string& workPath() const { return workDos_; }
-  // With `stamp` the file gets that DOS date and time. False when anything failed; the work
-  // file is then gone and the earlier file untouched.
-  bool Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp = std::nullopt);
+  // With `stamp` the file gets that DOS date and time. `sync` puts the data and the new name
+  // on the disk first (a rewrite of a file of the user's); files the installation brings can
+  // go without, since an unfinished installation is redone anyway. False when anything
+  // failed; the work file is then gone and the earlier file untouched.
+  bool Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp = std::nullopt, bool sync = true);
 
  private:
   StagedFile() = default;

@@ -116,9 +116,9 @@ class HostStream final : public lh::Stream {
 
   bool failed() const override { return failed_; }
 
-  // Flushes, puts the data on the disk and closes; false when any of it failed.
-  bool SyncAndClose() {
-    if (fd_ >= 0 && (!FlushWrites() || ::fsync(fd_) != 0)) failed_ = true;
+  // Flushes, puts the data on the disk when asked to, and closes; false when any of it failed.
+  bool SyncAndClose(bool sync) {
+    if (fd_ >= 0 && (!FlushWrites() || (sync && ::fsync(fd_) != 0))) failed_ = true;
     return close();
   }
 
@@ -298,17 +298,20 @@ StagedFile::~StagedFile() {
   ForgetDirectory(folderHost_);
 }
 
-bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp) {
+bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool sync) {
   if (done_) return false;
-  bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose();
+  bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
   if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
   ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
   if (!ok) {
     ::unlink(workHost_.c_str());
-  } else if (const int folder = ::open(folderHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-             folder >= 0) {
-    ::fsync(folder);  // the new name itself
-    ::close(folder);
+  } else if (sync) {
+    // The new name itself.
+    if (const int folder = ::open(folderHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
   }
   done_ = true;
   ForgetDirectory(folderHost_);

@@ -87,7 +87,7 @@ class StagedMemberFiles final : public lh::FileServices {
     bool close() override {
       if (closed_) return committed_;
       closed_ = true;
-      committed_ = staged_->Commit();
+      committed_ = staged_->Commit(std::nullopt, false);
       return committed_;
     }
 

@@ -161,7 +161,7 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
   }
   if (r == 1) return 0;  // cancelled: the pieces stay for the next run
   if (r != 0) return r;
-  if (!output->Commit()) return -3;
+  if (!output->Commit(std::nullopt, false)) return -3;
   // The pieces go only once the joined file is in place.
   dos::DeleteFile(pathA);
   dos::DeleteFile(pathB);

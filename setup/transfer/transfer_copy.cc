@@ -99,7 +99,7 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   // A buffered write that fails only when flushed is a write failure all the same.
   std::optional<std::pair<uint16_t, uint16_t>> stamp;
   if (haveStamp) stamp = std::make_pair(date, time);
-  if (!copy->Commit(stamp)) return CopyOutcome::writeFailed;
+  if (!copy->Commit(stamp, false)) return CopyOutcome::writeFailed;
   return CopyOutcome::done;
 }
 
