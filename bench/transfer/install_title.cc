@@ -7,6 +7,7 @@
 // Prints the wall time of the stage in seconds and exits 0 when it ended normally.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "setup/config/setup_config.h"
@@ -14,6 +15,8 @@
 #include "setup/host/profile.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
+#include "setup/windows/frontend.h"
+#include "setup/windows/headless/headless_frontend.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -38,6 +41,9 @@ int main(int argc, char** argv) {
                                setup::GetSetupStrings().applicationName, 128, config.iniPath);
   win::GetPrivateProfileString("SETUP", "Disk Space", "0", text, 20, config.iniPath);
 
+  // The windows need a front-end: the headless one, its transcript dropped.
+  win::SetFrontEnd(std::make_unique<win::headless::HeadlessFrontEnd>(win::headless::Answers{},
+                                                                     [](std::string_view) {}));
   win::FrameWindow mainWindow;
   mainWindow.Create("background");
   config.transferTotal = static_cast<uint32_t>(setup::ParseSize(text));

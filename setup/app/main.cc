@@ -1,7 +1,8 @@
 // tinstall: the platform layer's options, then the setup program itself.
 //
 // Exit status: 0 after a completed installation (the final message was reached), 1 after a
-// terminated one (or a run the front-end had to end), 2 on bad options or a configuration
+// terminated one (or a run the front-end had to end, or whose transcript or diagnostic file
+// could not be written), 2 on bad options or a configuration
 // the platform layer cannot use.
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/log.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
 #include "setup/host/terminal.h"
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
                                 : setup::SetupApp();
   const int status = win::RunApplication(app);
   platform::EndProgressLine();
+  // A transcript that could not be written whole (already said on stderr) makes the run a
+  // terminated one: its record is incomplete.
+  if (platform::RecordLost()) return 1;
   const bool completed =
       status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
   // A removal says what it did in its own messages.

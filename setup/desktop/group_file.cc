@@ -333,11 +333,9 @@ std::optional<GroupDefinition> DecodeGroupFile(std::span<const uint8_t> bytes) {
 bool WriteGroupFile(const std::string& dosPath, const GroupDefinition& group) {
   const auto bytes = EncodeGroupFile(group);
   if (!bytes) return false;
-  auto stream = dos::Open(dosPath, dos::OpenMode::writeTruncate);
-  if (!stream) return false;
-  const size_t written = stream->write(bytes->data(), bytes->size());
-  const bool closed = stream->close();
-  return written == bytes->size() && closed;
+  // Replaced whole: a full disk leaves the earlier group file as it was.
+  return dos::WriteWholeFile(
+      dosPath, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::optional<GroupDefinition> ReadGroupFile(const std::string& dosPath) {

@@ -348,16 +348,18 @@ bool ProgramManagerServer::SaveGroup(Group& group) {
   return true;
 }
 
-void ProgramManagerServer::SaveIndex() {
+// False when PROGMAN.INI could not be written; the command that changed the groups fails.
+bool ProgramManagerServer::SaveIndex() {
   const std::string ini = IniPath();
   std::string order;
+  bool saved = true;
   for (const Group& group : groups_) {
     const std::string key = "Group" + std::to_string(group.number);
-    win::WritePrivateProfileString("Groups", key.c_str(), group.path.c_str(), ini);
+    saved = win::WritePrivateProfileString("Groups", key.c_str(), group.path.c_str(), ini) && saved;
     order += (order.empty() ? "" : " ") + std::to_string(group.number);
   }
   for (int number : unloaded_) order += (order.empty() ? "" : " ") + std::to_string(number);
-  win::WritePrivateProfileString("Settings", "Order", order.c_str(), ini);
+  return win::WritePrivateProfileString("Settings", "Order", order.c_str(), ini) && saved;
 }
 
 bool ProgramManagerServer::Execute(const std::string& topic, const std::string& command) {
@@ -413,8 +415,7 @@ bool ProgramManagerServer::CreateGroup(const std::vector<std::string>& args) {
           return false;
         }
         active_ = groups_.back().number;
-        SaveIndex();
-        return true;
+        return SaveIndex();
       }
     }
   }
@@ -429,8 +430,7 @@ bool ProgramManagerServer::CreateGroup(const std::vector<std::string>& args) {
     return false;
   }
   active_ = groups_.back().number;
-  SaveIndex();
-  return true;
+  return SaveIndex();
 }
 
 bool ProgramManagerServer::ShowGroup(const std::vector<std::string>& args) {
@@ -466,9 +466,8 @@ bool ProgramManagerServer::DeleteGroup(const std::vector<std::string>& args) {
   haveReplacedPlace_ = false;
   dos::DeleteFile(removed.path);
   const std::string key = "Group" + std::to_string(removed.number);
-  win::WritePrivateProfileString("Groups", key.c_str(), nullptr, IniPath());
-  SaveIndex();
-  return true;
+  const bool removedKey = win::WritePrivateProfileString("Groups", key.c_str(), nullptr, IniPath());
+  return SaveIndex() && removedKey;
 }
 
 bool ProgramManagerServer::AddItem(const std::vector<std::string>& args) {

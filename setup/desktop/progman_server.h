@@ -99,7 +99,7 @@ class ProgramManagerServer : public win::dde::Server {
   int NextGroupNumber() const;
   Place NextFreePlace(const GroupDefinition& group) const;
   bool SaveGroup(Group& group);
-  void SaveIndex();
+  bool SaveIndex();
   std::string MenuId(const Group& group) const;
   std::string IniPath() const;
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/stream.h"
@@ -121,11 +123,53 @@ bool RemoveDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);  // file or directory
+// The host's identity of an existing file or directory: its device and inode.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+std::optional<FileId> IdentityOf(const std::string& path);
+// Whether two paths name one file on the host (one device and inode): drives over nested
+// folders, links or hard links can give one file two names.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Binary streams on DOS paths (the lh::Stream interface, so the codec runs over them). Only
 // plain files open; a read-only file opens for reading only, as under DOS.
 enum class OpenMode { read, writeTruncate, readWrite, append };
 std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode);
+
+// A file written whole under a work name in its own folder (the name's base, "." and "$" with
+// the first two letters of its extension, so VIEWER.EXE is written as VIEWER.$EX). Only
+// Commit gives it its name: every write and the close checked, the data synced (unless
+// asked not to), the stamp set, then the rename over any earlier file. Until then, and when it is
+// dropped, an earlier file of the name stays as it was; a work file left by a killed run is
+// overwritten by the next write of the name. A read-only earlier file is not replaced, as Open
+// would refuse it.
+class StagedFile {
+ public:
+  // nullptr when the folder does not exist or the work file cannot be made.
+  static std::unique_ptr<StagedFile> Create(const std::string& path);
+  ~StagedFile();  // drops the work file unless committed
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  lh::Stream& stream() { return *stream_; }
+  const std::string& workPath() const { return workDos_; }
+  // With `stamp` the file gets that DOS date and time. `sync` puts the data and the new name
+  // on the disk first (a rewrite of a file of the user's); files the installation brings can
+  // go without, since an unfinished installation is redone anyway. False when anything
+  // failed; the work file is then gone and the earlier file untouched.
+  bool Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp = std::nullopt, bool sync = true);
+
+ private:
+  StagedFile() = default;
+  std::unique_ptr<lh::Stream> stream_;
+  std::string workDos_, workHost_, finalHost_, folderHost_;
+  bool done_ = false;
+};
+// The whole of a file, through a StagedFile.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Codec file services over the drive layer (member output files, stamps).
 lh::FileServices& CodecFileServices();

@@ -432,6 +432,18 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+std::optional<FileId> IdentityOf(const std::string& path) {
+  Resolved resolved;
+  struct stat st {};
+  if (!StatPath(path, resolved, st)) return std::nullopt;
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto first = IdentityOf(a);
+  return first && first == IdentityOf(b);
+}
+
 bool Exists(const std::string& path) {
   if (ImageFacts facts; OnImage(path)) return ImageStat(path, facts);
   Resolved resolved;

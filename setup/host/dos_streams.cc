@@ -116,6 +116,12 @@ class HostStream final : public lh::Stream {
 
   bool failed() const override { return failed_; }
 
+  // Flushes, puts the data on the disk when asked to, and closes; false when any of it failed.
+  bool SyncAndClose(bool sync) {
+    if (fd_ >= 0 && (!FlushWrites() || (sync && ::fsync(fd_) != 0))) failed_ = true;
+    return close();
+  }
+
   bool close() override {
     if (fd_ < 0) return !failed_;
     FlushWrites();
@@ -249,6 +255,81 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
   int64_t position = 0;
   if (mode == OpenMode::append) position = st.st_size;
   return std::make_unique<HostStream>(fd, resolved->drive, position);
+}
+
+// --- staged files ---
+
+namespace {
+
+std::string StagedWorkName(const std::string& name) {
+  const size_t dot = name.find('.');
+  const std::string base = name.substr(0, std::min(dot, size_t{8}));
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 2);
+  return base + ".$" + extension;
+}
+
+}  // namespace
+
+std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
+  const auto resolved = Resolve(path);
+  if (!resolved || !resolved->parentExists) return nullptr;
+  struct stat st {};
+  if (resolved->exists && (::stat(resolved->host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                           (st.st_mode & S_IWUSR) == 0))
+    return nullptr;
+  const size_t cut = resolved->dosText.find_last_of('\\');
+  const std::string name = resolved->dosText.substr(cut + 1);
+  if (name.empty()) return nullptr;
+  std::unique_ptr<StagedFile> staged(new StagedFile());
+  staged->finalHost_ = resolved->host;
+  staged->folderHost_ = ParentOf(resolved->host);
+  staged->workHost_ = staged->folderHost_ + "/" + StagedWorkName(name);
+  staged->workDos_ = resolved->dosText.substr(0, cut + 1) + StagedWorkName(name);
+  const int fd = ::open(staged->workHost_.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ForgetDirectory(staged->folderHost_);
+  staged->stream_ = std::make_unique<HostStream>(fd, resolved->drive, 0);
+  return staged;
+}
+
+StagedFile::~StagedFile() {
+  if (done_ || !stream_) return;  // committed, or never made
+  stream_->close();
+  ::unlink(workHost_.c_str());
+  ForgetDirectory(folderHost_);
+}
+
+bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool sync) {
+  if (done_) return false;
+  bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
+  if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
+  ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(workHost_.c_str());
+  } else if (sync) {
+    // The new name itself.
+    if (const int folder = ::open(folderHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+  done_ = true;
+  ForgetDirectory(folderHost_);
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::unique_ptr<StagedFile> staged = StagedFile::Create(path);
+  if (!staged) return false;
+  if (staged->stream().write(bytes.data(), bytes.size()) != bytes.size()) return false;
+  return staged->Commit();
 }
 
 lh::FileServices& CodecFileServices() {

@@ -173,30 +173,6 @@ void FileWritten(const std::string& path) {
   Save(false);
 }
 
-lh::FileServices& Recording() {
-  class Services : public lh::FileServices {
-   public:
-    std::unique_ptr<lh::Stream> open(const std::string& path, Mode mode) override {
-      if (mode != Mode::read) FileWritten(path);
-      return inner().open(path, mode);
-    }
-    bool getStamp(const std::string& path, lh::DosStamp& stamp) override {
-      return inner().getStamp(path, stamp);
-    }
-    bool setStamp(const std::string& path, lh::DosStamp stamp) override {
-      return inner().setStamp(path, stamp);
-    }
-    bool describe(const std::string& path, Facts& facts) override {
-      return inner().describe(path, facts);
-    }
-
-   private:
-    static lh::FileServices& inner() { return dos::CodecFileServices(); }
-  };
-  static Services services;
-  return services;
-}
-
 void DirectoryCreated(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;

@@ -115,9 +115,6 @@ bool Active();
 // recorder (writers work one file after the other); until then it is on record as partial. A
 // file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
 void FileWritten(const std::string& path);
-// The codec's file services over the drive layer, naming each output file to the recorder
-// before it is opened.
-lh::FileServices& Recording();
 void DirectoryCreated(const std::string& path);
 // A profile key written; `earlierText` the file's text before, nullptr when it was new.
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -22,7 +24,7 @@ void MakeParents(const std::string& path) {
 
 class Sink {
  public:
-  explicit Sink(bool makeParents) : makeParents_(makeParents) {}
+  Sink(bool makeParents, const char* what) : makeParents_(makeParents), what_(what) {}
   ~Sink() { Close(); }
 
   bool Open(const std::string& hostPath, bool lazy) {
@@ -35,14 +37,17 @@ class Sink {
   }
 
   void Write(std::string_view text) {
-    if (path_.empty() || !Ensure()) return;
+    if (path_.empty()) return;
+    if (!Ensure()) return Lost(errno);
     while (!text.empty()) {
       const ssize_t put = ::write(fd_, text.data(), text.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
+      if (put <= 0) return Lost(put < 0 ? errno : ENOSPC);
       text.remove_prefix(static_cast<size_t>(put));
     }
   }
+
+  bool LostText() const { return lost_; }
 
   bool IsOpen() const { return !path_.empty(); }
 
@@ -59,6 +64,14 @@ class Sink {
     return !failed_;
   }
 
+  // The record is incomplete: said once on stderr at once, and the run's status says it too.
+  void Lost(int error) {
+    if (lost_) return;
+    lost_ = true;
+    std::fprintf(stderr, "tinstall: cannot write the %s %s: %s\n", what_, path_.c_str(),
+                 std::strerror(error));
+  }
+
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -67,19 +80,21 @@ class Sink {
   }
 
   const bool makeParents_;
+  const char* const what_;
+  bool lost_ = false;
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
 };
 
 Sink& Transcript() {
-  static Sink sink(false);
+  static Sink sink(false, "transcript");
   return sink;
 }
 
 // The default diagnostic file lies in a state folder that may not exist yet.
 Sink& Diagnostics() {
-  static Sink sink(true);
+  static Sink sink(true, "diagnostic file");
   return sink;
 }
 
@@ -107,6 +122,10 @@ bool OpenDiagnostics(const std::string& hostPath) {
 
 void DiagnosticText(std::string_view text) {
   Diagnostics().Write(text);
+}
+
+bool RecordLost() {
+  return Transcript().LostText() || Diagnostics().LostText();
 }
 
 }  // namespace platform

@@ -18,4 +18,9 @@ bool TranscriptOpen();
 bool OpenDiagnostics(const std::string& hostPath);
 void DiagnosticText(std::string_view text);
 
+// Whether a line of either could not be written (a full disk, say). The failure is said on
+// stderr when it happens; an unattended run's record is then incomplete, and the run counts
+// as terminated.
+bool RecordLost();
+
 }  // namespace platform

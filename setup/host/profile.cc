@@ -330,11 +330,8 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
   const std::string edited = profile::Edit(bytes, section, key, value);
   if (existed && edited == bytes) return true;
   platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
-  auto stream = dos::Open(dosPath, dos::OpenMode::writeTruncate);
-  if (!stream) return false;
-  const size_t written = stream->write(edited.data(), edited.size());
-  const bool closed = stream->close();
-  return written == edited.size() && closed;
+  // Replaced whole: a full disk leaves the earlier file, every other section with it.
+  return dos::WriteWholeFile(dosPath, edited);
 }
 
 }  // namespace win

@@ -252,8 +252,9 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
   const std::string text = buffer.str();
   const auto lines = win::profile::ParseLines(text, true);
 
+  // A file named without a folder lies in the current one.
   const std::string base = hostPath.find('/') == std::string::npos
-                               ? std::string(".")
+                               ? Canonical(".") + "/"
                                : hostPath.substr(0, hostPath.find_last_of('/') + 1);
   // Paths in the file are taken from the file's own folder; "~/" is the home folder.
   const auto hostPathOf = [&](const std::string& value) {
@@ -406,6 +407,20 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
                   [&](const dos::DriveSpec& d) { return d.letter == drive.spec.letter; });
     settings.drives.push_back(drive.spec);
   }
+  // A drive inside another would let a copy onto one drive overwrite the other's files.
+  for (const DriveSection& a : drives)
+    for (const DriveSection& b : drives) {
+      if (&a == &b) continue;
+      const std::string outer = Canonical(a.spec.hostPath), inner = Canonical(b.spec.hostPath);
+      if (outer.empty() || inner.empty()) continue;
+      const bool same = outer == inner;
+      const std::string prefix = outer == "/" ? outer : outer + "/";
+      if (!same && inner.compare(0, prefix.size(), prefix) != 0) continue;
+      if (same && a.line > b.line) continue;  // reported once
+      return fail(b.line, std::string("the folder of [Drive ") + b.spec.letter + "] " +
+                              (same ? "is the folder of" : "lies inside the folder of") +
+                              " [Drive " + a.spec.letter + "]");
+    }
   std::sort(settings.drives.begin(), settings.drives.end(),
             [](const dos::DriveSpec& a, const dos::DriveSpec& b) { return a.letter < b.letter; });
   settings.loadedFrom = hostPath;

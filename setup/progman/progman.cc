@@ -79,6 +79,19 @@ int SendProgmanCommand(const std::string& command) {
   return 1;
 }
 
+namespace {
+
+// The group and its items must also be kept: a group or an item that Program Manager could
+// not save (a full disk, say) fails the command, so that the installation does not claim an
+// icon that is not there.
+int SendKeptProgmanCommand(const std::string& command) {
+  std::unique_ptr<win::dde::Conversation> conversation = win::dde::Connect(kProgman, kProgman);
+  if (!conversation) return 0;
+  return conversation->Execute(command, kExecuteTimeoutMs) ? 1 : 0;
+}
+
+}  // namespace
+
 int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFileName) {
   if (groupName.empty()) return 0;
   std::string name = groupName;
@@ -87,7 +100,7 @@ int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFil
   // it instead of making a second group over the same file. A failed lookup changes nothing.
   if (util::FileExists(groupFilePath)) FindExistingGroupName(name, groupFilePath);
   platform::record::GroupUsed(name, util::FileExists(groupFilePath) == 0);
-  return SendProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
+  return SendKeptProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
 }
 
 int ProgmanReplaceItem(const std::string& itemName) {
@@ -111,7 +124,7 @@ int ProgmanAddItem(const std::string& commandLine, const std::string& name,
   command += hotKey + ",";
   command += std::to_string(minimise) + ")]";
   platform::record::ItemAdded(name);
-  return SendProgmanCommand(command);
+  return SendKeptProgmanCommand(command);
 }
 
 int FindExistingGroupName(std::string& groupName, const std::string& groupFilePath) {

@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kPieceLimit = 254;
 constexpr char kCtrlZ = '\x1A';
 const char kLineEnd[] = "\r\n";
-const char kWorkFileName[] = "$_IDBT_$.$T$";
 const char kStartupFileName[] = "startup.cfg";
 
 // Pieces of a text stream as described above, read through a small buffer.
@@ -75,21 +74,17 @@ bool WriteLine(lh::Stream& stream, const std::string& text) {
 
 // Writes the list afresh with only the title's line.
 int WriteNewList(const std::string& listPath, const std::string& listLine) {
-  std::unique_ptr<lh::Stream> list = dos::Open(listPath, dos::OpenMode::writeTruncate);
-  if (!list) return DATABASE_LIST_UNWRITABLE;
-  const bool written = WriteLine(*list, listLine);
-  if (!list->close() || !written) return DATABASE_LIST_UNWRITABLE;
+  if (!dos::WriteWholeFile(listPath, listLine + kLineEnd)) return DATABASE_LIST_UNWRITABLE;
   return DATABASE_LIST_DONE;
 }
 
-// Step 5: input pieces minus the old entries, then the title's line. A list that could not be
-// written completely counts as not created: the caller then keeps the work copy, which is the
-// only complete list left.
+// Step 5: input pieces minus the old entries, then the title's line. The new list takes the
+// list's name only when written whole, so a failure leaves the earlier list as it was.
 int RewriteList(const std::string& inputPath, const std::string& listPath,
                 const std::string& marker, const std::string& listLine) {
   std::unique_ptr<lh::Stream> input = dos::Open(inputPath, dos::OpenMode::read);
   if (!input) return DATABASE_LIST_UNREADABLE;
-  std::unique_ptr<lh::Stream> list = dos::Open(listPath, dos::OpenMode::writeTruncate);
+  std::unique_ptr<dos::StagedFile> list = dos::StagedFile::Create(listPath);
   if (!list) {
     input->close();
     return DATABASE_LIST_UNWRITABLE;
@@ -100,11 +95,13 @@ int RewriteList(const std::string& inputPath, const std::string& listPath,
   while (written && reader.Next(piece)) {
     if (piece.find(marker) != std::string::npos || piece.front() == kCtrlZ) continue;
     CutLineEnd(piece);
-    written = WriteLine(*list, piece);
+    written = WriteLine(list->stream(), piece);
   }
-  if (written) written = WriteLine(*list, listLine);
+  if (written) written = WriteLine(list->stream(), listLine);
+  const bool read = !input->failed();
   input->close();
-  if (!list->close() || !written) return DATABASE_LIST_UNWRITABLE;
+  if (!read) return DATABASE_LIST_UNREADABLE;
+  if (!written || !list->Commit()) return DATABASE_LIST_UNWRITABLE;
   return DATABASE_LIST_DONE;
 }
 
@@ -114,10 +111,7 @@ void WriteStartupFile(const std::string& path, const std::string& databasePath) 
   if (dos::GetAttributes(path, attributes) && (attributes & dos::ATTR_READONLY) != 0) {
     dos::SetAttributes(path, static_cast<uint8_t>(attributes & ~dos::ATTR_READONLY));
   }
-  if (std::unique_ptr<lh::Stream> file = dos::Open(path, dos::OpenMode::writeTruncate)) {
-    WriteLine(*file, databasePath);
-    file->close();
-  }
+  dos::WriteWholeFile(path, databasePath + kLineEnd);
   dos::SetAttributes(path, dos::ATTR_READONLY);
 }
 
@@ -130,7 +124,6 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
   const std::string listLine = text::UpperAscii(databasePath) + " " + config.databaseDescription;
   const std::string marker = text::UpperAscii("\\" + config.databaseDirName + " ");
   const std::string listPath = util::JoinPath(config.installDir, listFileName);
-  const std::string workPath = util::JoinPath(config.installDir, kWorkFileName);
   const std::string startupPath = util::JoinPath(config.installDir, kStartupFileName);
 
   const std::string* sourceDir = nullptr;
@@ -147,17 +140,14 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
     const int result = WriteNewList(listPath, listLine);
     if (result != DATABASE_LIST_DONE) return result;
   } else {
-    std::string inputPath;
-    if (haveList) {
-      util::FileCopy(listPath, workPath, nullptr);
-      inputPath = workPath;
-    } else {
+    // The list is read as it is and replaced whole: no work copy is needed.
+    std::string inputPath = listPath;
+    if (!haveList) {
       inputPath = util::JoinPath(*sourceDir, listFileName);
       if (util::FileExists(inputPath) != 1) return DATABASE_LIST_NO_SOURCE;
     }
     const int result = RewriteList(inputPath, listPath, marker, listLine);
     if (result != DATABASE_LIST_DONE) return result;
-    if (haveList) util::RemoveFile(workPath);
   }
 
   platform::record::FileWritten(startupPath);

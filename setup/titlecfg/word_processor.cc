@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/host/shell.h"
 #include "setup/resources/resources.h"
@@ -60,10 +61,9 @@ bool SamePath(const std::string& a, const std::string& b) {
   return win::AnsiLower(a) == win::AnsiLower(b);
 }
 
-void WriteEntry(const std::string& section, const std::string& key, const std::string& value,
+bool WriteEntry(const std::string& section, const std::string& key, const std::string& value,
                 const std::string& iniPath) {
-  // A failed write leaves the program without that entry; there is nothing better to do.
-  win::WritePrivateProfileString(section, key.c_str(), value.c_str(), iniPath);
+  return win::WritePrivateProfileString(section, key.c_str(), value.c_str(), iniPath);
 }
 
 }  // namespace
@@ -149,10 +149,18 @@ bool WordProcessorPathDialog::OnCommand(int id) {
 
 // ---- The stage ----
 
-int ChooseWordProcessor(const StringList& found, std::string& chosenPath, win::Window* parent) {
-  bool anyKnown = false;
+namespace {
+
+bool AnyKnown(const StringList& found) {
   for (const std::string& entry : found)
-    anyKnown = anyKnown || !WordProcessorDisplayName(entry).empty();
+    if (!WordProcessorDisplayName(entry).empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+int ChooseWordProcessor(const StringList& found, std::string& chosenPath, win::Window* parent) {
+  const bool anyKnown = AnyKnown(found);
   // Without a known word processor the list would have no line to choose, so the path is
   // asked for instead.
   if (anyKnown) {
@@ -174,7 +182,9 @@ int WriteWordProcessorSettings(const StringList& found, const SetupStrings& stri
   // A path the user typed or browsed for is recorded like a found one: the profile file is
   // written only once per machine, so dropping it would leave the program without a default
   // for good.
-  StringList entries = found;
+  // When none of the found programs is a known word processor (the title's own earlier
+  // program, say), the user was told none was found: none of them is recorded.
+  StringList entries = AnyKnown(found) ? found : StringList{};
   if (!chosenPath.empty()) {
     bool listed = false;
     for (const std::string& entry : entries) listed = listed || SamePath(entry, chosenPath);
@@ -182,20 +192,33 @@ int WriteWordProcessorSettings(const StringList& found, const SetupStrings& stri
   }
 
   const std::string iniPath = util::JoinPath(win::GetWindowsDirectory(), strings.wpIniFileName);
+  const bool existed = util::FileExists(iniPath) == 1;
+  bool written = true;
   if (!strings.wpCountGroup.empty()) {
-    WriteEntry(strings.wpCountGroup, strings.wpCountItem, std::to_string(entries.size()), iniPath);
+    written &= WriteEntry(strings.wpCountGroup, strings.wpCountItem, std::to_string(entries.size()),
+                          iniPath);
   }
   size_t defaultEntry = 0;
   for (size_t number = 1; number <= entries.size(); ++number) {
     const std::string& path = entries[number - 1];
     if (SamePath(path, chosenPath)) defaultEntry = number;
-    WriteEntry(strings.wpNameGroup, NumberedKey(strings.wpNameItem, number),
-               WordProcessorDisplayName(path), iniPath);
-    WriteEntry(strings.wpPathGroup, NumberedKey(strings.wpPathItem, number), path, iniPath);
+    written &= WriteEntry(strings.wpNameGroup, NumberedKey(strings.wpNameItem, number),
+                          WordProcessorDisplayName(path), iniPath);
+    written &=
+        WriteEntry(strings.wpPathGroup, NumberedKey(strings.wpPathItem, number), path, iniPath);
   }
   if (defaultEntry != 0) {
-    WriteEntry(strings.wpDefaultGroup, strings.wpDefaultItem, std::to_string(defaultEntry),
-               iniPath);
+    written &= WriteEntry(strings.wpDefaultGroup, strings.wpDefaultItem,
+                          std::to_string(defaultEntry), iniPath);
+  }
+  // The file's existence means the choice is made for good, so a file cut short (a full disk)
+  // is not left to pass for one: the installation ends and the next run asks again.
+  if (!written) {
+    if (!existed) dos::DeleteFile(iniPath);
+    win::AppMessageBox(
+        "Setup was unable to write the word processor settings to \"" + iniPath + "\".",
+        win::MB_OK | win::MB_ICONEXCLAMATION);
+    return 0;
   }
   return 1;
 }

@@ -1,7 +1,9 @@
 #include "setup/transfer/extract.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "codec/archive.h"
 #include "setup/host/dos.h"
@@ -69,6 +71,57 @@ class ProgressObserver : public lh::ExtractObserver {
   SetupConfig& config_;
 };
 
+// Member files written under work names: a member takes its name (and, right after, its
+// stamp) only once the codec has closed it whole. A member cut off by a fatal error, a
+// refused write or a kill leaves no file that looks installed.
+class StagedMemberFiles final : public lh::FileServices {
+ public:
+  std::unique_ptr<lh::Stream> open(const std::string& path, Mode mode) override {
+    if (mode != Mode::writeTruncate) return dos::CodecFileServices().open(path, mode);
+    platform::record::FileWritten(path);
+    std::unique_ptr<dos::StagedFile> staged = dos::StagedFile::Create(path);
+    if (!staged) {
+      ++unwritable;
+      return nullptr;
+    }
+    return std::make_unique<MemberStream>(std::move(staged));
+  }
+  bool getStamp(const std::string& path, lh::DosStamp& stamp) override {
+    return dos::CodecFileServices().getStamp(path, stamp);
+  }
+  bool setStamp(const std::string& path, lh::DosStamp stamp) override {
+    return dos::CodecFileServices().setStamp(path, stamp);
+  }
+  bool describe(const std::string& path, Facts& facts) override {
+    return dos::CodecFileServices().describe(path, facts);
+  }
+
+  uint32_t unwritable = 0;  // members whose file could not be made
+
+ private:
+  class MemberStream final : public lh::Stream {
+   public:
+    explicit MemberStream(std::unique_ptr<dos::StagedFile> staged) : staged_(std::move(staged)) {}
+    size_t read(void*, size_t) override { return 0; }
+    size_t write(const void* in, size_t n) override { return staged_->stream().write(in, n); }
+    bool seek(int64_t offset, Origin origin) override {
+      return staged_->stream().seek(offset, origin);
+    }
+    int64_t tell() override { return staged_->stream().tell(); }
+    bool failed() const override { return staged_->stream().failed(); }
+    bool close() override {
+      if (closed_) return committed_;
+      closed_ = true;
+      committed_ = staged_->Commit(std::nullopt, false);
+      return committed_;
+    }
+
+   private:
+    std::unique_ptr<dos::StagedFile> staged_;
+    bool closed_ = false, committed_ = false;
+  };
+};
+
 }  // namespace
 
 int extractArchive(const std::string& archivePath, const std::string& outputDir,
@@ -81,7 +134,8 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   }
 
   ProgressObserver observer(progressWindow, config);
-  auto context = std::make_unique<lh::ArchiveContext>(platform::record::Recording(), console);
+  StagedMemberFiles memberFiles;
+  auto context = std::make_unique<lh::ArchiveContext>(memberFiles, console);
   context->archive = archive.get();
   context->archivePath = archivePath;
   context->outputDir = outputDir;
@@ -95,8 +149,10 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
     console.err(status.message() + "\n");
     return 1;
   }
-  // A member that came out damaged must not pass for an installed file.
+  // A member that came out damaged, or that is missing because its name was refused or its
+  // file could not be made, must not pass for an installed file.
   if (context->crcErrors != 0 || context->unknownMethods != 0) return 2;
+  if (context->refusedNames != 0 || memberFiles.unwritable != 0) return 3;
   return 0;
 }
 

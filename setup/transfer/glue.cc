@@ -79,6 +79,7 @@ int ReadGlueSections(SetupConfig& config) {
   config.gluePartsB.clear();
   config.glueTargets.clear();
   StringList completeA, completeB, completeTargets;
+  bool refused = false;
 
   for (int n = 1;; ++n) {
     const std::string number = std::to_string(n);
@@ -96,6 +97,19 @@ int ReadGlueSections(SetupConfig& config) {
       }
     }
 
+    // Pieces and joined files stay in the installation directory: a name that climbs out of
+    // it would join, and then delete, files of the user's.
+    bool outside = false;
+    for (const std::string& value : values)
+      outside = outside || (!text::EqualNoCase(value, kMissing) && !util::StaysInside(value));
+    if (outside) {
+      ShowOk("The glue section number " + number +
+             " names a file outside the installation directory.");
+      refused = true;
+      if (text::EqualNoCase(values[0], kMissing)) break;
+      continue;
+    }
+
     StringList* lists[3] = {&config.gluePartsA, &config.gluePartsB, &config.glueTargets};
     std::string kept[3];
     int keptCount = 0;
@@ -103,8 +117,8 @@ int ReadGlueSections(SetupConfig& config) {
       if (text::EqualNoCase(values[k], kMissing)) continue;
       std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
                                           "$DATABASE$", config.databaseDirName);
-      const bool programPiece =
-          text::EqualNoCase(util::DirectoryPart(path), util::StripTrailingBackslash(config.installDir));
+      const bool programPiece = text::EqualNoCase(util::DirectoryPart(path),
+                                                  util::StripTrailingBackslash(config.installDir));
       if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
         lists[k]->push_back(path);
         kept[k] = std::move(path);
@@ -127,7 +141,7 @@ int ReadGlueSections(SetupConfig& config) {
     config.glueTargets = std::move(completeTargets);
     return 0;
   }
-  return 1;
+  return refused ? 0 : 1;
 }
 
 int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,
@@ -136,24 +150,23 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
   if (!CanOpenForReading(pathA)) return 1;
   uint32_t sizeA = 0;
   if (!PlainFileSize(pathA, sizeA)) return 1;
-  std::unique_ptr<lh::Stream> output = dos::Open(target, dos::OpenMode::writeTruncate);
+  // The joined file takes its name only when whole; a cancel or a failure leaves none.
+  std::unique_ptr<dos::StagedFile> output = dos::StagedFile::Create(target);
   if (!output) return 3;
 
-  int r = AppendPiece(pathA, sizeA, *output, target, progressWindow, config);
+  int r = AppendPiece(pathA, sizeA, output->stream(), target, progressWindow, config);
   if (r == 0) {
-    dos::DeleteFile(pathA);
     uint32_t sizeB = 0;
-    if (!PlainFileSize(pathB, sizeB)) {
-      output->close();
-      return 2;
-    }
-    r = AppendPiece(pathB, sizeB, *output, target, progressWindow, config);
-    if (r == 0) dos::DeleteFile(pathB);
+    if (!PlainFileSize(pathB, sizeB)) return 2;
+    r = AppendPiece(pathB, sizeB, output->stream(), target, progressWindow, config);
   }
-  const bool closed = output->close();
-  if (r == 1) return 0;  // cancelled: the partial target stays
+  if (r == 1) return 0;  // cancelled: the pieces stay for the next run
   if (r != 0) return r;
-  return closed ? 0 : -3;
+  if (!output->Commit(std::nullopt, false)) return -3;
+  // The pieces go only once the joined file is in place.
+  dos::DeleteFile(pathA);
+  dos::DeleteFile(pathB);
+  return 0;
 }
 
 int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
@@ -58,7 +60,9 @@ std::string Canonical(const std::string& path) {
 enum class CopyOutcome { done, cancelled, readFailed, writeFailed };
 
 // Copies `size` bytes (the size the directory search gave) in buffer-sized chunks, telling
-// the progress window of each chunk when `report` is set, and stamps the copy as the source.
+// the progress window of each chunk when `report` is set. The copy is written under a work
+// name and takes its name and the source's stamp only when complete, so a cancel or a kill
+// never leaves a partial file that passes for an installed one.
 CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPath, uint32_t size,
                         bool report, uint8_t* buffer, size_t bufferSize,
                         TransferProgressDialog& progressWindow, SetupConfig& config) {
@@ -67,7 +71,7 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
   platform::record::FileWritten(copyPath);
-  std::unique_ptr<lh::Stream> copy = dos::Open(copyPath, dos::OpenMode::writeTruncate);
+  std::unique_ptr<dos::StagedFile> copy = dos::StagedFile::Create(copyPath);
   if (!copy) {
     source->close();
     return CopyOutcome::writeFailed;
@@ -79,12 +83,10 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
     const size_t chunk = remaining > bufferSize ? bufferSize : remaining;
     if (source->read(buffer, chunk) != chunk) {
       source->close();
-      copy->close();
       return CopyOutcome::readFailed;
     }
-    if (copy->write(buffer, chunk) != chunk) {
+    if (copy->stream().write(buffer, chunk) != chunk) {
       source->close();
-      copy->close();
       return CopyOutcome::writeFailed;
     }
     remaining -= static_cast<uint32_t>(chunk);
@@ -92,15 +94,14 @@ CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPa
                                    static_cast<win::LPARAM>(chunk)) == 0) {
       config.transferStatus = TRANSFER_CANCELLED;
       source->close();
-      copy->close();
       return CopyOutcome::cancelled;
     }
   }
   source->close();
   // A buffered write that fails only when flushed is a write failure all the same.
-  if (!copy->close()) return CopyOutcome::writeFailed;
-  // The data is complete; a stamp that cannot be set leaves the copy dated now.
-  if (haveStamp) dos::SetFileStamp(copyPath, date, time);
+  std::optional<std::pair<uint16_t, uint16_t>> stamp;
+  if (haveStamp) stamp = std::make_pair(date, time);
+  if (!copy->Commit(stamp, false)) return CopyOutcome::writeFailed;
   return CopyOutcome::done;
 }
 
@@ -134,9 +135,10 @@ int TransferCopy(const std::string& sourcePattern, const std::string& destinatio
                       : found.name.substr(0, found.name.find('.')) + "." + destinationExtension;
     const std::string copyPath = destinationDir + "\\" + copyName;
 
-    // A copy onto its own source would truncate it before it is read (setup started from
-    // the installation directory): the file is already where it belongs.
-    if (Canonical(sourceFile) != Canonical(copyPath)) {
+    // A copy onto its own source (setup started from the installation directory, or a drive
+    // whose folder holds another's) would replace it with itself: the file is already where
+    // it belongs.
+    if (Canonical(sourceFile) != Canonical(copyPath) && !dos::SameFile(sourceFile, copyPath)) {
       switch (CopyOneFile(sourceFile, copyPath, found.size, first, buffer.get(), bufferSize,
                           progressWindow, config)) {
         case CopyOutcome::done:

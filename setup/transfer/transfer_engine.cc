@@ -86,6 +86,16 @@ int ReadFileList(const std::string& iniPath, const std::string& installDir, Setu
       return 0;
     }
 
+    // Sources stay in the setup directory and targets in the installation directory: a name
+    // that climbs out of them would read or replace files of the user's.
+    if (!util::StaysInside(file) ||
+        (!text::EqualNoCase(target, "$EXE$") && !text::EqualNoCase(target, "$DATABASE$") &&
+         !util::StaysInside(target))) {
+      ShowOk("The FILE/TARGET pair number " + number +
+             " names a file outside the setup or installation directory.");
+      return 0;
+    }
+
     target = win::AnsiUpper(std::move(target));
     if (target == "$EXE$") {
       target = config.updateProgram == 1 ? installDir : kSkip;
@@ -152,8 +162,10 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
           ShowOk("Error copying " + source);
           return Step::failed;
         }
-        // A cancelled copy leaves a partial archive: nothing more is done with it.
-        if (IsArchive(source) && config.transferStatus != TRANSFER_CANCELLED) {
+        // A cancelled copy of an archive is not expanded; the engine's own copy goes.
+        if (IsArchive(source) && config.transferStatus == TRANSFER_CANCELLED) {
+          dos::DeleteFile(copy);
+        } else if (IsArchive(source)) {
           if (extractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
@@ -204,6 +216,7 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
         }
         source = copy;
         expand = config.transferStatus != TRANSFER_CANCELLED;
+        if (!expand) dos::DeleteFile(copy);
       }
       if (expand) {
         if (extractArchive(source, directory, progress, config) != 0) {
@@ -230,7 +243,20 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
   return Step::next;
 }
 
+constexpr char kMarkerName[] = "SETUP.$$$";
+constexpr char kMarkerText[] =
+    "Setup has not finished installing this title here.  Run Setup again to complete the "
+    "installation.\r\n";
+
 }  // namespace
+
+std::string InstallMarkerPath(const std::string& installDir) {
+  return util::JoinPath(installDir, kMarkerName);
+}
+
+void ClearInstallMarker(const std::string& installDir) {
+  dos::DeleteFile(InstallMarkerPath(installDir));
+}
 
 bool IsFileNewer(const std::string& pathA, const std::string& pathB) {
   uint16_t dateA = 0, timeA = 0, dateB = 0, timeB = 0;
@@ -283,14 +309,17 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   config.updateProgram = 1;
   config.updateDatabase = 1;
   const bool floppies = config.media == "DISK";
-  if (IsFileNewer(util::JoinPath(installDir, config.exeName),
-                  util::JoinPath(setupDir, "exe.dat"))) {
+  // An interrupted run's files may carry the media's stamps without being complete.
+  const std::string marker = InstallMarkerPath(installDir);
+  const bool interrupted = util::FileExists(marker);
+  if (!interrupted && IsFileNewer(util::JoinPath(installDir, config.exeName),
+                                  util::JoinPath(setupDir, "exe.dat"))) {
     config.updateProgram = 0;
     LowerTotalForGroup(config.transferTotal, config.exeFilesSize, config.exeGlueFilesSize,
                        config.exeZFilesSize, floppies);
   }
-  if (IsFileNewer(util::JoinPath(installDir, config.titleFile),
-                  util::JoinPath(setupDir, "title.dat"))) {
+  if (!interrupted && IsFileNewer(util::JoinPath(installDir, config.titleFile),
+                                  util::JoinPath(setupDir, "title.dat"))) {
     config.updateDatabase = 0;
     LowerTotalForGroup(config.transferTotal, config.dbFilesSize, config.dbGlueFilesSize,
                        config.dbZFilesSize, floppies);
@@ -299,12 +328,23 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
       (config.updateProgram == 0 || text::EqualNoCase(config.installType, "DATABASE")))
     return 1;
 
+  if (!interrupted && !dos::WriteWholeFile(marker, kMarkerText)) {
+    ShowOk("Unable to write the file \"" + marker + "\".");
+    return 0;
+  }
+
   // Destroyed on every way out, after any message box has been dismissed.
   auto progress = std::make_unique<TransferProgressDialog>(config.displayFiles == 1, &owner);
   progress->Create();
   progress->transferTotalCopy = config.transferTotal;
 
   ReadGlueSections(config);
+  // Used files are deleted from the setup directory only.
+  if (config.media == "COMPUSERVE" && config.deleteUsedFiles == 1 &&
+      !util::StaysInside(config.catFileName)) {
+    ShowOk("The CAT file " + config.catFileName + " is outside the setup directory.");
+    return 0;
+  }
   if (!ReadFileList(iniPath, installDir, config)) return 0;
 
   Step step = Step::next;

@@ -184,8 +184,9 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 
   std::unique_ptr<lh::Stream> in = dos::Open(source, dos::OpenMode::read);
   if (!in) return 0;
-  std::unique_ptr<lh::Stream> out = dos::Open(destination, dos::OpenMode::writeTruncate);
-  if (!out) {
+  // The copy replaces an earlier file only when whole; any failure leaves that file as it was.
+  std::unique_ptr<dos::StagedFile> staged = dos::StagedFile::Create(destination);
+  if (!staged) {
     in->close();
     return 0;
   }
@@ -199,15 +200,12 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
   }
   if (!buffer) {
     in->close();
-    out->close();
     return 0;
   }
+  lh::Stream* out = &staged->stream();
 
   const auto fail = [&]() -> uint32_t {
     in->close();
-    out->close();
-    buffer.reset();
-    dos::DeleteFile(destination);
     return 0;
   };
 
@@ -230,15 +228,11 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 
   // A write that failed on the last chunk, or a flush that failed on close, would otherwise
   // pass for a complete copy.
-  const bool written = !out->failed();
   in->close();
-  const bool closed = out->close();
   buffer.reset();
-  if (!written || !closed) {
-    dos::DeleteFile(destination);
-    return 0;
-  }
-  if (haveStamp) dos::SetFileStamp(destination, date, time);
+  std::optional<std::pair<uint16_t, uint16_t>> stamp;
+  if (haveStamp) stamp = std::make_pair(date, time);
+  if (!staged->Commit(stamp)) return 0;
   return total;
 }
 
@@ -287,6 +281,25 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   if (path.empty() || path.back() != '\\') path += '\\';
   path += name;
   return path;
+}
+
+bool StaysInside(const std::string& relative) {
+  if (relative.find(':') != std::string::npos) return false;
+  if (!relative.empty() && (relative[0] == '\\' || relative[0] == '/')) return false;
+  int depth = 0;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 std::string StripTrailingBackslash(const std::string& path) {

@@ -46,6 +46,9 @@ std::string FormatMegabytes(uint32_t bytes);  // "%d.%.2d MB", 1 MB = 1,024,000 
 int ClassifyDrive(char driveLetter);
 std::string JoinPath(const std::string& directory, const std::string& name);
 std::string StripTrailingBackslash(const std::string& path);
+// Whether a name relative to a directory stays inside it: no drive, no leading backslash,
+// and no ".." that climbs above where it started ("A\..\B" stays, "A\..\..\B" leaves).
+bool StaysInside(const std::string& relative);
 // Every occurrence of `token` replaced, searching on behind each replacement (a replacement
 // is never searched again). The result belongs to the caller.
 std::string ReplaceAll(const std::string& text, const std::string& token,

@@ -2,6 +2,7 @@
 // and its download folder, into scratch drives: the result file by file, what the user was
 // shown box by box, a second installation over the first, and the exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,9 +222,10 @@ class Install : public ::testing::Test {
     WriteFile(C() / "WINWORD" / "WINWORD.EXE", "stand-in\r\n");
   }
 
-  // Runs tinstall headless; `answers` becomes its answers file when not empty.
-  int Run(const std::string& setupDir, const std::string& answers = "",
-          const std::string& options = "--unattended") {
+  // The shell command that runs tinstall headless; `answers` becomes its answers file when
+  // not empty. The shell execs the program, so its process is tinstall's.
+  std::string Command(const std::string& setupDir, const std::string& answers,
+                      const std::string& options) {
     std::string answersOption;
     if (!answers.empty()) {
       WriteFile(root_ / "answers.ini", answers);
@@ -233,8 +235,8 @@ class Install : public ::testing::Test {
     const std::string transcript =
         withTranscript_ ? " --transcript '" + (root_ / "t.txt").string() + "'" : "";
     std::string command = "cd '" + root_.string() +
-                          "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                          "FONTCONFIG_FILE='" +
+                          "' && exec env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY "
+                          "-u QT_QPA_PLATFORM FONTCONFIG_FILE='" +
                           (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
                           (root_ / "state").string() + "' XDG_CONFIG_HOME='" +
                           (root_ / "config").string() + "' XDG_DATA_HOME='" +
@@ -243,9 +245,13 @@ class Install : public ::testing::Test {
                           transcript + " '" + setupDir + "'";
     // At a terminal: `script` gives the program one, and keeps what it wrote there.
     if (atTerminal_)
-      command = "script -qfec \"" + command + "\" /dev/null >'" + (root_ / "out").string() + "'";
-    else
-      command += " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
+      return "script -qfec \"" + command + "\" /dev/null >'" + (root_ / "out").string() + "'";
+    return command + " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
+  }
+
+  int Run(const std::string& setupDir, const std::string& answers = "",
+          const std::string& options = "--unattended") {
+    const std::string command = Command(setupDir, answers, options);
     const int status = std::system(command.c_str());
     transcript_ = ReadFile(root_ / "t.txt");
     events_ = e2e::TranscriptEvents(transcript_);
@@ -360,6 +366,64 @@ TEST_P(EachMedia, SecondInstallationOfTheSameRelease) {
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"), progman);
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "MERIDIAN.GRP"), group);
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "MERIDIAN.INI"), wordProcessors);
+}
+
+// A run stopped part-way, by the user's Cancel in the progress window or by a kill, is
+// completed by running setup again with its defaults: file for file as an uninterrupted
+// installation, the database list, the start-up file and the group included.
+TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
+  const std::string setupDir = Prepare(GetParam());
+  const auto rerunCompletes = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(Run(setupDir), 0) << transcript_;
+    EXPECT_EQ(events_.back(), "exit status=0");
+    EXPECT_NE(std::find(events_.begin(), events_.end(), kStart), events_.end()) << transcript_;
+    // The media's CAT file serves an installation that has not got its own yet.
+    EXPECT_EQ(transcript_.find("Could not access a required CAT file"), std::string::npos);
+    ExpectInstalledTitle(GetParam());
+    // The installation's record is whole too: no work file of it is left.
+    EXPECT_EQ(Tree(C() / "WINDOWS"),
+              (std::set<std::string>{"MERIDIAN.GRP", "MERIDIAN.INI", "PROGMAN.INI",
+                                     "TINSTALL/MERIDIAN.LOG"}));
+  };
+  const auto fresh = [&] {
+    fs::remove_all(C());
+    fs::create_directories(C());
+    if (GetParam() == Media::download) Prepare(GetParam());
+  };
+
+  for (int pump : {2, 5, 8}) {
+    fresh();
+    const std::string cancel = "[Dialog 107]\nCancelAfter=" + std::to_string(pump) + "\n";
+    ASSERT_EQ(Run(setupDir, cancel), 1) << transcript_;
+    ASSERT_NE(std::find(events_.begin(), events_.end(), kTerminated), events_.end());
+    rerunCompletes("cancelled at pump " + std::to_string(pump));
+  }
+
+  // Killed as soon as a file of the program group, of a category or the database appears.
+  for (const char* trigger : {"MERIDIAN/VIEWER.EXE", "MERIDIAN/HISTORY/HISTORY.CTG",
+                              "MERIDIAN/ALMANAC/ALMANAC.IDX", "MERIDIAN/QDEX.DB"}) {
+    fresh();
+    const std::string command = Command(setupDir, "", "--unattended");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 20000 && !exited; ++i) {
+      if (!Find(C(), trigger).empty()) break;
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(200);
+    }
+    if (!exited) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    rerunCompletes(std::string("killed at ") + trigger);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EachMedia,
@@ -502,6 +566,70 @@ TEST_F(Install, ExitStatus) {
   EXPECT_EQ(Run(cd, "", "--unattended --record '" + (root_ / "r.ini").string() + "'"), 2);
   EXPECT_EQ(Run(cd, "", ""), 2);
   EXPECT_TRUE(InstallDir().empty());
+
+  // A drive over a folder of another: a copy could truncate its own source.
+  fs::create_directories(C() / "MERIDIAN");
+  WriteFile(root_ / "tinstall.ini",
+            "[Drive C]\nPath=" + C().string() +
+                "\n[Drive D]\nKind=cdrom\nPath=" + (C() / "MERIDIAN").string() + "\n");
+  EXPECT_EQ(Run(cd), 2);
+  EXPECT_NE(
+      ReadFile(root_ / "err").find("the folder of [Drive D] lies inside the folder of [Drive C]"),
+      std::string::npos)
+      << ReadFile(root_ / "out");
+}
+
+// A disk that never comes, asked for under an answers file whose limit is in the billions:
+// the limit is capped, so the run still ends, and soon.
+TEST_F(Install, HugeRepeatLimitStillEnds) {
+  const std::string setupDir = Prepare(Media::floppy);
+  std::string ini = ReadFile(root_ / "tinstall.ini");
+  const std::string third = ";" + (kDist / "floppy" / "DISK3").string();
+  ini.erase(ini.find(third), third.size());
+  WriteFile(root_ / "tinstall.ini", ini);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(setupDir, "[Headless]\nRepeatLimit=2000000000\nShowLimit=2000000000\n"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(transcript_.find("error:"), std::string::npos);
+}
+
+// A configuration file named without a folder, on the command line or in TINSTALL_CONFIG,
+// takes its relative drive folders from the current folder, which is its own.
+TEST_F(Install, ConfigurationNamedWithoutAFolder) {
+  const std::string cd = Prepare(Media::cdrom);
+  WriteFile(root_ / "ok.ini",
+            "[Drive C]\nPath=c\n[Drive D]\nKind=cdrom\nPath=" + (kDist / "cdrom").string() +
+                "\n[Shell]\nLauncher=\nHelpViewer=\nProgramManager=builtin\n"
+                "Menu=none\n");
+  for (const bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment);
+    fs::remove_all(C());
+    fs::create_directories(C());
+    std::string command = Command(cd, "", "--unattended");
+    const std::string named = "--config '" + (root_ / "tinstall.ini").string() + "'";
+    command.replace(command.find(named), named.size(), fromEnvironment ? "" : "--config ok.ini");
+    if (fromEnvironment)
+      command.replace(command.find("FONTCONFIG_FILE="), 0, "TINSTALL_CONFIG=ok.ini ");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(root_ / "out");
+    EXPECT_FALSE(Installed("VIEWER.EXE").empty());
+  }
+}
+
+// A transcript that cannot be written (a full disk) is a terminated run: the record is the
+// run's only account of itself.
+TEST_F(Install, TranscriptOnAFullDiskEndsWithStatusOne) {
+  const std::string cd = Prepare(Media::cdrom);
+  std::string command = Command(cd, "", "--unattended");
+  const std::string own = "'" + (root_ / "t.txt").string() + "'";
+  command.replace(command.find(own), own.size(), "/dev/full");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(root_ / "err")
+                .find("tinstall: cannot write the transcript /dev/full: No space left on device"),
+            std::string::npos)
+      << ReadFile(root_ / "err");
 }
 
 // A disk that never comes: the prompt is cancelled, the installation ends with status 1.

@@ -148,8 +148,9 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
 }
 
 TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
-  fs::create_directories(drives_.Root() / "c");
+  fs::create_directories(drives_.Root() / "c" / "MERIDIAN");
   const std::string c = "Path=" + (drives_.Root() / "c").string() + "\n";
+  const std::string inC = "Path=" + (drives_.Root() / "c" / "MERIDIAN").string() + "\n";
   const struct {
     std::string text;
     std::string message;
@@ -175,6 +176,13 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
       {"[Shell]\nMenu=kde\n", ":2: Menu 'kde' is neither none nor freedesktop"},
       {"[Windows]\nDirectory=WINDOWS\n",
        ":2: Directory 'WINDOWS' is not a DOS path such as C:\\WINDOWS"},
+      // Drives over one folder, or one inside the other, in either order.
+      {"[Drive C]\n" + c + "[Drive D]\n" + inC,
+       ":3: the folder of [Drive D] lies inside the folder of [Drive C]"},
+      {"[Drive D]\n" + inC + "[Drive C]\n" + c,
+       ":1: the folder of [Drive D] lies inside the folder of [Drive C]"},
+      {"[Drive C]\n" + c + "[Drive E]\nKind=cdrom\n" + c,
+       ":3: the folder of [Drive E] is the folder of [Drive C]"},
   };
   for (const auto& k : cases) {
     const fs::path file = Write("bad.ini", k.text);
@@ -213,6 +221,21 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
   EXPECT_FALSE(platform::LoadConfiguration(u, error));
   EXPECT_EQ(error, "tinstall: " + file.string() +
                        ": the Windows directory Q:\\WINDOWS is on no mapped drive");
+}
+
+// A file named without a folder is in the current one, and so are its relative paths.
+TEST_F(SettingsFiles, RelativePathsOfAFileNamedWithoutAFolder) {
+  fs::create_directories(drives_.Root() / "c");
+  Write("ok.ini", "[Drive C]\nPath=c\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(drives_.Root());
+  platform::Settings s;
+  std::string error;
+  const bool read = platform::ReadConfigurationFile("ok.ini", s, error);
+  fs::current_path(before);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(s.drives.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(s.drives[0].hostPath, drives_.Root() / "c"));
 }
 
 TEST_F(SettingsFiles, WithoutAnyConfigurationDriveCIsMadeAtOnce) {

@@ -45,9 +45,10 @@ class ProgmanStageTest : public ::testing::Test {
 
   // Sets the shell up as the program's configuration file does; each call starts a fresh
   // shell, as a new run of the program would.
-  void ApplyShell(const std::string& shellLines) {
+  void ApplyShell(const std::string& shellLines, const std::string& driveLines = "") {
     const std::string file = (drives_.Root() / "tinstall.ini").string();
-    std::ofstream(file) << "[Drive C]\nPath=" << drives_.Host("C:\\").string() << "\n[Shell]\n"
+    std::ofstream(file) << "[Drive C]\nPath=" << drives_.Host("C:\\").string() << "\n"
+                        << driveLines << "[Shell]\n"
                         << shellLines
                         << "\n[Diagnostics]\nFile=" << (drives_.Root() / "diagnostics.log").string()
                         << "\n";
@@ -213,6 +214,36 @@ TEST_F(ProgmanStageTest, WithoutProgramManagerTheStageFails) {
   EXPECT_EQ(FindExistingGroupName(name, "C:\\WINDOWS\\TITLE.GRP"), 0);
   EXPECT_EQ(name, "Unchanged");
   EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\PROGMAN.INI"));
+}
+
+// On a full disk the stage fails with its message, and the user's PROGMAN.INI and group
+// files are left as they were: no group lost, no group file cut to nothing.
+TEST_F(ProgmanStageTest, FullDiskFailsTheStageAndKeepsTheUsersFiles) {
+  const std::string progman =
+      "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\GAMES.GRP\r\n\r\n"
+      "[Settings]\r\nOrder=1 2\r\n";
+  drives_.WriteFile("C:\\WINDOWS\\PROGMAN.INI", progman);
+  for (int room : {0, 300}) {
+    SCOPED_TRACE(room);
+    ApplyShell("ProgramManager=builtin", "FreeBytes=" + std::to_string(room) + "\n");
+    EXPECT_EQ(CreateProgramGroup(kInstallDir, config_, &mainWindow_), 0);
+    ASSERT_FALSE(MessageTexts().empty());
+    EXPECT_EQ(MessageTexts().back(), res::LoadString(62));
+    // Each rewrite is whole or not at all: with room for some of them the file is still
+    // every line of the user's, with at most the new group's entry added.
+    const std::string now = drives_.ReadFile("C:\\WINDOWS\\PROGMAN.INI");
+    if (room == 0) {
+      EXPECT_EQ(now, progman);
+    }
+    for (const char* line : {"Group1=C:\\WINDOWS\\MAIN.GRP\r\n",
+                             "Group2=C:\\WINDOWS\\GAMES.GRP\r\n", "[Settings]\r\nOrder=1 2"})
+      EXPECT_NE(now.find(line), std::string::npos) << now;
+    EXPECT_TRUE(!drives_.HostExists("C:\\WINDOWS\\TITLE.GRP") ||
+                !drives_.ReadFile("C:\\WINDOWS\\TITLE.GRP").empty());
+    EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\PROGMAN.$IN"));
+    EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TITLE.$GR"));
+    platform::StopProgramManager();
+  }
 }
 
 TEST_F(ProgmanStageTest, CommandBuildersWriteEveryFieldAndRefuseMissingNames) {

@@ -107,9 +107,10 @@ TEST_F(Transfer, CancelReachesTheProgramInsideItsPump) {
     });
     EXPECT_EQ(setup::TransferFiles(config_.setupDir, config_.installDir, config_, mainWindow), 1);
     EXPECT_EQ(config_.transferStatus, c.cancelled ? setup::TRANSFER_CANCELLED : 0);
-    // Cancelled in the third file's pump: that file is done, the rest never copied.
+    // Cancelled in the third file's pump: that copy never takes its name, the rest never
+    // start.
     for (int i = 1; i <= kFiles; ++i)
-      EXPECT_EQ(dos::Exists("C:\\BOOK\\F" + std::to_string(i) + ".TXT"), !c.cancelled || i <= 3)
+      EXPECT_EQ(dos::Exists("C:\\BOOK\\F" + std::to_string(i) + ".TXT"), !c.cancelled || i <= 2)
           << i;
     EXPECT_EQ(DialogWidget(107), nullptr);
   }

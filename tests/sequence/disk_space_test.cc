@@ -49,6 +49,13 @@ TEST_F(DiskSpaceTest, RequirementAgainstFreeBytes) {
       {"negative is huge", "-1", 0xFFFFFFFEull, "C:\\TITLES", 0,
        "There is not enough disk space available to install Book.  4194.30 MB of disk space is "
        "available on drive C, 4194.30 MB of disk space is needed."},
+      {"negative on a disk past 4 GB, whose free space saturates", "-1", 8000000000ull,
+       "C:\\TITLES", 0,
+       "There is not enough disk space available to install Book.  4194.30 MB of disk space is "
+       "available on drive C, 4194.30 MB of disk space is needed."},
+      {"any negative figure", "-2", 8000000000ull, "C:\\TITLES", 0,
+       "There is not enough disk space available to install Book.  4194.30 MB of disk space is "
+       "available on drive C, 4194.30 MB of disk space is needed."},
       {"no such drive", "1", std::nullopt, "C:\\TITLES", 0,
        "There is not enough disk space available to install Book.  0.00 MB of disk space is "
        "available on drive C, 0.00 MB of disk space is needed."},

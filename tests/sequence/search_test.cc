@@ -126,6 +126,19 @@ TEST_F(SearchTest, ImageDrivesByTheirKinds) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"d:", "d:\\book"}));
 }
 
+// Links back up the tree (two to "." and one to a parent) are followed once: the walk ends,
+// and each file is found under its first path only.
+TEST_F(SearchTest, LinksBackUpTheTreeAreEnteredOnce) {
+  drives_.WriteFile("C:\\A\\SUB\\X.EXE", "1");
+  std::filesystem::create_directory_symlink(".", drives_.Host("C:\\L1"));
+  std::filesystem::create_directory_symlink(".", drives_.Host("C:\\L2"));
+  std::filesystem::create_directory_symlink("..", drives_.Host("C:\\A\\SUB\\UP"));
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"X.EXE"}), (StringList{"C:\\A\\SUB\\X.EXE"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "d:", "e:"}));
+}
+
 TEST_F(SearchTest, SearchWindow) {
   StringList once;
   Search(once, {});

@@ -1,6 +1,7 @@
 // The database list and start-up file, written over scratch drives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "setup/host/dos.h"
@@ -144,36 +145,44 @@ TEST_F(DatabaseListTest, NoListAnywhereIsMinusThree) {
   EXPECT_FALSE(drives_.HostExists("C:\\TITLES\\startup.cfg"));
 }
 
-TEST_F(DatabaseListTest, UnreadableWorkCopyIsMinusOne) {
-  drives_.WriteFile("C:\\TITLES\\QDEX.DB", "C:\\A\\MAPS Atlas\r\n");
-  drives_.MakeDir("C:\\TITLES\\$_IDBT_$.$T$");  // the copy cannot be made or opened
-  EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -1);
-  EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), "C:\\A\\MAPS Atlas\r\n");
-}
-
 TEST_F(DatabaseListTest, ListThatCannotBeCreatedIsMinusTwo) {
   config_.installDir = "C:\\MISSING";
   EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
 
-  // A read-only list: the work copy is made and stays behind.
+  // A read-only list, and a list whose new copy cannot be made beside it: the list stays.
   config_.installDir = "C:\\TITLES";
   drives_.WriteFile("C:\\TITLES\\QDEX.DB", "C:\\A\\MAPS Atlas\r\n", std::nullopt,
                     dos::ATTR_READONLY);
   EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
-  EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\$_IDBT_$.$T$"), "C:\\A\\MAPS Atlas\r\n");
+  EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), "C:\\A\\MAPS Atlas\r\n");
   EXPECT_FALSE(drives_.HostExists("C:\\TITLES\\startup.cfg"));
+  std::filesystem::permissions(drives_.Host("C:\\TITLES\\QDEX.DB"),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  drives_.MakeDir("C:\\TITLES\\QDEX.$DB");
+  EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
+  EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), "C:\\A\\MAPS Atlas\r\n");
 }
 
-// A list cut short by a full disk is a failure, and the work copy, the only complete list
-// left, is kept.
-TEST_F(DatabaseListTest, FullDiskDuringTheRewriteIsMinusTwoAndKeepsTheWorkCopy) {
+// A full disk during the rewrite fails the stage and leaves the list as it was; the next
+// run (room again) rewrites that list, so no run loses the other titles' lines.
+TEST_F(DatabaseListTest, FullDiskDuringTheRewriteIsMinusTwoAndKeepsTheList) {
   const std::string list = "C:\\A\\MAPS Atlas\r\nC:\\B\\DICT Dictionary\r\n";
-  drives_.AddDrive('E', dos::DriveKind::fixed, list.size() + 8);
+  drives_.AddDrive('E', dos::DriveKind::fixed, 8);
   drives_.MakeDir("E:\\TITLES");
   drives_.WriteFile("E:\\TITLES\\QDEX.DB", list);
   config_.installDir = "E:\\TITLES";
   EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
-  EXPECT_EQ(drives_.ReadFile("E:\\TITLES\\$_IDBT_$.$T$"), list);
+  EXPECT_EQ(drives_.ReadFile("E:\\TITLES\\QDEX.DB"), list);
+  EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
+  EXPECT_EQ(drives_.ReadFile("E:\\TITLES\\QDEX.DB"), list);
+  EXPECT_FALSE(drives_.HostExists("E:\\TITLES\\QDEX.$DB"));
+
+  drives_.AddDrive('E');
+  EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
+  const std::string rewritten = drives_.ReadFile("E:\\TITLES\\QDEX.DB");
+  EXPECT_EQ(rewritten.substr(0, list.size()), list);
+  EXPECT_GT(rewritten.size(), list.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/host/shell.h"
 #include "setup/titlecfg/word_processor.h"
@@ -143,14 +144,39 @@ TEST_F(WordProcessorTest, NoneFoundAsksForThePathAndRecordsIt) {
 }
 
 // Only another program was found: there is no line to choose, so the path is asked for.
+// The user was told no word processor was found: the title's own earlier program, the only
+// entry, is not recorded as one.
 TEST_F(WordProcessorTest, OnlyAnUnknownProgramFoundAsksForThePath) {
-  support::HeadlessSession session("[Dialog 109]\n1002=c:\\amipro\\amipro.exe\n");
+  {
+    support::HeadlessSession session("[Dialog 109]\n1002=c:\\amipro\\amipro.exe\n");
+    ASSERT_EQ(RunStage({"C:\\OLD\\BOOK.EXE"}), 1);
+    EXPECT_EQ(session.LastDialog(102), nullptr);
+    EXPECT_EQ(Entry("Count", "Number"), "1");
+    EXPECT_EQ(Entry("Paths", "Path 1"), "c:\\amipro\\amipro.exe");
+    EXPECT_EQ(Entry("Paths", "Path 2"), kAbsent);
+    EXPECT_EQ(Entry("Default", "WP"), "1");
+  }
+  dos::DeleteFile(IniPath());
+  support::HeadlessSession session("[Dialog 109]\nPress=1\n[MessageBox]\nrequires=Yes\n");
   ASSERT_EQ(RunStage({"C:\\OLD\\BOOK.EXE"}), 1);
-  EXPECT_EQ(session.LastDialog(102), nullptr);
-  EXPECT_EQ(Entry("Count", "Number"), "2");
-  EXPECT_EQ(Entry("Paths", "Path 1"), "C:\\OLD\\BOOK.EXE");
-  EXPECT_EQ(Entry("Paths", "Path 2"), "c:\\amipro\\amipro.exe");
-  EXPECT_EQ(Entry("Default", "WP"), "2");
+  EXPECT_EQ(Entry("Count", "Number"), "0");
+  EXPECT_EQ(Entry("Paths", "Path 1"), kAbsent);
+  EXPECT_EQ(Entry("Names", "Name 1"), kAbsent);
+}
+
+// The profile file's existence stops the stage for good, so one cut short by a full disk is
+// removed and the installation ends: the next run asks again.
+TEST_F(WordProcessorTest, FullDiskEndsTheInstallationAndLeavesNoProfile) {
+  for (const uint64_t room : {uint64_t{0}, uint64_t{40}}) {
+    SCOPED_TRACE(room);
+    drives_.AddDrive('C', dos::DriveKind::fixed, room);
+    support::HeadlessSession session;
+    EXPECT_EQ(RunStage({"C:\\WINWORD\\WINWORD.EXE", "C:\\WINDOWS\\WRITE.EXE"}), 0);
+    ASSERT_EQ(session.MessageBoxes().size(), 1u);
+    EXPECT_EQ(session.MessageBoxes()[0].text,
+              "Setup was unable to write the word processor settings to \"" + IniPath() + "\".");
+    EXPECT_FALSE(dos::Exists(IniPath()));
+  }
 }
 
 TEST_F(WordProcessorTest, EmptyPathAsksWhetherToContinue) {

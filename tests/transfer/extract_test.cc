@@ -139,7 +139,9 @@ TEST_F(ExtractTest, MissingArchiveFailsAtOnce) {
   EXPECT_TRUE(progress.chunks.empty());
 }
 
-TEST_F(ExtractTest, MembersThatCannotBeWrittenThereAreSkipped) {
+// Members that cannot be written or are refused are skipped, the others extracted, and the
+// archive counts as failed: a missing file must not pass for an installation.
+TEST_F(ExtractTest, MembersThatCannotBeWrittenThereAreSkippedAndFailTheArchive) {
   support::HeadlessSession session;
   drives.MakeDir("C:\\BOOK\\DB\\BLOCKED.TXT");  // a directory where the file would go
   RecordingProgress progress;
@@ -149,7 +151,7 @@ TEST_F(ExtractTest, MembersThatCannotBeWrittenThereAreSkipped) {
                                             {"C:\\ROOT.TXT", "root"},
                                             {"\\ABS.TXT", "abs"},
                                             {"KEPT.TXT", "kept"}});
-  EXPECT_EQ(Extract(archive, progress), 0);
+  EXPECT_NE(Extract(archive, progress), 0);
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\KEPT.TXT"), "kept");
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\ESCAPE.TXT"));
   EXPECT_FALSE(drives.HostExists("C:\\ROOT.TXT"));
@@ -168,7 +170,7 @@ TEST_F(ExtractTest, OutputPathsBeyondTheBufferAreRefused) {
   RecordingProgress progress;
   ASSERT_TRUE(progress.Create());
   drives.WriteFile("C:\\DEEP.Z", BuildArchive({{tooLong, "long"}, {fits, "fits"}}));
-  EXPECT_EQ(setup::extractArchive("C:\\DEEP.Z", deep, progress, config), 0);
+  EXPECT_NE(setup::extractArchive("C:\\DEEP.Z", deep, progress, config), 0);
   EXPECT_EQ(drives.ReadFile(deep + "\\" + fits), "fits");
   EXPECT_FALSE(drives.HostExists(deep + "\\" + tooLong));
 }

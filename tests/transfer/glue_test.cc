@@ -118,6 +118,21 @@ TEST_F(GlueTest, AnEmptyValueCannotBeRead) {
   EXPECT_EQ(session.MessageBoxes()[0].style, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
+// A section whose names climb out of the installation directory is refused and left out, so
+// the user's files there are never joined or deleted; the other sections stay.
+TEST_F(GlueTest, SectionsLeavingTheInstallationDirectoryAreRefused) {
+  support::HeadlessSession session;
+  WriteGlue(
+      "glue1A=..\\PRECIOUS.DOC\r\nglue1B=..\\WINDOWS\\WIN.INI\r\nglue1=..\\OUT.TXT\r\n"
+      "glue2A=B.PT1\r\nglue2B=B.PT2\r\nglue2=B.EXE\r\n");
+  EXPECT_EQ(setup::ReadGlueSections(config), 0);
+  ASSERT_EQ(session.MessageBoxes().size(), 1u);
+  EXPECT_EQ(session.MessageBoxes()[0].text,
+            "The glue section number 1 names a file outside the installation directory.");
+  EXPECT_EQ(config.gluePartsA, std::vector<std::string>{"C:\\BOOK\\B.PT1"});
+  EXPECT_EQ(config.glueTargets, std::vector<std::string>{"C:\\BOOK\\B.EXE"});
+}
+
 TEST_F(GlueTest, JoinWritesBothPiecesInChunksAndDeletesThem) {
   support::HeadlessSession session;
   const std::string a = SampleText(5000, 11), b = SampleText(100, 12);
@@ -220,9 +235,11 @@ TEST_F(GlueTest, CancelDuringPieceBStopsTheJoining) {
 
   EXPECT_EQ(setup::MergeGlueParts(progress, config), 1);
   EXPECT_EQ(config.transferStatus, setup::TRANSFER_CANCELLED);
-  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.PT1"));
+  // Nothing half-joined takes the name; the pieces stay for the next run.
+  EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT1"));
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT2"));
-  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.EXE").size(), 4096u + 4096u);
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.EXE"));
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\A.$EX"));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\B.EXE"));
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\B.PT1"));
   EXPECT_TRUE(session.MessageBoxes().empty());

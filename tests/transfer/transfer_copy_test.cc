@@ -114,9 +114,26 @@ TEST_F(TransferCopyTest, NamesTheCopyByBaseNameAndDestinationExtension) {
   }
 }
 
-TEST_F(TransferCopyTest, CancelOnTheSecondChunkKeepsThePartialCopyAndTheSource) {
+// A drive whose folder is the installation directory of another: the copy from it onto
+// C:\BOOK is the source itself, and is left alone.
+TEST_F(TransferCopyTest, ACopyOntoItsOwnSourceThroughAnotherDriveLeavesIt) {
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", SampleText(15000, 7), kStamp);
+  std::vector<dos::DriveSpec> map = dos::GetDriveMap();
+  map.push_back({'E', drives.Host("C:\\BOOK").string(), dos::DriveKind::cdrom, {}, {}});
+  dos::SetDriveMap(map);
+  support::HeadlessSession session;
+  RecordingProgress progress;
+  ASSERT_TRUE(progress.Create());
+  EXPECT_EQ(setup::TransferCopy("E:\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE", 1, progress, config), 1);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), SampleText(15000, 7));
+}
+
+// A cancelled copy never takes the name: the earlier file stays whole and no work file is
+// left, and the source is kept.
+TEST_F(TransferCopyTest, CancelOnTheSecondChunkLeavesTheEarlierFileAndTheSource) {
   support::HeadlessSession session("[Dialog 107]\nCancelAfter=2\n");
   drives.WriteFile("D:\\SETUP\\BOOK.EXE", SampleText(25000, 4), kStamp);
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "the earlier program");
   RecordingProgress progress;
   ASSERT_TRUE(progress.Create());
 
@@ -124,7 +141,8 @@ TEST_F(TransferCopyTest, CancelOnTheSecondChunkKeepsThePartialCopyAndTheSource) 
             1);
   EXPECT_EQ(config.transferStatus, setup::TRANSFER_CANCELLED);
   EXPECT_EQ(progress.chunks.size(), 2u);
-  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE").size(), 20480u);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "the earlier program");
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\BOOK.$EX"));
   EXPECT_TRUE(drives.HostExists("D:\\SETUP\\BOOK.EXE"));
 }
 

@@ -173,9 +173,9 @@ TEST_F(CdromTitle, CancelAtEachKindOfStep) {
   const CancelCase cases[] = {
       {"during the second of five files",
        2,
-       {"C:\\BOOK\\F1.TXT", "C:\\BOOK\\F2.TXT", "C:\\BOOK\\A.PT1"},
-       {"C:\\BOOK\\F3.TXT", "C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\DATA.Z", "C:\\BOOK\\HELP\\BOOK.HLP",
-        "C:\\BOOK\\DB\\NOTES.Z"}},
+       {"C:\\BOOK\\F1.TXT", "C:\\BOOK\\A.PT1"},
+       {"C:\\BOOK\\F2.TXT", "C:\\BOOK\\F3.TXT", "C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\DATA.Z",
+        "C:\\BOOK\\HELP\\BOOK.HLP", "C:\\BOOK\\DB\\NOTES.Z"}},
       {"during the expansion",
        7,
        {"C:\\BOOK\\F5.TXT", "C:\\BOOK\\DB\\BOOK.DBF", "C:\\BOOK\\A.PT1"},
@@ -183,9 +183,9 @@ TEST_F(CdromTitle, CancelAtEachKindOfStep) {
         "C:\\BOOK\\DB\\NOTES.Z"}},
       {"during the join",
        12,
-       {"C:\\BOOK\\HELP\\EXTRA.HLP", "C:\\BOOK\\DB\\BOOK.IDX", "C:\\BOOK\\A.PT1", "C:\\BOOK\\A.PT2",
-        "C:\\BOOK\\DB\\NOTES.Z"},
-       {"C:\\BOOK\\DB\\NOTES.TXT"}},
+       {"C:\\BOOK\\HELP\\EXTRA.HLP", "C:\\BOOK\\DB\\BOOK.IDX", "C:\\BOOK\\A.PT1",
+        "C:\\BOOK\\A.PT2"},
+       {"C:\\BOOK\\DB\\NOTES.Z", "C:\\BOOK\\DB\\NOTES.TXT"}},
   };
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +227,17 @@ TEST_F(CdromTitle, FailuresEndTheTransfer) {
          d.WriteFile("D:\\SETUP\\DATA.Z", damaged);
        },
        "File decompression failed."},
+      // A member skipped, refused or unwritable, would leave the old file or none in place.
+      {"a member whose name leaves the directory",
+       [](support::ScratchDrives& d, const std::string&) {
+         d.WriteFile("D:\\SETUP\\DATA.Z", BuildArchive({{"..\\..\\ESCAPE.TXT", "out"}}));
+       },
+       "File decompression failed."},
+      {"a member that cannot be written",
+       [](support::ScratchDrives& d, const std::string&) {
+         d.MakeDir("C:\\BOOK\\DB\\BOOK.IDX");  // a folder where the file would go
+       },
+       "File decompression failed."},
       {"a missing file",
        [](support::ScratchDrives& d, const std::string&) {
          std::filesystem::remove(d.Host("D:\\SETUP\\F3.TXT"));
@@ -240,6 +251,7 @@ TEST_F(CdromTitle, FailuresEndTheTransfer) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB\\BOOK.IDX"));
     drives.WriteFile("D:\\SETUP\\DATA.Z", data);
     drives.WriteFile("D:\\SETUP\\F3.TXT", SampleText(1000, 43));
     drives.WriteFile("C:\\BOOK\\A.PT1", glued.substr(0, 3000));
@@ -370,8 +382,8 @@ TEST_F(FloppyTitle, CancelDuringAFloppyCopy) {
   support::HeadlessSession session("[Dialog 107]\nCancelAfter=2\n");
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(config.transferStatus, setup::TRANSFER_CANCELLED);
-  EXPECT_TRUE(Messages(session).empty());  // no prompt for disk 2
-  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BIG.DAT").size(), 20480u);
+  EXPECT_TRUE(Messages(session).empty());                // no prompt for disk 2
+  EXPECT_FALSE(drives.HostExists("C:\\BOOK\\BIG.DAT"));  // never half there
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\BOOK.HLP"));
 }
 
@@ -420,6 +432,7 @@ TEST_F(TransferEngineTest, UpToDateGroupsLowerTheTotalAndAreSkipped) {
     drives.WriteFile("C:\\BOOK\\BOOK.EXE", "installed program", c.programCurrent ? kNew : kOld);
     drives.WriteFile("C:\\BOOK\\BOOK.DBF", "installed database", c.databaseCurrent ? kNew : kOld);
     std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB"));
+    std::filesystem::remove(drives.Host("C:\\BOOK\\SETUP.$$$"));  // the last case's run
     support::HeadlessSession session;
 
     EXPECT_EQ(Run(c.total), 1);
@@ -457,6 +470,101 @@ TEST_F(TransferEngineTest, NothingToTransferReturnsAtOnce) {
     EXPECT_TRUE(session.Dialogs().empty());
     EXPECT_TRUE(Messages(session).empty());
   }
+}
+
+// A run that did not finish leaves its marker; the next run then takes nothing for current,
+// however the files are stamped, and a run that wrote nothing leaves no marker.
+TEST_F(TransferEngineTest, AnUnfinishedRunMakesTheNextOneTransferEveryGroup) {
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\SETUP.INI",
+                   IniText("", {{"BOOK.EXE", "$EXE$"}, {"BOOK.IDX", "$DATABASE$"}}));
+  drives.WriteFile("D:\\SETUP\\BOOK.EXE", "new program", kOld);
+  drives.WriteFile("D:\\SETUP\\BOOK.IDX", "new index", kOld);
+  drives.WriteFile("D:\\SETUP\\EXE.DAT", "", kOld);
+  drives.WriteFile("D:\\SETUP\\TITLE.DAT", "", kOld);
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "cut off", kNew);
+  drives.WriteFile("C:\\BOOK\\BOOK.DBF", "cut off", kNew);
+  const std::string marker = setup::InstallMarkerPath("C:\\BOOK");
+  {
+    support::HeadlessSession session;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(session.Dialogs().empty());  // current: nothing written, no marker
+    EXPECT_FALSE(drives.HostExists(marker));
+  }
+  drives.WriteFile(marker, "");
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(config.updateProgram, 1);
+  EXPECT_EQ(config.updateDatabase, 1);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "new program");
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\BOOK.IDX"), "new index");
+  EXPECT_TRUE(drives.HostExists(marker));  // the install sequence clears it at the end
+  setup::ClearInstallMarker("C:\\BOOK");
+  EXPECT_FALSE(drives.HostExists(marker));
+
+  // A full disk that takes not even the marker stops the transfer before any file.
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "older", kOld);
+  std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB"));
+  drives.AddDrive('C', dos::DriveKind::fixed, 0);
+  support::HeadlessSession full;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Messages(full),
+            std::vector<std::string>{"Unable to write the file \"C:\\BOOK\\SETUP.$$$\"."});
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "older");
+}
+
+// Names that climb out of the setup or the installation directory are refused before any
+// file is copied; the user's files elsewhere on the drive stay as they were.
+TEST_F(TransferEngineTest, NamesLeavingTheirDirectoriesAreRefused) {
+  struct EscapeCase {
+    const char* name;
+    Pair pair;
+  };
+  const EscapeCase cases[] = {
+      {"a source up two levels", {"..\\..\\WINDOWS\\SYSTEM.INI", "$EXE$"}},
+      {"a source from the root", {"\\WINDOWS\\SYSTEM.INI", "$EXE$"}},
+      {"a source on another drive", {"C:SYSTEM.INI", "$EXE$"}},
+      {"a target up out of the installation", {"A.TXT", "HELP\\..\\..\\WINDOWS"}},
+      {"a target from the root", {"A.TXT", "\\WINDOWS"}},
+  };
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\A.TXT", "from the media");
+  drives.WriteFile("C:\\WINDOWS\\SYSTEM.INI", "the user's");
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"B.TXT", "$EXE$"}, c.pair}));
+    drives.WriteFile("D:\\SETUP\\B.TXT", "b");
+    support::HeadlessSession session;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Messages(session),
+              std::vector<std::string>{"The FILE/TARGET pair number 2 names a file outside the "
+                                       "setup or installation directory."});
+    EXPECT_FALSE(drives.HostExists("C:\\BOOK\\B.TXT"));
+    EXPECT_FALSE(drives.HostExists("C:\\BOOK\\SYSTEM.INI"));
+    EXPECT_FALSE(drives.HostExists("C:\\WINDOWS\\A.TXT"));
+    EXPECT_EQ(drives.ReadFile("C:\\WINDOWS\\SYSTEM.INI"), "the user's");
+  }
+
+  // A climb that comes back stays inside.
+  drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"SUB\\..\\A.TXT", "$EXE$"}}));
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(Messages(session).empty());
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.TXT"), "from the media");
+
+  // A download that deletes its used files deletes none outside its folder.
+  UseSetupDir("C:\\DOWN", "COMPUSERVE");
+  config.deleteUsedFiles = 1;
+  config.catFileName = "..\\PRECIOUS.DOC";
+  drives.WriteFile("C:\\PRECIOUS.DOC", "the user's");
+  drives.WriteFile("C:\\DOWN\\SETUP.INI", IniText("media=COMPUSERVE\r\n", {{"A.TXT", "$EXE$"}}));
+  drives.WriteFile("C:\\DOWN\\A.TXT", "a");
+  support::HeadlessSession download;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Messages(download), std::vector<std::string>{"The CAT file ..\\PRECIOUS.DOC is "
+                                                         "outside the setup directory."});
+  EXPECT_EQ(drives.ReadFile("C:\\PRECIOUS.DOC"), "the user's");
+  EXPECT_TRUE(drives.HostExists("C:\\DOWN\\A.TXT"));
 }
 
 TEST_F(TransferEngineTest, FileListErrors) {

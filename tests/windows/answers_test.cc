@@ -22,6 +22,12 @@ TEST(Answers, ReadsSectionsStepsAndEvents) {
       << error;
   EXPECT_EQ(answers.RepeatLimit(), 7);
   EXPECT_EQ(answers.ShowLimit(), 40);
+
+  // Limits in the billions would make a cycle practically endless: they are capped.
+  Answers huge;
+  ASSERT_TRUE(huge.Parse("[Headless]\nRepeatLimit=2000000000\nShowLimit=5001\n", error)) << error;
+  EXPECT_EQ(huge.RepeatLimit(), 5000);
+  EXPECT_EQ(huge.ShowLimit(), 5000);
   ASSERT_EQ(answers.MessageBoxRules().size(), 1u);
   EXPECT_EQ(answers.MessageBoxRules()[0].piece, "Please insert disk #2");
   EXPECT_EQ(answers.MessageBoxRules()[0].answers, (std::vector<int>{win::IDOK, win::IDCANCEL}));

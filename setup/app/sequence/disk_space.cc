@@ -38,7 +38,9 @@ int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& i
 
   const char drive = installDir.empty() ? '\0' : installDir[0];
   const uint32_t free = util::DriveFreeBytes(drive);
-  if (required > free) {
+  // A negative figure is a very large unsigned one, but free space saturates at 0xFFFFFFFF,
+  // so on a big disk it would pass: a negative requirement is never met.
+  if (required > free || static_cast<int32_t>(required) < 0) {
     ShowMessage(&owner,
                 FillText(res::LoadString(64),
                          {GetSetupStrings().applicationName, util::FormatMegabytes(free),

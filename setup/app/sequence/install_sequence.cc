@@ -171,7 +171,8 @@ void InstallRun::SortFoundPaths() {
     foundPaths_.erase(std::remove_if(foundPaths_.begin(), foundPaths_.end(), drop),
                       foundPaths_.end());
   };
-  erase([this](const std::string& path) { return SameName(util::DirectoryPart(path), targetDir_); });
+  erase(
+      [this](const std::string& path) { return SameName(util::DirectoryPart(path), targetDir_); });
   Repaint();
   config_.isNewInstall = static_cast<int16_t>(isNew_);
 
@@ -215,7 +216,8 @@ bool InstallRun::ReadCategoryList() {
     return true;
   }
   std::string catPath;
-  if (isNew_ == 1)
+  // An unfinished installation may lack its CAT file yet: the media's is the release's own.
+  if (isNew_ == 1 || util::FileExists(InstallMarkerPath(targetDir_)))
     catPath = setupDir_.size() >= 3 ? setupDir_ + "\\" + config_.catFileName
                                     : setupDir_ + config_.catFileName;
   else
@@ -255,6 +257,8 @@ bool InstallRun::ConfigureDatabaseList() {
 }
 
 int InstallRun::FinalMessage() {
+  // Every stage is done: the next run may take the title for current.
+  ClearInstallMarker(targetDir_);
   SetInstallOutcome(InstallOutcome::completed);
   GetInstallReport().installDir = targetDir_;
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);

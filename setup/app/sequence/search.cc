@@ -1,6 +1,7 @@
 #include "setup/app/sequence/search.h"
 
 #include <chrono>
+#include <set>
 #include <vector>
 
 #include "setup/app/sequence/texts.h"
@@ -52,26 +53,49 @@ void SearchDialog::ShowSearchDir(const std::string& directory) {
   UpdateWindow();
 }
 
+namespace {
+
+// No DOS path is longer; a deeper walk could only be following links round.
+constexpr size_t kLongestPath = 259;
+
+struct Walk {
+  StringList& namesOnce;
+  const StringList& namesAll;
+  StringList& foundPaths;
+  SearchDialog* dialog;
+  std::set<dos::FileId> visited;  // directories entered, so links back are entered once
+
+  void Directory(const std::string& directory) {
+    const auto identity = dos::IdentityOf(directory);
+    if (identity && !visited.insert(*identity).second) return;
+    if (dialog != nullptr) dialog->ShowSearchDir(directory);
+
+    // One path buffer per level: the entry's name replaces the last one's.
+    std::string path = directory;
+    path += '\\';
+    const size_t base = path.size();
+    // Names and kinds are all the walk needs; hidden entries start with "." and are skipped.
+    std::vector<dos::DirEntry> entries;
+    dos::ListDirectory(path, entries);
+    for (const dos::DirEntry& entry : entries) {
+      if (entry.name.empty() || entry.name.front() == '.') continue;
+      path.resize(base);
+      path += entry.name;
+      if (path.size() > kLongestPath) continue;
+      if (entry.directory)
+        Directory(path);
+      else
+        MatchFile(entry.name, path, namesOnce, namesAll, foundPaths);
+    }
+  }
+};
+
+}  // namespace
+
 void SearchDirectory(const std::string& directory, StringList& namesOnce,
                      const StringList& namesAll, StringList& foundPaths, SearchDialog* dialog) {
-  if (dialog != nullptr) dialog->ShowSearchDir(directory);
-
-  // One path buffer per level: the entry's name replaces the last one's.
-  std::string path = directory;
-  path += '\\';
-  const size_t base = path.size();
-  // Names and kinds are all the walk needs; hidden entries start with "." and are skipped.
-  std::vector<dos::DirEntry> entries;
-  dos::ListDirectory(path, entries);
-  for (const dos::DirEntry& entry : entries) {
-    if (entry.name.empty() || entry.name.front() == '.') continue;
-    path.resize(base);
-    path += entry.name;
-    if (entry.directory)
-      SearchDirectory(path, namesOnce, namesAll, foundPaths, dialog);
-    else
-      MatchFile(entry.name, path, namesOnce, namesAll, foundPaths);
-  }
+  Walk walk{namesOnce, namesAll, foundPaths, dialog, {}};
+  walk.Directory(directory);
 }
 
 int SearchEarlierVersions(win::Window* mainWindow, StringList& namesOnce,

@@ -34,7 +34,8 @@ int SearchEarlierVersions(win::Window* mainWindow, StringList& namesOnce,
                           const StringList& namesAll, StringList& foundPaths);
 
 // The depth-first walk of one directory (a drive root is written as the letter and colon).
-// Hidden entries are not listed; names starting with "." are skipped.
+// Hidden entries are not listed; names starting with "." are skipped. A directory reached a
+// second time (through a link) is not entered again, and no path grows past a DOS path.
 void SearchDirectory(const std::string& directory, StringList& namesOnce,
                      const StringList& namesAll, StringList& foundPaths, SearchDialog* dialog);
 

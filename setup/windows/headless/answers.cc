@@ -217,6 +217,8 @@ bool Answers::Parse(std::string_view text, std::string& error) {
                                                   : "RepeatLimit= and ShowLimit=<number above 0>"));
         return false;
       }
+      // A limit in the billions would make a cycle practically endless.
+      limit = std::min(limit, kLargestLimit);
       continue;
     }
 

@@ -78,6 +78,8 @@ class Answers {
   // The steps of dialog `templateId` in order (empty when it has none).
   const std::vector<DialogStep>& StepsFor(int templateId) const;
   const std::vector<ScriptedEvent>& EventsFor(int templateId) const;
+  // Both limits are capped at this, whatever the file says.
+  static constexpr int kLargestLimit = 5000;
   int RepeatLimit() const { return repeatLimit_; }
   int ShowLimit() const { return showLimit_; }
 

@@ -1,0 +1,11 @@
+// Replays the seed corpora of the configuration and Wine registry fuzz targets.
+#include "fuzz/replay.h"
+#include "settings_entry.h"
+
+TEST(ConfigurationCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(CONFIGURATION_CORPUS, platform::fuzz::FuzzConfiguration);
+}
+
+TEST(WineRegistryCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(WINE_REGISTRY_CORPUS, platform::fuzz::FuzzWineRegistry);
+}
