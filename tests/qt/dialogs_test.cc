@@ -282,6 +282,43 @@ TEST_F(Dialogs, FramesWithoutAWindowManager) {
   EXPECT_TRUE(boxFramed);
 }
 
+// With a window manager, dialogs and message boxes ask it for a dialog frame: a caption and
+// no minimise or maximise button. A dialog spells its hints out (Qt adds none of its own) and
+// has a close box only with a system menu; a message box takes the dialog hints Qt gives it.
+TEST_F(Dialogs, AskForADialogFrame) {
+  const auto frameAsked = [](const QWidget* window) {
+    const Qt::WindowFlags flags = window->windowFlags();
+    return window->windowType() == Qt::Dialog && flags.testFlag(Qt::WindowTitleHint) &&
+           !flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+           !flags.testFlag(Qt::WindowMaximizeButtonHint);
+  };
+  bool dialogAsked = false;
+  bool boxAsked = false;
+  bool boxModal = false;
+  GuiDriver driver;
+  driver
+      .OnDialog(101,
+                [&](QWidget* dialog) {
+                  const Qt::WindowFlags flags = dialog->windowFlags();
+                  dialogAsked = frameAsked(dialog) && flags.testFlag(Qt::CustomizeWindowHint) &&
+                                flags.testFlag(Qt::WindowCloseButtonHint) ==
+                                    flags.testFlag(Qt::WindowSystemMenuHint);
+                  Click(Button(dialog, win::IDOK));
+                })
+      .OnMessageBox("does not exist.  Do you want Setup to create it?", win::IDYES,
+                    [&](QMessageBox* box) {
+                      boxAsked = frameAsked(box);
+                      boxModal = box->windowModality() == Qt::ApplicationModal;
+                    });
+  driver.Start();
+  std::string directory = "C:\\BOOK";
+  ChooseDirectory(directory);
+  EXPECT_TRUE(driver.Done()) << driver.Pending();
+  EXPECT_TRUE(dialogAsked);
+  EXPECT_TRUE(boxAsked);
+  EXPECT_TRUE(boxModal);
+}
+
 TEST_F(Dialogs, EmptyDirectoryBeepsAndKeepsTheFocus) {
   GuiDriver driver;
   bool focusOnEdit = false;

@@ -13,6 +13,16 @@ namespace win::qt {
 // True when a window manager decorates the windows (asked once, of the X server).
 bool WindowManagerDecorates();
 
+// What a dialog asks of a window manager: a dialog frame with a caption and, when it has a
+// system menu, a close box; never a minimise or maximise button. The hints are spelled out, so
+// that Qt adds none of its defaults. (A message box gets Qt's dialog hints, the same less the
+// spelling out.)
+inline Qt::WindowFlags DialogFrameFlags(bool closeBox) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (closeBox) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  return flags;
+}
+
 inline constexpr int kDecorationBorder = 4;
 inline constexpr int kDecorationCaption = 18;
 

@@ -5,6 +5,7 @@
 
 #include "setup/windows/frontend.h"
 #include "setup/windows/qt/ansi_text.h"
+#include "setup/windows/qt/qt_decoration.h"
 #include "setup/windows/qt/qt_frontend.h"
 
 namespace win::qt {
@@ -42,9 +43,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 }
 
 DialogWidget::DialogWidget(QtFrontEnd& frontEnd, uint32_t handle, QWidget* owner, bool systemMenu)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         (systemMenu ? Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                                     : Qt::WindowFlags())),
+    : QDialog(owner, DialogFrameFlags(systemMenu)),
       frontEnd_(frontEnd),
       handle_(handle),
       systemMenu_(systemMenu) {
