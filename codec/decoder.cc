@@ -16,9 +16,10 @@
 //
 // Table entries (32 bits):
 //  - bits 0-5: bits to consume (for positions: the code and its extra bits together);
-//  - bits 8-11: the number of extra bits of a position;
-//  - bit 14: a match length (symbol >= 256); bit 15: a subtable, whose index is in 16-31;
-//  - bits 16-31: the symbol; for positions the class's base distance.
+//  - literals and code lengths: bit 14: a match; bit 15: a subtable, whose index is in
+//    16-31; bits 16-31: the byte, the match length (3-256) or the code-length symbol;
+//  - positions: bit 6: a subtable, whose index is in 16-31; bits 7-18: the mask of the
+//    extra bits; bits 19-31: the distance with no extra bits.
 //
 // Bit buffer invariants: the next unread bit is the top bit of bitBuffer_; bitCount_ (<= 63)
 // of its bits are counted. The bits below those are zero or already the true following bits,
@@ -43,8 +44,11 @@ namespace lh {
 
 namespace {
 
-constexpr uint32_t kMatchFlag = 0x4000;
-constexpr uint32_t kSubtableFlag = 0x8000;
+constexpr uint32_t kMatchFlag = 0x40;
+constexpr uint32_t kSubtableFlag = 0x80;
+
+// Position entries need bits 7-31 for the distance; their subtable flag sits below.
+constexpr uint32_t kPositionSubtableFlag = 0x40;
 
 constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
                                                           6, 7, 8, 9, 10, 11, 12};
@@ -52,26 +56,29 @@ constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    1
                                                       64, 128, 256, 512, 1024, 2048, 4096};
 
 inline uint32_t literalEntry(unsigned symbol, unsigned length) {
-  return (uint32_t{symbol} << 16) | (symbol >= 256 ? kMatchFlag : 0) | length;
+  // A match carries its length (3-256) instead of its symbol.
+  if (symbol >= 256) return (uint32_t{symbol - 253} << 16) | kMatchFlag | length;
+  return (uint32_t{symbol} << 8) | length;
 }
 
 inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
   return (uint32_t{symbol} << 16) | length;
 }
 
-// Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself).
+// Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself). The entry
+// carries the distance's base and the mask of its extra bits, so that the distance is one
+// shift, one mask and one add on the bits before the code is consumed.
 inline uint32_t positionEntry(unsigned symbol, unsigned length) {
   const unsigned extra = kPositionExtraBits[symbol];
-  return (uint32_t{kPositionBase[symbol]} << 16) | (extra << 8) | (length + extra);
+  return (uint32_t{kPositionBase[symbol] + 1u} << 19) | (((1u << extra) - 1) << 7) |
+         (length + extra);
 }
 
-// The distance minus 1 of a position entry, from the bits before its code is consumed.
-inline uint32_t positionValue(uint64_t bits, uint32_t entry) {
-  const unsigned total = entry & 63u;
-  const unsigned extra = (entry >> 8) & 15u;
-  // Shifted in two steps so that a total of 0 (a single-symbol code) is defined.
-  const auto tail = static_cast<uint32_t>((bits >> 1) >> (63 - total));
-  return (entry >> 16) + (tail & ((1u << extra) - 1));
+// The distance of a position entry, from the bits before its code is consumed. A total of
+// 0 (a single-symbol code without extra bits) shifts by 0 and masks everything away.
+inline uint32_t positionDistance(uint64_t bits, uint32_t entry) {
+  const auto tail = static_cast<uint32_t>(bits >> ((0u - entry) & 63u));
+  return (entry >> 19) + (tail & ((entry >> 7) & 0xFFFu));
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -189,9 +196,10 @@ uint32_t Lh5Decoder::readBits(unsigned n) {
 }
 
 // The entry of the next code in a complete code's table; needs 16 counted bits.
-uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits) const {
+uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits,
+                            uint32_t subtableFlag) const {
   uint32_t entry = table[bitBuffer_ >> (64 - primaryBits)];
-  if (entry & kSubtableFlag) {
+  if (entry & subtableFlag) {
     unsigned subBits = 16 - primaryBits;
     size_t index = (size_t{1} << primaryBits) + (size_t{entry >> 16} << subBits) +
                    ((bitBuffer_ << primaryBits) >> (64 - subBits));
@@ -202,7 +210,7 @@ uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits) const {
 
 template <typename MakeEntry>
 bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint32_t* table, MakeEntry makeEntry) {
+                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry) {
   unsigned count[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
   uint32_t sum = 0;
@@ -234,7 +242,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
           currentPrefix = prefix;
-          table[prefix] = kSubtableFlag | (subtables++ << 16);
+          table[prefix] = subtableMark | (subtables++ << 16);
         }
         size_t base = primarySize + (size_t{subtables - 1} << subBits);
         size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
@@ -276,9 +284,10 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
   }
   while (i < count) smallLengths_[i++] = 0;
-  const bool complete =
-      positions ? buildTable(smallLengths_, count, kSmallBits, table, positionEntry)
-                : buildTable(smallLengths_, count, kSmallBits, table, codeLengthEntry);
+  const bool complete = positions ? buildTable(smallLengths_, count, kSmallBits, table,
+                                               kPositionSubtableFlag, positionEntry)
+                                  : buildTable(smallLengths_, count, kSmallBits, table,
+                                               kSubtableFlag, codeLengthEntry);
   if (!complete) return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -296,7 +305,7 @@ Status Lh5Decoder::readLiteralLengths() {
   unsigned i = 0;
   while (i < k) {
     ensure(16);
-    const uint32_t entry = lookup(codeLengthTable_, kSmallBits);
+    const uint32_t entry = lookup(codeLengthTable_, kSmallBits, kSubtableFlag);
     consume(entry & 63u);
     const unsigned t = entry >> 16;
     if (t <= 2) {
@@ -309,7 +318,8 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
-  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, literalEntry))
+  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
+                  literalEntry))
     return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -336,19 +346,18 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
   ensure(16);
-  const uint32_t entry = lookup(literalTable_, kLiteralBits);
+  const uint32_t entry = lookup(literalTable_, kLiteralBits, kSubtableFlag);
   consume(entry & 63u);
-  const unsigned c = entry >> 16;
-  if (c < 256) {
-    linear_[pos++] = static_cast<uint8_t>(c);
+  if (!(entry & kMatchFlag)) {
+    linear_[pos++] = static_cast<uint8_t>(entry >> 8);
     return {};
   }
   ensure(28);
-  const uint32_t position = lookup(positionTable_, kSmallBits);
-  const uint32_t d = positionValue(bitBuffer_, position);
+  const uint32_t position = lookup(positionTable_, kSmallBits, kPositionSubtableFlag);
+  const uint32_t distance = positionDistance(bitBuffer_, position);
   consume(position & 63u);
-  copyRemaining_ = c - 253;
-  copyDistance_ = d + 1;
+  copyRemaining_ = entry >> 16;
+  copyDistance_ = distance;
   copyPending(pos, end);
   return {};
 }
@@ -364,11 +373,13 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
   const uint8_t* const inLimit = input_ + inEnd_ - 16;
   uint64_t bits = bitBuffer_;
+  // Only the low six bits of count are the count: whole entries are subtracted from it
+  // (their low six bits are the code length), which saves masking the length out.
   unsigned count = bitCount_;
   uint32_t remaining = blockRemaining_;
   auto refill = [&] {
-    bits |= loadBigEndian64(in) >> count;
-    in += (63 - count) >> 3;
+    bits |= loadBigEndian64(in) >> (count & 63u);
+    in += (~count & 63u) >> 3;
     count |= 56;
   };
   auto next = [&] {
@@ -378,15 +389,14 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
                        ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
-    const unsigned length = entry & 63u;
-    bits <<= length;
-    count -= length;
+    bits <<= entry & 63u;
+    count -= entry;
     return entry;
   };
   // Writes a literal entry's byte; false for a match.
   auto literal = [&](uint32_t entry) {
     if (entry & kMatchFlag) return false;
-    out[pos++] = static_cast<uint8_t>(entry >> 16);
+    out[pos++] = static_cast<uint8_t>(entry >> 8);
     --remaining;
     return true;
   };
@@ -405,14 +415,13 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     }
     --remaining;
     uint32_t position = positions[bits >> (64 - kSmallBits)];
-    if (position & kSubtableFlag) [[unlikely]] {
+    if (position & kPositionSubtableFlag) [[unlikely]] {
       position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
     }
-    const uint32_t distance = positionValue(bits, position) + 1;
-    const unsigned used = position & 63u;
-    bits <<= used;
-    count -= used;
-    const size_t len = (entry >> 16) - 253;
+    const uint32_t distance = positionDistance(bits, position);
+    bits <<= position & 63u;
+    count -= position;
+    const size_t len = entry >> 16;
     if (pos + len <= end) [[likely]] {
       copyMatch(out + pos, distance, len);
       pos += len;
@@ -426,7 +435,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
-  bitCount_ = count;
+  bitCount_ = count & 63u;
   blockRemaining_ = remaining;
   return pos;
 }
