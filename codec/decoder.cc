@@ -99,15 +99,16 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, v, 16);
 }
 
-// Sets n entries (a power of two) to `entry`, two per store: table building fills 4096
-// entries per block, and blocks are short enough for that to show.
+// Sets n entries (a power of two) to `entry`, four per store where there are four: table
+// building fills 4096 entries per block, and blocks are short enough for that to show.
 inline void fillRun(uint32_t* to, size_t n, uint32_t entry) {
-  if (n == 1) {
-    *to = entry;
-    return;
+  if (n >= 4) {
+    const uint32_t four[4] = {entry, entry, entry, entry};
+    for (size_t i = 0; i < n; i += 4) std::memcpy(to + i, four, 16);
+  } else {
+    to[0] = entry;
+    if (n == 2) to[1] = entry;
   }
-  const uint64_t two = entry | uint64_t{entry} << 32;
-  for (size_t i = 0; i < n; i += 2) std::memcpy(to + i, &two, 8);
 }
 
 // Copies a match of len bytes from `distance` bytes back, with the result of a forward byte
@@ -284,10 +285,11 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
   }
   while (i < count) smallLengths_[i++] = 0;
-  const bool complete = positions ? buildTable(smallLengths_, count, kSmallBits, table,
-                                               kPositionSubtableFlag, positionEntry)
-                                  : buildTable(smallLengths_, count, kSmallBits, table,
-                                               kSubtableFlag, codeLengthEntry);
+  const bool complete =
+      positions ? buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+                             [](unsigned s, unsigned l) { return positionEntry(s, l); })
+                : buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
+                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); });
   if (!complete) return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -319,7 +321,7 @@ Status Lh5Decoder::readLiteralLengths() {
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
   if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
-                  literalEntry))
+                  [](unsigned s, unsigned l) { return literalEntry(s, l); }))
     return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -382,8 +384,8 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     in += (~count & 63u) >> 3;
     count |= 56;
   };
-  auto next = [&] {
-    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+  // Consumes the literal/length code of `entry`, looked up on the bits as they are now.
+  auto consumeLiteral = [&](uint32_t& entry) {
     if (entry & kSubtableFlag) [[unlikely]] {
       constexpr unsigned kSubBits = 16 - kLiteralBits;
       entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
@@ -391,30 +393,18 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     }
     bits <<= entry & 63u;
     count -= entry;
-    return entry;
   };
-  // Writes a literal entry's byte; false for a match.
-  auto literal = [&](uint32_t entry) {
-    if (entry & kMatchFlag) return false;
+  // Writes the byte of literal `entry`, then consumes the code of `next` in its place.
+  auto putLiteral = [&](uint32_t& entry, uint32_t next) {
     out[pos++] = static_cast<uint8_t>(entry >> 8);
     --remaining;
-    return true;
+    entry = next;
+    consumeLiteral(entry);
   };
-  // Each pass takes at most three symbols and, for literals, three bytes.
-  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
-    refill();
-    uint32_t entry = next();
-    if (literal(entry)) {
-      // 56 bits hold three entries: two more may follow without a refill.
-      entry = next();
-      if (literal(entry)) {
-        entry = next();
-        if (literal(entry)) continue;
-      }
-      refill();  // the position needs up to 28 more bits
-    }
+  // The match of length entry >> 16 whose position code is looked up in `position`; false
+  // when the chunk ends inside it. Needs 28 counted bits.
+  auto match = [&](uint32_t entry, uint32_t position) __attribute__((always_inline)) {
     --remaining;
-    uint32_t position = positions[bits >> (64 - kSmallBits)];
     if (position & kPositionSubtableFlag) [[unlikely]] {
       position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
     }
@@ -425,13 +415,46 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     if (pos + len <= end) [[likely]] {
       copyMatch(out + pos, distance, len);
       pos += len;
-    } else {
-      // The rest of the match goes to the next chunk.
-      copyRemaining_ = static_cast<uint32_t>(pos + len - end);
-      copyDistance_ = distance;
-      for (; pos < end; ++pos) out[pos] = out[pos - distance];
+      return true;
+    }
+    // The rest of the match goes to the next chunk.
+    copyRemaining_ = static_cast<uint32_t>(pos + len - end);
+    copyDistance_ = distance;
+    for (; pos < end; ++pos) out[pos] = out[pos - distance];
+    return false;
+  };
+  // Each pass takes at most three symbols and, for literals, three bytes. The lookups for
+  // the code after the current one (as a literal/length and as a position code) are made
+  // before the literal/match branch, so that whichever way it goes its entry is on the way.
+  // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
+  // ORs in below them; subtables are resolved when at least 16 bits are.
+  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+    refill();
+    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+    consumeLiteral(entry);  // at least 40 bits left
+    uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
+    uint32_t position = positions[bits >> (64 - kSmallBits)];
+    if (entry & kMatchFlag) {
+      if (match(entry, position)) continue;
       break;
     }
+    putLiteral(entry, nextEntry);  // at least 24 bits left
+    nextEntry = literals[bits >> (64 - kLiteralBits)];
+    position = positions[bits >> (64 - kSmallBits)];
+    if (entry & kMatchFlag) {
+      refill();
+      if (match(entry, position)) continue;
+      break;
+    }
+    putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
+    position = positions[bits >> (64 - kSmallBits)];
+    if (!(entry & kMatchFlag)) {
+      out[pos++] = static_cast<uint8_t>(entry >> 8);
+      --remaining;
+      continue;
+    }
+    refill();
+    if (!match(entry, position)) break;
   }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
