@@ -32,7 +32,7 @@
 // the chunk's tail go through the careful path, which decodes one symbol at a time, refills
 // byte by byte and supplies zero bits past the member. Chunks are decoded into a linear
 // buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may be
-// copied eight bytes at a time with a little overshoot; the caller gets a view of the chunk
+// copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the chunk
 // (or a copy in its window), and the last 8192 bytes move to the front once per seven
 // chunks.
 #include <algorithm>
@@ -112,21 +112,21 @@ inline void fillRun(uint32_t* to, size_t n, uint32_t entry) {
 }
 
 // Copies a match of len bytes from `distance` bytes back, with the result of a forward byte
-// copy. May write up to 15 bytes past the match: the linear buffer has slack for that, and
+// copy. May write up to 31 bytes past the match: the linear buffer has slack for that, and
 // those positions are rewritten before anything reads them.
 inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
   const uint8_t* from = to - distance;
-  if (distance >= 8) {
-    // Most matches are short: two words without a loop test.
+  if (distance >= 16) {
+    // Most matches are short: two blocks without a loop test.
+    copy16(to, from);
+    copy16(to + 16, from + 16);
+    if (len > 32) [[unlikely]] {
+      for (size_t i = 32; i < len; i += 16) copy16(to + i, from + i);
+    }
+  } else if (distance >= 8) {
     copyWord(to, from);
     copyWord(to + 8, from + 8);
-    if (len > 16) [[unlikely]] {
-      if (distance >= 16) {
-        for (size_t i = 16; i < len; i += 16) copy16(to + i, from + i);
-      } else {
-        for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
-      }
-    }
+    for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
   } else if (distance == 1) {
     std::memset(to, *from, len);
   } else {

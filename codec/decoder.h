@@ -121,7 +121,7 @@ class Lh5Decoder {
   // match never wraps, and the window moves once per seven chunks rather than every chunk.
   // The slack takes a copy's overshoot.
   static constexpr size_t kLinearSize = 8 * kWindowSize;
-  uint8_t linear_[kLinearSize + 16] = {};
+  uint8_t linear_[kLinearSize + 32] = {};
   size_t chunkStart_ = kWindowSize;  // where the next chunk goes
   size_t lastChunk_ = 0;             // where the last one went, and its length
   size_t lastLength_ = 0;

@@ -292,6 +292,21 @@ TEST(Lh5Decoder, RandomValidStreamsMatchTheirScripts) {
   }
 }
 
+TEST(Lh5Decoder, MatchesAcrossTheMovesOfTheLinearBufferMatchTheirScripts) {
+  // Past 64 KiB the fast decoder moves its last 8192 bytes to the front; matches of every
+  // length and distance then meet the end of its buffer and the move.
+  for (unsigned alphabet : {256u, 3u}) {
+    std::mt19937 rng(alphabet);
+    Script script = randomScript(rng, 200000, 90, alphabet);
+    std::vector<uint8_t> packed = packScript(rng, script, 6000);
+    SCOPED_TRACE(testing::Message() << "alphabet " << alphabet);
+    DecodeRun run =
+        decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+    ASSERT_EQ(run.fatal, "");
+    EXPECT_TRUE(run.output == script.bytes);
+  }
+}
+
 TEST(Lh5Decoder, DamagedStreamsDecodeAlikeInBothDecoders) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {
