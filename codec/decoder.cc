@@ -16,9 +16,10 @@
 //
 // Table entries (32 bits):
 //  - bits 0-5: bits to consume (for positions: the code and its extra bits together);
-//  - bits 8-11: the number of extra bits of a position;
-//  - bit 14: a match length (symbol >= 256); bit 15: a subtable, whose index is in 16-31;
-//  - bits 16-31: the symbol; for positions the class's base distance.
+//  - literals and code lengths: bit 14: a match; bit 15: a subtable, whose index is in
+//    16-31; bits 16-31: the byte, the match length (3-256) or the code-length symbol;
+//  - positions: bit 6: a subtable, whose index is in 16-31; bits 7-18: the mask of the
+//    extra bits; bits 19-31: the distance with no extra bits.
 //
 // Bit buffer invariants: the next unread bit is the top bit of bitBuffer_; bitCount_ (<= 63)
 // of its bits are counted. The bits below those are zero or already the true following bits,
@@ -31,7 +32,7 @@
 // the chunk's tail go through the careful path, which decodes one symbol at a time, refills
 // byte by byte and supplies zero bits past the member. Chunks are decoded into a linear
 // buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may be
-// copied eight bytes at a time with a little overshoot; the caller gets a view of the chunk
+// copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the chunk
 // (or a copy in its window), and the last 8192 bytes move to the front once per seven
 // chunks.
 #include <algorithm>
@@ -43,8 +44,11 @@ namespace lh {
 
 namespace {
 
-constexpr uint32_t kMatchFlag = 0x4000;
-constexpr uint32_t kSubtableFlag = 0x8000;
+constexpr uint32_t kMatchFlag = 0x40;
+constexpr uint32_t kSubtableFlag = 0x80;
+
+// Position entries need bits 7-31 for the distance; their subtable flag sits below.
+constexpr uint32_t kPositionSubtableFlag = 0x40;
 
 constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
                                                           6, 7, 8, 9, 10, 11, 12};
@@ -52,26 +56,29 @@ constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    1
                                                       64, 128, 256, 512, 1024, 2048, 4096};
 
 inline uint32_t literalEntry(unsigned symbol, unsigned length) {
-  return (uint32_t{symbol} << 16) | (symbol >= 256 ? kMatchFlag : 0) | length;
+  // A match carries its length (3-256) instead of its symbol.
+  if (symbol >= 256) return (uint32_t{symbol - 253} << 16) | kMatchFlag | length;
+  return (uint32_t{symbol} << 8) | length;
 }
 
 inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
   return (uint32_t{symbol} << 16) | length;
 }
 
-// Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself).
+// Class j stands for a base of 2^(j-1) plus j-1 more bits (0 and 1: itself). The entry
+// carries the distance's base and the mask of its extra bits, so that the distance is one
+// shift, one mask and one add on the bits before the code is consumed.
 inline uint32_t positionEntry(unsigned symbol, unsigned length) {
   const unsigned extra = kPositionExtraBits[symbol];
-  return (uint32_t{kPositionBase[symbol]} << 16) | (extra << 8) | (length + extra);
+  return (uint32_t{kPositionBase[symbol] + 1u} << 19) | (((1u << extra) - 1) << 7) |
+         (length + extra);
 }
 
-// The distance minus 1 of a position entry, from the bits before its code is consumed.
-inline uint32_t positionValue(uint64_t bits, uint32_t entry) {
-  const unsigned total = entry & 63u;
-  const unsigned extra = (entry >> 8) & 15u;
-  // Shifted in two steps so that a total of 0 (a single-symbol code) is defined.
-  const auto tail = static_cast<uint32_t>((bits >> 1) >> (63 - total));
-  return (entry >> 16) + (tail & ((1u << extra) - 1));
+// The distance of a position entry, from the bits before its code is consumed. A total of
+// 0 (a single-symbol code without extra bits) shifts by 0 and masks everything away.
+inline uint32_t positionDistance(uint64_t bits, uint32_t entry) {
+  const auto tail = static_cast<uint32_t>(bits >> ((0u - entry) & 63u));
+  return (entry >> 19) + (tail & ((entry >> 7) & 0xFFFu));
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -92,33 +99,34 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, v, 16);
 }
 
-// Sets n entries (a power of two) to `entry`, two per store: table building fills 4096
-// entries per block, and blocks are short enough for that to show.
+// Sets n entries (a power of two) to `entry`, four per store where there are four: table
+// building fills 4096 entries per block, and blocks are short enough for that to show.
 inline void fillRun(uint32_t* to, size_t n, uint32_t entry) {
-  if (n == 1) {
-    *to = entry;
-    return;
+  if (n >= 4) {
+    const uint32_t four[4] = {entry, entry, entry, entry};
+    for (size_t i = 0; i < n; i += 4) std::memcpy(to + i, four, 16);
+  } else {
+    to[0] = entry;
+    if (n == 2) to[1] = entry;
   }
-  const uint64_t two = entry | uint64_t{entry} << 32;
-  for (size_t i = 0; i < n; i += 2) std::memcpy(to + i, &two, 8);
 }
 
 // Copies a match of len bytes from `distance` bytes back, with the result of a forward byte
-// copy. May write up to 15 bytes past the match: the linear buffer has slack for that, and
+// copy. May write up to 31 bytes past the match: the linear buffer has slack for that, and
 // those positions are rewritten before anything reads them.
 inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
   const uint8_t* from = to - distance;
-  if (distance >= 8) {
-    // Most matches are short: two words without a loop test.
+  if (distance >= 16) {
+    // Most matches are short: two blocks without a loop test.
+    copy16(to, from);
+    copy16(to + 16, from + 16);
+    if (len > 32) [[unlikely]] {
+      for (size_t i = 32; i < len; i += 16) copy16(to + i, from + i);
+    }
+  } else if (distance >= 8) {
     copyWord(to, from);
     copyWord(to + 8, from + 8);
-    if (len > 16) [[unlikely]] {
-      if (distance >= 16) {
-        for (size_t i = 16; i < len; i += 16) copy16(to + i, from + i);
-      } else {
-        for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
-      }
-    }
+    for (size_t i = 16; i < len; i += 8) copyWord(to + i, from + i);
   } else if (distance == 1) {
     std::memset(to, *from, len);
   } else {
@@ -189,9 +197,10 @@ uint32_t Lh5Decoder::readBits(unsigned n) {
 }
 
 // The entry of the next code in a complete code's table; needs 16 counted bits.
-uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits) const {
+uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits,
+                            uint32_t subtableFlag) const {
   uint32_t entry = table[bitBuffer_ >> (64 - primaryBits)];
-  if (entry & kSubtableFlag) {
+  if (entry & subtableFlag) {
     unsigned subBits = 16 - primaryBits;
     size_t index = (size_t{1} << primaryBits) + (size_t{entry >> 16} << subBits) +
                    ((bitBuffer_ << primaryBits) >> (64 - subBits));
@@ -202,7 +211,7 @@ uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits) const {
 
 template <typename MakeEntry>
 bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint32_t* table, MakeEntry makeEntry) {
+                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry) {
   unsigned count[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
   uint32_t sum = 0;
@@ -234,7 +243,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
           currentPrefix = prefix;
-          table[prefix] = kSubtableFlag | (subtables++ << 16);
+          table[prefix] = subtableMark | (subtables++ << 16);
         }
         size_t base = primarySize + (size_t{subtables - 1} << subBits);
         size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
@@ -277,8 +286,10 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
   }
   while (i < count) smallLengths_[i++] = 0;
   const bool complete =
-      positions ? buildTable(smallLengths_, count, kSmallBits, table, positionEntry)
-                : buildTable(smallLengths_, count, kSmallBits, table, codeLengthEntry);
+      positions ? buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+                             [](unsigned s, unsigned l) { return positionEntry(s, l); })
+                : buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
+                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); });
   if (!complete) return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -296,7 +307,7 @@ Status Lh5Decoder::readLiteralLengths() {
   unsigned i = 0;
   while (i < k) {
     ensure(16);
-    const uint32_t entry = lookup(codeLengthTable_, kSmallBits);
+    const uint32_t entry = lookup(codeLengthTable_, kSmallBits, kSubtableFlag);
     consume(entry & 63u);
     const unsigned t = entry >> 16;
     if (t <= 2) {
@@ -309,7 +320,8 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
-  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, literalEntry))
+  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
+                  [](unsigned s, unsigned l) { return literalEntry(s, l); }))
     return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -336,19 +348,18 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
   ensure(16);
-  const uint32_t entry = lookup(literalTable_, kLiteralBits);
+  const uint32_t entry = lookup(literalTable_, kLiteralBits, kSubtableFlag);
   consume(entry & 63u);
-  const unsigned c = entry >> 16;
-  if (c < 256) {
-    linear_[pos++] = static_cast<uint8_t>(c);
+  if (!(entry & kMatchFlag)) {
+    linear_[pos++] = static_cast<uint8_t>(entry >> 8);
     return {};
   }
   ensure(28);
-  const uint32_t position = lookup(positionTable_, kSmallBits);
-  const uint32_t d = positionValue(bitBuffer_, position);
+  const uint32_t position = lookup(positionTable_, kSmallBits, kPositionSubtableFlag);
+  const uint32_t distance = positionDistance(bitBuffer_, position);
   consume(position & 63u);
-  copyRemaining_ = c - 253;
-  copyDistance_ = d + 1;
+  copyRemaining_ = entry >> 16;
+  copyDistance_ = distance;
   copyPending(pos, end);
   return {};
 }
@@ -364,69 +375,90 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
   const uint8_t* const inLimit = input_ + inEnd_ - 16;
   uint64_t bits = bitBuffer_;
+  // Only the low six bits of count are the count: whole entries are subtracted from it
+  // (their low six bits are the code length), which saves masking the length out.
   unsigned count = bitCount_;
   uint32_t remaining = blockRemaining_;
   auto refill = [&] {
-    bits |= loadBigEndian64(in) >> count;
-    in += (63 - count) >> 3;
+    bits |= loadBigEndian64(in) >> (count & 63u);
+    in += (~count & 63u) >> 3;
     count |= 56;
   };
-  auto next = [&] {
-    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+  // Consumes the literal/length code of `entry`, looked up on the bits as they are now.
+  auto consumeLiteral = [&](uint32_t& entry) {
     if (entry & kSubtableFlag) [[unlikely]] {
       constexpr unsigned kSubBits = 16 - kLiteralBits;
       entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
                        ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
-    const unsigned length = entry & 63u;
-    bits <<= length;
-    count -= length;
-    return entry;
+    bits <<= entry & 63u;
+    count -= entry;
   };
-  // Writes a literal entry's byte; false for a match.
-  auto literal = [&](uint32_t entry) {
-    if (entry & kMatchFlag) return false;
-    out[pos++] = static_cast<uint8_t>(entry >> 16);
+  // Writes the byte of literal `entry`, then consumes the code of `next` in its place.
+  auto putLiteral = [&](uint32_t& entry, uint32_t next) {
+    out[pos++] = static_cast<uint8_t>(entry >> 8);
     --remaining;
-    return true;
+    entry = next;
+    consumeLiteral(entry);
   };
-  // Each pass takes at most three symbols and, for literals, three bytes.
-  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
-    refill();
-    uint32_t entry = next();
-    if (literal(entry)) {
-      // 56 bits hold three entries: two more may follow without a refill.
-      entry = next();
-      if (literal(entry)) {
-        entry = next();
-        if (literal(entry)) continue;
-      }
-      refill();  // the position needs up to 28 more bits
-    }
+  // The match of length entry >> 16 whose position code is looked up in `position`; false
+  // when the chunk ends inside it. Needs 28 counted bits.
+  auto match = [&](uint32_t entry, uint32_t position) __attribute__((always_inline)) {
     --remaining;
-    uint32_t position = positions[bits >> (64 - kSmallBits)];
-    if (position & kSubtableFlag) [[unlikely]] {
+    if (position & kPositionSubtableFlag) [[unlikely]] {
       position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
     }
-    const uint32_t distance = positionValue(bits, position) + 1;
-    const unsigned used = position & 63u;
-    bits <<= used;
-    count -= used;
-    const size_t len = (entry >> 16) - 253;
+    const uint32_t distance = positionDistance(bits, position);
+    bits <<= position & 63u;
+    count -= position;
+    const size_t len = entry >> 16;
     if (pos + len <= end) [[likely]] {
       copyMatch(out + pos, distance, len);
       pos += len;
-    } else {
-      // The rest of the match goes to the next chunk.
-      copyRemaining_ = static_cast<uint32_t>(pos + len - end);
-      copyDistance_ = distance;
-      for (; pos < end; ++pos) out[pos] = out[pos - distance];
+      return true;
+    }
+    // The rest of the match goes to the next chunk.
+    copyRemaining_ = static_cast<uint32_t>(pos + len - end);
+    copyDistance_ = distance;
+    for (; pos < end; ++pos) out[pos] = out[pos - distance];
+    return false;
+  };
+  // Each pass takes at most three symbols and, for literals, three bytes. The lookups for
+  // the code after the current one (as a literal/length and as a position code) are made
+  // before the literal/match branch, so that whichever way it goes its entry is on the way.
+  // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
+  // ORs in below them; subtables are resolved when at least 16 bits are.
+  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+    refill();
+    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+    consumeLiteral(entry);  // at least 40 bits left
+    uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
+    uint32_t position = positions[bits >> (64 - kSmallBits)];
+    if (entry & kMatchFlag) {
+      if (match(entry, position)) continue;
       break;
     }
+    putLiteral(entry, nextEntry);  // at least 24 bits left
+    nextEntry = literals[bits >> (64 - kLiteralBits)];
+    position = positions[bits >> (64 - kSmallBits)];
+    if (entry & kMatchFlag) {
+      refill();
+      if (match(entry, position)) continue;
+      break;
+    }
+    putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
+    position = positions[bits >> (64 - kSmallBits)];
+    if (!(entry & kMatchFlag)) {
+      out[pos++] = static_cast<uint8_t>(entry >> 8);
+      --remaining;
+      continue;
+    }
+    refill();
+    if (!match(entry, position)) break;
   }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
-  bitCount_ = count;
+  bitCount_ = count & 63u;
   blockRemaining_ = remaining;
   return pos;
 }

@@ -11,9 +11,9 @@
 //    its 12/8-bit tables and tree walks. It is kept as the yardstick for tests.
 //  - Lh5Decoder is the one the member operations use: a 64-bit bit buffer refilled eight
 //    bytes at a time from its own input block, and tables whose entries carry symbol and
-//    code length together, so a literal costs one lookup and one shift. It reads the member ahead in blocks but never past the member's packed
-//    size, and finish() returns the read-ahead so the archive position is the byte-wise
-//    reader's.
+//    code length together, so a literal costs one lookup and one shift. It reads the member ahead
+//    in blocks but never past the member's packed size, and finish() returns the read-ahead so the
+//    archive position is the byte-wise reader's.
 //
 // Damaged data the format leaves unchecked is refused with "Bad table" by both, so that no
 // table or array is ever indexed out of range and no tree walk can run away:
@@ -72,7 +72,7 @@ class Lh5Decoder {
 
   template <typename MakeEntry>
   static bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                         uint32_t* table, MakeEntry makeEntry);
+                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry);
 
   void topUpInput();
   void refillExact();
@@ -84,7 +84,7 @@ class Lh5Decoder {
     bitCount_ -= n;
   }
   uint32_t readBits(unsigned n);
-  uint32_t lookup(const uint32_t* table, unsigned primaryBits) const;
+  uint32_t lookup(const uint32_t* table, unsigned primaryBits, uint32_t subtableFlag) const;
 
   Status readBlockHeader();
   Status readSmallLengths(unsigned count, unsigned width, unsigned special, bool positions);
@@ -121,7 +121,7 @@ class Lh5Decoder {
   // match never wraps, and the window moves once per seven chunks rather than every chunk.
   // The slack takes a copy's overshoot.
   static constexpr size_t kLinearSize = 8 * kWindowSize;
-  uint8_t linear_[kLinearSize + 16] = {};
+  uint8_t linear_[kLinearSize + 32] = {};
   size_t chunkStart_ = kWindowSize;  // where the next chunk goes
   size_t lastChunk_ = 0;             // where the last one went, and its length
   size_t lastLength_ = 0;

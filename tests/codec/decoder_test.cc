@@ -210,6 +210,41 @@ TEST(Lh5Decoder, LongCodesDecodeThroughTheSecondLevel) {
     for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(run.output[s * 3 + k], 'a' + s);
 }
 
+TEST(Lh5Decoder, LongestCodesAroundMatchesStayWithinOneRefill) {
+  // Literals of 15 and 16 bits, a match length of 16 and positions of 13 bits with 12 extra bits,
+  // so that zero to three literals and a match take the most bits one refill must serve.
+  BlockPlan plan;
+  plan.literalLengths.assign(510, 0);
+  for (unsigned s = 0; s < 14; ++s) plan.literalLengths['A' + s] = static_cast<uint8_t>(s + 1);
+  plan.literalLengths['x'] = 16;
+  plan.literalLengths['y'] = 15;
+  plan.literalLengths[256] = 16;  // a match of 3 bytes
+  plan.positionLengths.assign(14, 0);
+  for (unsigned c = 0; c < 12; ++c) plan.positionLengths[c] = static_cast<uint8_t>(c + 1);
+  plan.positionLengths[12] = 13;
+  plan.positionLengths[13] = 13;
+  std::mt19937 rng(8);
+  size_t bytes = 0;
+  for (int group = 0; group < 4000; ++group) {
+    for (unsigned k = group % 4; k > 0; --k, ++bytes)
+      plan.symbols.push_back({rng() % 2 ? unsigned{'x'} : unsigned{'y'}});
+    const unsigned position =
+        (group % 3 == 0 ? 2048u : 4096u) + static_cast<unsigned>(rng() % 2048);
+    plan.symbols.push_back({256, position});
+    bytes += 3;
+  }
+  std::vector<unsigned> used;
+  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
+  plan.codeLengthLengths = randomLengths(rng, 19, used);
+  BitSink sink;
+  writeBlock(sink, plan);
+  std::vector<uint8_t> packed = sink.finish();
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), bytes, 0x33);
+  EXPECT_EQ(run.fatal, "");
+  EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
+}
+
 TEST(Lh5Decoder, BlockSizeZeroStandsFor65536Symbols) {
   std::mt19937 rng(5);
   Script script = randomScript(rng, 70000, 0, 4);
@@ -254,6 +289,21 @@ TEST(Lh5Decoder, RandomValidStreamsMatchTheirScripts) {
         EXPECT_EQ(run.packedLeft, 0u);
       }
     }
+  }
+}
+
+TEST(Lh5Decoder, MatchesAcrossTheMovesOfTheLinearBufferMatchTheirScripts) {
+  // Past 64 KiB the fast decoder moves its last 8192 bytes to the front; matches of every
+  // length and distance then meet the end of its buffer and the move.
+  for (unsigned alphabet : {256u, 3u}) {
+    std::mt19937 rng(alphabet);
+    Script script = randomScript(rng, 200000, 90, alphabet);
+    std::vector<uint8_t> packed = packScript(rng, script, 6000);
+    SCOPED_TRACE(testing::Message() << "alphabet " << alphabet);
+    DecodeRun run =
+        decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+    ASSERT_EQ(run.fatal, "");
+    EXPECT_TRUE(run.output == script.bytes);
   }
 }
 
