@@ -17,10 +17,9 @@ namespace {
 
 using win::profile::Line;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+// SECTION\KEY, folded as the profile functions compare them.
+std::string KeyId(std::string_view section, std::string_view key) {
+  return text::UpperAscii(std::string(section)) + "\\" + text::UpperAscii(std::string(key));
 }
 
 // A key the installation reads. A '#' in the name stands for a number (1, 2, ...).
@@ -92,10 +91,10 @@ constexpr const char* kSections[] = {"SETUP", "QVBOOK", "DIRECTORIES", "OPTIONS"
 
 // The known key a name is, with its number put in; "" when none. "##" is "#" and a number.
 std::string KnownName(std::string_view section, std::string_view key) {
-  const std::string upperKey = Upper(key);
+  const std::string upperKey = text::UpperAscii(std::string(key));
   for (const KnownKey& known : kKnownKeys) {
     if (!text::EqualNoCase(section, known.section)) continue;
-    const std::string pattern = Upper(known.name);
+    const std::string pattern = text::UpperAscii(std::string(known.name));
     const size_t hash = pattern.find('#');
     if (hash == std::string::npos) {
       if (upperKey == pattern) return known.name;
@@ -125,8 +124,7 @@ size_t Distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
-                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      const bool same = text::UpperAscii(a[i - 1]) == text::UpperAscii(b[j - 1]);
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = above;
     }
@@ -173,7 +171,7 @@ std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
     if (line.kind == Line::Kind::section) {
-      const std::string name = Upper(line.name);
+      const std::string name = text::UpperAscii(std::string(line.name));
       if (auto [at, fresh] = firstSection.emplace(name, line.number); !fresh) {
         report.Ini(line.number, "[" + line.name + "] is given twice (first at line " +
                                     std::to_string(at->second) +
@@ -195,7 +193,7 @@ std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
     if (std::none_of(std::begin(kSections), std::end(kSections),
                      [&](const char* s) { return text::EqualNoCase(section, s); }))
       continue;
-    const std::string id = Upper(section) + "\\" + Upper(line.name);
+    const std::string id = KeyId(section, line.name);
     if (auto [at, fresh] = firstKey.emplace(id, line.number); !fresh) {
       report.Ini(line.number, "\"" + line.name + "\" is given twice in [" + section +
                                   "] (first at line " + std::to_string(at->second) +
@@ -204,7 +202,7 @@ std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
     }
     if (!KnownName(section, line.name).empty()) continue;
     const std::string suggestion = Suggestion(section, line.name);
-    if (!suggestion.empty()) suggested.insert(Upper(section) + "\\" + Upper(suggestion));
+    if (!suggestion.empty()) suggested.insert(KeyId(section, suggestion));
     if (!suggestion.empty())
       report.Ini(line.number, "unknown key \"" + line.name + "\" in [" + section + "]; is it \"" +
                                   suggestion + "\"?");
@@ -226,7 +224,7 @@ void CheckRequiredKeys(const IniFile& ini, const std::set<std::string>& misspelt
     return !ini.Value(section, key).has_value();
   };
   const auto need = [&](const char* section, const char* key, const std::string& why) {
-    if (absent(section, key) && !misspelt.count(Upper(section) + "\\" + Upper(key)))
+    if (absent(section, key) && !misspelt.count(KeyId(section, key)))
       report.Ini(0, "[" + std::string(section) + "] \"" + key + "\" is missing: " + why);
   };
   static const Required kAlways[] = {
@@ -312,7 +310,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
     for (auto it = std::sregex_iterator(line.value.begin(), line.value.end(), kWord);
          it != std::sregex_iterator(); ++it) {
       const std::string word = it->str();
-      const std::string upper = Upper(word);
+      const std::string upper = text::UpperAscii(std::string(word));
       bool known = false;
       if (files) known = upper == "$EXE$" || upper == "$DATABASE$" || upper == "$SKIP$";
       if (glue) {
@@ -337,7 +335,7 @@ IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text))
   for (const Line& line : lines_) {
     if (line.kind == Line::Kind::section) {
       section = line.name;
-      const std::string upper = Upper(section);
+      const std::string upper = text::UpperAscii(std::string(section));
       first = std::find(seen.begin(), seen.end(), upper) == seen.end();
       if (first) seen.push_back(upper);
     }

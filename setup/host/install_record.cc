@@ -11,10 +11,6 @@
 namespace platform::record {
 namespace {
 
-std::string Upper(std::string text) {
-  return text::UpperAscii(std::move(text));
-}
-
 struct Recorder {
   bool active = false;
   bool touched = false;  // something recorded in this run
@@ -53,12 +49,11 @@ void Upsert(std::vector<T>& list, T entry, Same same) {
 // stands (a file a killed run left is the title's own), else what the directory held.
 bool ThereBefore(const std::string& path) {
   Recorder& r = Current();
-  const std::string key = Upper(path);
   for (const FileEntry& f : r.record.files)
-    if (Upper(f.path) == key) return f.replaced;
+    if (text::EqualNoCase(f.path, path)) return f.replaced;
   for (const FileEntry& f : r.record.partial)
-    if (Upper(f.path) == key) return f.replaced;
-  return r.before.count(key) != 0;
+    if (text::EqualNoCase(f.path, path)) return f.replaced;
+  return r.before.count(text::UpperAscii(path)) != 0;
 }
 
 void TakePending() {
@@ -70,8 +65,9 @@ void TakePending() {
     if (!digest) continue;
     entry.sha256 = *digest;
     entry.replaced = ThereBefore(path);
-    Upsert(r.record.files, std::move(entry),
-           [](const FileEntry& a, const FileEntry& b) { return Upper(a.path) == Upper(b.path); });
+    Upsert(r.record.files, std::move(entry), [](const FileEntry& a, const FileEntry& b) {
+      return text::EqualNoCase(a.path, b.path);
+    });
   }
   r.pending.clear();
 }
@@ -87,7 +83,7 @@ void Save(bool takePending = true) {
   // bytes are taken.
   const auto listed = [&](const std::string& path) {
     for (const FileEntry& f : r.record.files)
-      if (Upper(f.path) == Upper(path)) return true;
+      if (text::EqualNoCase(f.path, path)) return true;
     return false;
   };
   std::vector<FileEntry> kept, partial;
@@ -102,7 +98,7 @@ void Save(bool takePending = true) {
   for (const std::string& path : r.pending) {
     const bool known =
         std::any_of(written.partial.begin(), written.partial.end(),
-                    [&](const FileEntry& f) { return Upper(f.path) == Upper(path); });
+                    [&](const FileEntry& f) { return text::EqualNoCase(f.path, path); });
     if (!known) written.partial.push_back({path, 0, "", ThereBefore(path)});
   }
   WriteRecord(r.path, written);
@@ -132,7 +128,7 @@ void Snapshot(const std::string& directory, std::set<std::string>& files, int de
     if (entry.directory)
       Snapshot(path, files, depth + 1);
     else
-      files.insert(Upper(path));
+      files.insert(text::UpperAscii(path));
   }
 }
 }  // namespace
@@ -177,7 +173,7 @@ void DirectoryCreated(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;
   for (const std::string& dir : r.record.directories)
-    if (Upper(dir) == Upper(path)) return;
+    if (text::EqualNoCase(dir, path)) return;
   r.record.directories.push_back(path);
   Save();
 }
@@ -188,7 +184,7 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
   if (!r.active || key == nullptr) return;
   bool known = false;
   if (earlierText == nullptr) {
-    for (const std::string& f : r.record.profileFiles) known = known || Upper(f) == Upper(file);
+    for (const std::string& f : r.record.profileFiles) known = known || text::EqualNoCase(f, file);
     if (!known) r.record.profileFiles.push_back(file);
   }
   // Program Manager keeps its own profile: the group and items stand for what it wrote, and
@@ -197,8 +193,8 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
   // The first earlier value is the one to restore.
   bool recorded = progman;
   for (const ProfileEntry& p : r.record.profiles)
-    recorded = recorded || (Upper(p.file) == Upper(file) && text::EqualNoCase(p.section, section) &&
-                            text::EqualNoCase(p.key, key));
+    recorded = recorded || (text::EqualNoCase(p.file, file) &&
+                            text::EqualNoCase(p.section, section) && text::EqualNoCase(p.key, key));
   if (!recorded) {
     ProfileEntry entry{file, section, key, std::nullopt};
     if (earlierText != nullptr) {
@@ -215,10 +211,10 @@ void DatabaseLineAdded(const std::string& file, const std::string& line, bool cr
   Recorder& r = Current();
   if (!r.active) return;
   for (const DatabaseEntry& d : r.record.databases)
-    if (Upper(d.file) == Upper(file)) createdList = createdList || d.created;
+    if (text::EqualNoCase(d.file, file)) createdList = createdList || d.created;
   Upsert(r.record.databases, DatabaseEntry{file, line, createdList},
          [](const DatabaseEntry& a, const DatabaseEntry& b) {
-           return Upper(a.file) == Upper(b.file);
+           return text::EqualNoCase(a.file, b.file);
          });
   Save();
 }
@@ -247,7 +243,7 @@ void MenuFileWritten(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;
   for (const std::string& m : r.record.menus)
-    if (Upper(m) == Upper(path)) return;
+    if (text::EqualNoCase(m, path)) return;
   r.record.menus.push_back(path);
   Save();
 }
