@@ -8,7 +8,8 @@
 #   bash bench/archiver/lhpack_bench.sh [BUILD-DIR] [WORK-DIR]
 #
 # The inputs are made from the shared corpus (its files end to end; 2000 slices of them
-# of 100 bytes to 200 KB) in WORK-DIR (default: a fresh folder under /tmp, removed at the end).
+# of 100 bytes to 200 KB, FILES sets their number) in WORK-DIR (default: a fresh folder
+# under /tmp, removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
@@ -16,6 +17,7 @@ work=${2:-$(mktemp -d /tmp/lhpack-bench.XXXXXX)}
 lhpack=$build/archiver/lhpack
 corpus=${CORPUS:-/work/shared/corpus}
 runs=${RUNS:-5}
+files=${FILES:-2000}
 threads=${THREADS:-$(nproc)}
 [[ -x $lhpack ]] || { echo "missing $lhpack" >&2; exit 2; }
 command -v farm-bench >/dev/null || { echo "needs farm-bench" >&2; exit 2; }
@@ -24,11 +26,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/one" "$work/many" "$work/x1" "$work/xg"
 find "$corpus" -maxdepth 1 -type f ! -name '*.md' ! -name SHA256SUMS -print0 | sort -z \
   | xargs -0 cat > "$work/one/CORPUS.BIN"
-python3 - "$work/one/CORPUS.BIN" "$work/many" <<'PY'
+python3 - "$work/one/CORPUS.BIN" "$work/many" "$files" <<'PY'
 import random, sys
 data = open(sys.argv[1], 'rb').read()
 random.seed(14)
-for i in range(2000):
+for i in range(int(sys.argv[3])):
     n = random.choice([100, 1000, 5000, 20000, 60000, 200000])
     o = random.randrange(len(data) - n)
     open('%s/F%04d.DAT' % (sys.argv[2], i), 'wb').write(data[o:o + n])
@@ -53,7 +55,7 @@ bench "a, one 50 MB file: $threads threads vs gzip -6" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null" \
   "sh -c 'exec gzip -6 -c CORPUS.BIN > ../t.gz'"
 cd "$work/many"
-bench "a, 2000 files: $threads threads vs 1" \
+bench "a, $files files: $threads threads vs 1" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh F*.DAT >/dev/null" \
   "sh -c 'rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null'"
 cd "$work"

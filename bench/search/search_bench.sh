@@ -8,6 +8,7 @@
 #
 # BUILD-DIR holds bench/search/bench_search_drives (default: build). The tree is generated
 # into WORK-DIR (default: a fresh folder under /tmp), which is removed at the end.
+# DIRS sets the number of directories (default 20000).
 # TRANSCRIPT=1 also has the search write its transcript (one line per directory) to a file.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,7 +23,8 @@ echo "generating the tree in $work..."
 python3 - "$work" <<'PY'
 import os, sys
 root = sys.argv[1]
-dirs_per_drive, files_per_dir = [6667, 6667, 6666], 10
+dirs = int(os.environ.get('DIRS', '20000'))
+dirs_per_drive, files_per_dir = [(dirs + 2) // 3, (dirs + 1) // 3, dirs // 3], 10
 for drive, total in zip("cde", dirs_per_drive):
     base = os.path.join(root, drive)
     os.makedirs(base)

@@ -8,7 +8,7 @@
 # BUILD-DIR holds archiver/lhpack and bench/transfer/bench_install_title (default: build).
 # The title is generated into WORK-DIR (default: a fresh folder under /tmp), which is removed
 # at the end. The data are the files of the shared benchmark corpus when it is there,
-# generated text otherwise.
+# generated text otherwise (FILE_BYTES bytes each, default 5000000).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
@@ -34,8 +34,11 @@ for i in "${!names[@]}"; do
   if [[ -r $corpus/${files[$i]} ]]; then
     cp "$corpus/${files[$i]}" "$src/${names[$i]}"
   else
-    seq 1 900000 | awk -v s="$i" '{ print $1 * (s + 3) % 7919, "reference title line", $1 }' \
-      | head -c 5000000 > "$src/${names[$i]}"
+    awk -v s="$i" -v n="${FILE_BYTES:-5000000}" 'BEGIN {
+      for (k = 1; total < n; k++) {
+        line = (k * (s + 3) % 7919) " reference title line " k; print line; total += length(line) + 1
+      } }' > "$src/${names[$i]}"
+    truncate -s "${FILE_BYTES:-5000000}" "$src/${names[$i]}"
   fi
 done
 
