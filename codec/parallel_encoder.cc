@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -69,16 +68,38 @@ class InputRing {
   size_t capacity_ = 0;
 };
 
-// One chunk's work: results for its positions, the canonical forms of the state it started
-// from and ended in, and the tree it ended with (kept until the next seam is proved).
+// One chunk's work: results for its positions, the canonical forms of the state its results
+// were computed from and of the state they ended in, and the tree they ended with (kept
+// until the next chunk is proved). A computation runs on a tree and forms of the worker's
+// own, which take the slot's places when it is done, so a slot's tree and forms change only
+// under the lock and a seam can be checked, or a computation started from a slot, while
+// that slot is being computed again.
 struct Job {
   uint64_t index = 0;
-  bool done = false;
+  bool done = false;     // results and forms of a finished computation
+  bool busy = false;     // queued or being computed
+  bool fromStart = false;  // its run started at the member's first byte
+  uint64_t version = 0;  // changes when the state it ended in does
+  // The previous chunk's version whose end state equals the state this one's results were
+  // computed from; kUnchecked until that is established.
+  uint64_t seamVersion = 0;
   std::unique_ptr<MatchTree> tree;
   std::vector<uint8_t> lengths;     // match length - 1
   std::vector<uint16_t> distances;  // distance - 1, modulo the window
   std::vector<uint32_t> startForm;
   std::vector<uint32_t> endForm;
+};
+
+constexpr uint64_t kUnchecked = ~uint64_t{0};
+
+// What a worker computes with: a tree of its own, which stays in its core's cache, and the
+// two forms, swapped with a slot's when done; the slot gets a copy of the tree.
+struct Workspace {
+  std::unique_ptr<MatchTree> tree;
+  std::unique_ptr<MatchTree> copy;  // from the spare trees, to become the slot's
+  std::vector<uint32_t> startForm;
+  std::vector<uint32_t> endForm;
+  uint64_t startVersion = kUnchecked;
 };
 
 class Pipeline {
@@ -135,10 +156,12 @@ class Pipeline {
   void startWorkers();
   void stopWorkers();
   void work();
-  bool workOnce(std::unique_lock<std::mutex>& lock);
-  void proveSeams();
-  bool runJob(uint64_t j, Job& job);
-  bool computeChunk(uint64_t j, Job& job, uint64_t from);
+  bool workOnce(std::unique_lock<std::mutex>& lock, Workspace& space);
+  void finish(uint64_t j, Workspace& space);
+  void settle();
+  bool runJob(uint64_t j, Job& job, Workspace& space);
+  bool computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from,
+                    std::vector<uint32_t>& endForm);
   void startTree(MatchTree& tree, uint64_t at) const;
   void step(MatchTree& tree, uint64_t at) const;
   static void record(Job& job, const MatchTree& tree, size_t i) {
@@ -186,7 +209,10 @@ class Pipeline {
   uint64_t launched_ = 0;  // jobs 0 .. launched_-1 may be taken
   uint64_t taken_ = 0;
   uint64_t proved_ = 0;        // chunks 0 .. proved_-1 hold the true results
-  std::deque<uint64_t> redo_;  // chunks to compute again
+  std::vector<uint64_t> redo_;  // chunks to compute again
+  // Trees no computation or seam needs; enough for every slot and every workspace.
+  std::vector<std::unique_ptr<MatchTree>> spareTrees_;
+  Workspace ownSpace_;  // the calling thread's, when no worker could be started
   std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
   bool workersStarted_ = false;
@@ -239,6 +265,11 @@ void Pipeline::pump() {
       Job& job = slot(launched_);
       job.index = launched_;
       job.done = false;
+      job.busy = false;
+      job.fromStart = launched_ * chunk_ <= warmUp_;
+      job.version = 0;
+      job.seamVersion = kUnchecked;
+      if (job.tree) spareTrees_.push_back(std::move(job.tree));
       ++launched_;
       more = true;
     }
@@ -261,32 +292,12 @@ bool Pipeline::enterChunk(uint64_t j) {
   lengths_ = job.lengths.data();
   distances_ = job.distances.data();
   if (workers_.empty()) {
-    while (proved_ <= j && workOnce(lock)) {
+    while (proved_ <= j && workOnce(lock, ownSpace_)) {
     }
   }
   doneCv_.wait(lock, [&] { return proved_ > j; });
   ++stats_.chunks;
   return true;
-}
-
-// Proves the seams in order as far as the chunks are done (under the lock). A seam that does
-// not hold sends its chunk back to the workers, to be computed again from the previous
-// chunk's tree, which by then holds the true state.
-void Pipeline::proveSeams() {
-  while (proved_ < launched_) {
-    const uint64_t j = proved_;
-    Job& job = slot(j);
-    if (!job.done) return;
-    if (j * chunk_ > warmUp_ && job.startForm != slot(j - 1).endForm) {
-      job.done = false;
-      redo_.push_back(j);
-      ++stats_.recomputed;
-      workCv_.notify_one();
-      return;
-    }
-    ++proved_;
-    doneCv_.notify_all();
-  }
 }
 
 void Pipeline::enterTail(MatchTree& tree) {
@@ -359,12 +370,15 @@ ParallelStats Pipeline::run() {
   jobs_.resize(static_cast<size_t>(slots));
   scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
-  for (Job& job : jobs_) {
-    if (!ready) break;
-    job.tree.reset(new (std::nothrow) MatchTree());
-    ready = job.tree != nullptr;
-    job.lengths.resize(static_cast<size_t>(chunk_));
-    job.distances.resize(static_cast<size_t>(chunk_));
+  // Every slot may hold a tree, and every workspace two (its own and the copy it hands
+  // over); the pages of the ones never used are never touched.
+  for (uint64_t i = 0; ready && i < slots + 2 * (threads_ + 1); ++i) {
+    spareTrees_.emplace_back(new (std::nothrow) MatchTree);
+    ready = spareTrees_.back() != nullptr;
+    if (i < slots) {
+      jobs_[i].lengths.resize(static_cast<size_t>(chunk_));
+      jobs_[i].distances.resize(static_cast<size_t>(chunk_));
+    }
   }
 
   if (ready) {
@@ -434,40 +448,109 @@ void Pipeline::stopWorkers() {
 }
 
 void Pipeline::work() {
+  Workspace space;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
-    if (stop_ || !workOnce(lock)) return;
+    if (stop_ || !workOnce(lock, space)) break;
   }
+  if (space.tree) spareTrees_.push_back(std::move(space.tree));
+  if (space.copy) spareTrees_.push_back(std::move(space.copy));
 }
 
-// Takes one piece of work, a chunk to compute again before a new one, and does it with the
-// lock released. False when there was none or it was stopped on the way.
-bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock) {
+// Takes one piece of work, the lowest chunk to compute again before a new one, and does it
+// with the lock released. False when there was none or it was stopped on the way.
+bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock, Workspace& space) {
+  if (!space.tree) {
+    space.tree = std::move(spareTrees_.back());
+    spareTrees_.pop_back();
+  }
+  if (!space.copy) {
+    space.copy = std::move(spareTrees_.back());
+    spareTrees_.pop_back();
+  }
   bool finished;
   uint64_t j;
   if (!redo_.empty()) {
-    // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
-    j = redo_.front();
-    redo_.pop_front();
-    Job& job = slot(j);
+    const auto lowest = std::min_element(redo_.begin(), redo_.end());
+    j = *lowest;
+    redo_.erase(lowest);
+    // From the previous chunk's tree as it is now; if that chunk's end state changes
+    // meanwhile, the seam is checked again.
+    const Job& previous = slot(j - 1);
+    *space.tree = *previous.tree;
+    space.startForm = previous.endForm;
+    space.startVersion = previous.version;
     lock.unlock();
-    *job.tree = *slot(j - 1).tree;
-    finished = computeChunk(j, job, j * chunk_);
-    // Computed from the true state, so its own seam holds.
-    job.startForm = slot(j - 1).endForm;
+    finished = computeChunk(j, slot(j), *space.tree, j * chunk_, space.endForm);
   } else if (taken_ < launched_) {
     j = taken_++;
+    space.startVersion = kUnchecked;
     lock.unlock();
-    finished = runJob(j, slot(j));
+    finished = runJob(j, slot(j), space);
   } else {
     return false;
   }
+  if (finished) *space.copy = *space.tree;
   lock.lock();
   if (!finished) return false;
-  slot(j).done = true;
-  proveSeams();
+  finish(j, space);
   return true;
+}
+
+// A computation of chunk j is done (under the lock): its tree and forms take the slot's
+// places, and the slot's become the workspace's for its next computation.
+void Pipeline::finish(uint64_t j, Workspace& space) {
+  Job& job = slot(j);
+  const bool changed = !job.done || space.endForm != job.endForm;
+  std::swap(job.tree, space.copy);
+  job.startForm.swap(space.startForm);
+  job.endForm.swap(space.endForm);
+  if (changed) ++job.version;
+  job.seamVersion = space.startVersion;
+  job.done = true;
+  job.busy = false;
+  settle();
+}
+
+// Under the lock. Checks every seam whose two chunks are done, as soon as they are: one
+// that does not hold sends its chunk to be computed again from the previous chunk's tree at
+// once, whether or not that chunk is proved yet (its end state seldom changes when it is
+// computed again, so the work of consecutive failed seams overlaps). Then proves the chunks
+// in order: a chunk holds the true results when the previous one does and its start state
+// equals that chunk's end state.
+void Pipeline::settle() {
+  const uint64_t before = proved_;
+  for (uint64_t j = proved_; j < launched_; ++j) {
+    Job& job = slot(j);
+    if (!job.done || job.busy || job.fromStart) continue;
+    const Job& previous = slot(j - 1);
+    if (!previous.done || job.seamVersion == previous.version) continue;
+    if (job.startForm == previous.endForm) {
+      job.seamVersion = previous.version;
+      continue;
+    }
+    // From a chunk being computed again, wait for its new end state.
+    if (previous.busy) continue;
+    job.busy = true;
+    redo_.push_back(j);
+    ++stats_.recomputed;
+    workCv_.notify_one();
+  }
+  bool more = false;
+  while (proved_ < launched_) {
+    Job& job = slot(proved_);
+    if (!job.done || job.busy) break;
+    if (!job.fromStart && job.seamVersion != slot(proved_ - 1).version) break;
+    // No computation starts from the previous chunk's tree any more.
+    if (proved_ > 0 && slot(proved_ - 1).tree) spareTrees_.push_back(std::move(slot(proved_ - 1).tree));
+    ++proved_;
+    more = true;
+  }
+  if (more) {
+    doneCv_.notify_all();
+    if (proved_ > before) settle();
+  }
 }
 
 void Pipeline::startTree(MatchTree& tree, uint64_t at) const {
@@ -487,25 +570,26 @@ void Pipeline::step(MatchTree& tree, uint64_t at) const {
   tree.insertLeaf();
 }
 
-// Positions from .. end of chunk j on job.tree, which holds the state after from - 1. False
-// when stopped on the way.
-bool Pipeline::computeChunk(uint64_t j, Job& job, uint64_t from) {
+// Positions from .. end of chunk j on the tree, which holds the state after from - 1, with
+// the results into the slot and the end state's form into endForm. False when stopped on
+// the way.
+bool Pipeline::computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from,
+                            std::vector<uint32_t>& endForm) {
   const uint64_t start = j * chunk_;
   const uint64_t end = start + chunk_;
-  MatchTree& tree = *job.tree;
   for (uint64_t at = from; at < end; ++at) {
     if (at % kWindow == 0 && stop_) return false;
     step(tree, at);
     record(job, tree, static_cast<size_t>(at - start));
   }
-  tree.canonicalForm(job.endForm);
+  tree.canonicalForm(endForm);
   return true;
 }
 
-bool Pipeline::runJob(uint64_t j, Job& job) {
+bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space) {
   const uint64_t start = j * chunk_;
   const uint64_t first = start > warmUp_ ? start - warmUp_ : 0;
-  MatchTree& tree = *job.tree;
+  MatchTree& tree = *space.tree;
   startTree(tree, first);
   uint64_t from = first + 1;
   if (first == start) {
@@ -516,10 +600,10 @@ bool Pipeline::runJob(uint64_t j, Job& job) {
       step(tree, at);
     }
     from = start;
-    if (first > 0) tree.canonicalForm(job.startForm);
+    if (first > 0) tree.canonicalForm(space.startForm);
   }
   if (stop_) return false;
-  return computeChunk(j, job, from);
+  return computeChunk(j, job, tree, from, space.endForm);
 }
 
 }  // namespace

@@ -133,10 +133,11 @@ TEST(ParallelEncoder, MembersAroundTheChunkSize) {
 }
 
 TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
-  // A warm-up of one window rarely reaches the true state on these lines.
+  // A warm-up of one window rarely reaches the true state on these lines, so runs of
+  // consecutive seams fail, and chunks are computed again from chunks that are themselves
+  // computed again.
   const ParallelStats stats = expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
   EXPECT_GT(stats.recomputed, 0u);
-  EXPECT_GT(stats.chunks, stats.recomputed);
 }
 
 TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
