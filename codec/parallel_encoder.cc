@@ -69,18 +69,19 @@ class InputRing {
 };
 
 // One chunk's work: results for its positions, the canonical forms of the state its results
-// were computed from and of the state they ended in, and the tree they ended with (kept
-// until the next chunk is proved). A computation runs on a tree and forms of the worker's
-// own, which take the slot's places when it is done, so a slot's tree and forms change only
-// under the lock and a seam can be checked, or a computation started from a slot, while
-// that slot is being computed again.
+// are computed from (known once the warm-up is done) and of the state they ended in, and,
+// where the next chunk may have to start from it, the tree they ended with. A computation
+// runs on the worker's own tree and forms, which take the slot's places when it is done, so
+// a slot's forms change only under the lock and a seam can be checked while a chunk is
+// being computed again.
 struct Job {
   uint64_t index = 0;
-  bool done = false;     // results and forms of a finished computation
-  bool busy = false;     // queued or being computed
-  bool fromStart = false;  // its run started at the member's first byte
-  uint64_t version = 0;  // changes when the state it ended in does
-  // The previous chunk's version whose end state equals the state this one's results were
+  bool done = false;        // results and end form of a finished computation
+  bool busy = false;        // queued or being computed
+  bool fromStart = false;   // its run starts at the member's first byte
+  bool startKnown = false;  // startForm and seamVersion belong to its computation
+  uint64_t version = 0;     // changes when the state it ended in does
+  // The previous chunk's version whose end state equals the state this one's results are
   // computed from; kUnchecked until that is established.
   uint64_t seamVersion = 0;
   std::unique_ptr<MatchTree> tree;
@@ -92,14 +93,12 @@ struct Job {
 
 constexpr uint64_t kUnchecked = ~uint64_t{0};
 
-// What a worker computes with: a tree of its own, which stays in its core's cache, and the
-// two forms, swapped with a slot's when done; the slot gets a copy of the tree.
+// What a worker computes with: a tree of its own, which stays in its core's cache unless a
+// slot has to keep it, and the forms it makes, swapped with a slot's.
 struct Workspace {
   std::unique_ptr<MatchTree> tree;
-  std::unique_ptr<MatchTree> copy;  // from the spare trees, to become the slot's
   std::vector<uint32_t> startForm;
   std::vector<uint32_t> endForm;
-  uint64_t startVersion = kUnchecked;
 };
 
 class Pipeline {
@@ -159,7 +158,8 @@ class Pipeline {
   bool workOnce(std::unique_lock<std::mutex>& lock, Workspace& space);
   void finish(uint64_t j, Workspace& space);
   void settle();
-  bool runJob(uint64_t j, Job& job, Workspace& space);
+  bool runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<std::mutex>& lock);
+  void publishStart(uint64_t j, Workspace& space);
   bool computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from,
                     std::vector<uint32_t>& endForm);
   void startTree(MatchTree& tree, uint64_t at) const;
@@ -269,6 +269,7 @@ void Pipeline::pump() {
       job.fromStart = launched_ * chunk_ <= warmUp_;
       job.version = 0;
       job.seamVersion = kUnchecked;
+      job.startKnown = false;
       if (job.tree) spareTrees_.push_back(std::move(job.tree));
       ++launched_;
       more = true;
@@ -370,9 +371,9 @@ ParallelStats Pipeline::run() {
   jobs_.resize(static_cast<size_t>(slots));
   scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
-  // Every slot may hold a tree, and every workspace two (its own and the copy it hands
-  // over); the pages of the ones never used are never touched.
-  for (uint64_t i = 0; ready && i < slots + 2 * (threads_ + 1); ++i) {
+  // Every slot and every workspace may hold a tree; the pages of the ones never used are
+  // never touched.
+  for (uint64_t i = 0; ready && i < slots + threads_ + 1; ++i) {
     spareTrees_.emplace_back(new (std::nothrow) MatchTree);
     ready = spareTrees_.back() != nullptr;
     if (i < slots) {
@@ -455,7 +456,6 @@ void Pipeline::work() {
     if (stop_ || !workOnce(lock, space)) break;
   }
   if (space.tree) spareTrees_.push_back(std::move(space.tree));
-  if (space.copy) spareTrees_.push_back(std::move(space.copy));
 }
 
 // Takes one piece of work, the lowest chunk to compute again before a new one, and does it
@@ -465,74 +465,88 @@ bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock, Workspace& space) {
     space.tree = std::move(spareTrees_.back());
     spareTrees_.pop_back();
   }
-  if (!space.copy) {
-    space.copy = std::move(spareTrees_.back());
-    spareTrees_.pop_back();
-  }
   bool finished;
   uint64_t j;
   if (!redo_.empty()) {
     const auto lowest = std::min_element(redo_.begin(), redo_.end());
     j = *lowest;
     redo_.erase(lowest);
-    // From the previous chunk's tree as it is now; if that chunk's end state changes
-    // meanwhile, the seam is checked again.
-    const Job& previous = slot(j - 1);
+    // From the previous chunk's tree as it is now, which nothing else needs after this; if
+    // that chunk's end state changes meanwhile, the seam is checked again.
+    Job& previous = slot(j - 1);
+    Job& job = slot(j);
     *space.tree = *previous.tree;
-    space.startForm = previous.endForm;
-    space.startVersion = previous.version;
+    spareTrees_.push_back(std::move(previous.tree));
+    job.startForm = previous.endForm;
+    job.seamVersion = previous.version;
+    job.startKnown = true;
     lock.unlock();
-    finished = computeChunk(j, slot(j), *space.tree, j * chunk_, space.endForm);
+    finished = computeChunk(j, job, *space.tree, j * chunk_, space.endForm);
   } else if (taken_ < launched_) {
     j = taken_++;
-    space.startVersion = kUnchecked;
+    slot(j).busy = true;
     lock.unlock();
-    finished = runJob(j, slot(j), space);
+    finished = runJob(j, slot(j), space, lock);
   } else {
     return false;
   }
-  if (finished) *space.copy = *space.tree;
   lock.lock();
   if (!finished) return false;
   finish(j, space);
   return true;
 }
 
-// A computation of chunk j is done (under the lock): its tree and forms take the slot's
-// places, and the slot's become the workspace's for its next computation.
-void Pipeline::finish(uint64_t j, Workspace& space) {
+// The warm-up of chunk j is done (under the lock): its start state can be compared.
+void Pipeline::publishStart(uint64_t j, Workspace& space) {
   Job& job = slot(j);
-  const bool changed = !job.done || space.endForm != job.endForm;
-  std::swap(job.tree, space.copy);
   job.startForm.swap(space.startForm);
-  job.endForm.swap(space.endForm);
-  if (changed) ++job.version;
-  job.seamVersion = space.startVersion;
-  job.done = true;
-  job.busy = false;
+  job.seamVersion = kUnchecked;
+  job.startKnown = true;
   settle();
 }
 
-// Under the lock. Checks every seam whose two chunks are done, as soon as they are: one
-// that does not hold sends its chunk to be computed again from the previous chunk's tree at
-// once, whether or not that chunk is proved yet (its end state seldom changes when it is
-// computed again, so the work of consecutive failed seams overlaps). Then proves the chunks
-// in order: a chunk holds the true results when the previous one does and its start state
-// equals that chunk's end state.
+// A computation of chunk j is done (under the lock). Its tree stays with the slot only where
+// the next chunk may have to start from it: when that chunk's start is not known yet or is
+// not this end state.
+void Pipeline::finish(uint64_t j, Workspace& space) {
+  Job& job = slot(j);
+  const bool changed = !job.done || space.endForm != job.endForm;
+  job.endForm.swap(space.endForm);
+  if (changed) ++job.version;
+  job.done = true;
+  job.busy = false;
+  bool keep = true;
+  if (j + 1 < launched_) {
+    const Job& next = slot(j + 1);
+    keep = !next.fromStart && !(next.startKnown && next.startForm == job.endForm);
+  }
+  if (job.tree) spareTrees_.push_back(std::move(job.tree));
+  if (keep) job.tree = std::move(space.tree);
+  settle();
+}
+
+// Under the lock. Checks every seam as soon as the previous chunk is done and the start state
+// of the chunk after it known: one that does not hold sends its chunk, once done, to be
+// computed again from the previous chunk's tree at once, whether or not that chunk is proved
+// yet (its end state seldom changes when it is computed again, so the work of consecutive
+// failed seams overlaps). Then proves the chunks in order: a chunk holds the true results
+// when the previous one does and its start state equals that chunk's end state.
 void Pipeline::settle() {
   const uint64_t before = proved_;
   for (uint64_t j = proved_; j < launched_; ++j) {
     Job& job = slot(j);
-    if (!job.done || job.busy || job.fromStart) continue;
+    if (!job.startKnown || job.fromStart) continue;
     const Job& previous = slot(j - 1);
     if (!previous.done || job.seamVersion == previous.version) continue;
     if (job.startForm == previous.endForm) {
       job.seamVersion = previous.version;
       continue;
     }
-    // From a chunk being computed again, wait for its new end state.
-    if (previous.busy) continue;
+    // A chunk still running is sent when done; from a chunk being computed again, the new
+    // end state is awaited.
+    if (job.busy || previous.busy) continue;
     job.busy = true;
+    job.startKnown = false;
     redo_.push_back(j);
     ++stats_.recomputed;
     workCv_.notify_one();
@@ -542,8 +556,14 @@ void Pipeline::settle() {
     Job& job = slot(proved_);
     if (!job.done || job.busy) break;
     if (!job.fromStart && job.seamVersion != slot(proved_ - 1).version) break;
-    // No computation starts from the previous chunk's tree any more.
-    if (proved_ > 0 && slot(proved_ - 1).tree) spareTrees_.push_back(std::move(slot(proved_ - 1).tree));
+    // No seam is checked against this chunk's start state any more, and no computation
+    // starts from the previous chunk's end.
+    std::vector<uint32_t>().swap(job.startForm);
+    if (proved_ > 0) {
+      Job& previous = slot(proved_ - 1);
+      std::vector<uint32_t>().swap(previous.endForm);
+      if (previous.tree) spareTrees_.push_back(std::move(previous.tree));
+    }
     ++proved_;
     more = true;
   }
@@ -586,7 +606,7 @@ bool Pipeline::computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from
   return true;
 }
 
-bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space) {
+bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<std::mutex>& lock) {
   const uint64_t start = j * chunk_;
   const uint64_t first = start > warmUp_ ? start - warmUp_ : 0;
   MatchTree& tree = *space.tree;
@@ -600,7 +620,12 @@ bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space) {
       step(tree, at);
     }
     from = start;
-    if (first > 0) tree.canonicalForm(space.startForm);
+    if (first > 0) {
+      tree.canonicalForm(space.startForm);
+      lock.lock();
+      publishStart(j, space);
+      lock.unlock();
+    }
   }
   if (stop_) return false;
   return computeChunk(j, job, tree, from, space.endForm);
