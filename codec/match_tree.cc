@@ -5,37 +5,40 @@
 namespace lh {
 
 void MatchTree::canonicalForm(std::vector<uint32_t>& form) const {
-  // Every chain entry with its parent, next byte and place in its chain; the chain head
-  // gives the byte back, the hash being one-to-one in it for a fixed parent.
+  // Every chain entry goes to its parent's children, in chain order (a counting sort on the
+  // parent), with its next byte, which the chain head gives back, the hash being one-to-one
+  // in it for a fixed parent; then each parent's children are put in byte order, stably.
   struct Entry {
-    uint16_t parent;
     uint16_t child;
     uint8_t byte;
-    uint32_t order;
   };
-  std::vector<Entry> entries;
-  entries.reserve(kNodes);
-  uint32_t order = 0;
+  constexpr unsigned kParents = kLeafBase + 256;
+  // first[q] .. first[q + 1]: the children of q in entries.
+  std::vector<uint32_t> first(kParents + 1, 0);
+  for (unsigned h = kChainBase; h < kLinks; ++h)
+    for (Link link = links_[h]; link.next != 0; link = links_[link.next])
+      if (link.nextParent < kParents) ++first[link.nextParent + 1u];
+  for (size_t q = 1; q < first.size(); ++q) first[q] += first[q - 1];
+  std::vector<Entry> entries(first[kParents]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
   for (unsigned h = kChainBase; h < kLinks; ++h) {
-    Link link = links_[h];
-    while (link.next != 0) {
+    for (Link link = links_[h]; link.next != 0; link = links_[link.next]) {
       const unsigned q = link.nextParent;
+      if (q >= kParents) continue;
       unsigned c = h - kChainBase + kHeads - spread(q);
       if (c >= kHeads) c -= kHeads;
-      entries.push_back(Entry{link.nextParent, link.next, static_cast<uint8_t>(c), order++});
-      link = links_[link.next];
+      entries[fill[q]++] = Entry{link.next, static_cast<uint8_t>(c)};
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.parent != b.parent) return a.parent < b.parent;
-    if (a.byte != b.byte) return a.byte < b.byte;
-    return a.order < b.order;
-  });
-  // first[q] .. first[q + 1]: the children of q in the sorted entries.
-  std::vector<uint32_t> first(kLeafBase + 256 + 1, 0);
-  for (const Entry& e : entries)
-    if (e.parent < kLeafBase + 256) ++first[e.parent + 1u];
-  for (size_t q = 1; q < first.size(); ++q) first[q] += first[q - 1];
+  for (unsigned q = 0; q < kParents; ++q) {
+    // Few children a parent: an insertion sort, which keeps the chain order of equal bytes.
+    for (uint32_t i = first[q] + 1; i < first[q + 1]; ++i) {
+      const Entry e = entries[i];
+      uint32_t k = i;
+      for (; k > first[q] && entries[k - 1].byte > e.byte; --k) entries[k] = entries[k - 1];
+      entries[k] = e;
+    }
+  }
 
   form.clear();
   constexpr uint32_t kLeafFlag = 0x80000000u;

@@ -41,7 +41,10 @@
 
 namespace lh {
 
-class MatchTree {
+// Aligned to a cache line so that trees side by side on the heap, each worked by its own
+// thread, share no line (pos at the front and the free list at the back change at every
+// position).
+class alignas(64) MatchTree {
  public:
   static constexpr unsigned kWindow = 8192;
   static constexpr unsigned kMaxMatch = 256;

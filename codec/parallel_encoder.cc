@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -69,14 +68,35 @@ class InputRing {
   size_t capacity_ = 0;
 };
 
-// One chunk's work: results for its positions, the canonical forms of the state it started
-// from and ended in, and the tree it ended with (kept until the next seam is proved).
+// One chunk's work: results for its positions, the canonical forms of the state its results
+// are computed from (known once the warm-up is done) and of the state they ended in, and,
+// where the next chunk may have to start from it, the tree they ended with. A computation
+// runs on the worker's own tree and forms, which take the slot's places when it is done, so
+// a slot's forms change only under the lock and a seam can be checked while a chunk is
+// being computed again.
 struct Job {
   uint64_t index = 0;
-  bool done = false;
+  bool done = false;        // results and end form of a finished computation
+  bool busy = false;        // queued or being computed
+  bool fromStart = false;   // its run starts at the member's first byte
+  bool startKnown = false;  // startForm and seamVersion belong to its computation
+  uint64_t version = 0;     // changes when the state it ended in does
+  // The previous chunk's version whose end state equals the state this one's results are
+  // computed from; kUnchecked until that is established.
+  uint64_t seamVersion = 0;
   std::unique_ptr<MatchTree> tree;
   std::vector<uint8_t> lengths;     // match length - 1
   std::vector<uint16_t> distances;  // distance - 1, modulo the window
+  std::vector<uint32_t> startForm;
+  std::vector<uint32_t> endForm;
+};
+
+constexpr uint64_t kUnchecked = ~uint64_t{0};
+
+// What a worker computes with: a tree of its own, which stays in its core's cache unless a
+// slot has to keep it, and the forms it makes, swapped with a slot's.
+struct Workspace {
+  std::unique_ptr<MatchTree> tree;
   std::vector<uint32_t> startForm;
   std::vector<uint32_t> endForm;
 };
@@ -135,10 +155,13 @@ class Pipeline {
   void startWorkers();
   void stopWorkers();
   void work();
-  bool workOnce(std::unique_lock<std::mutex>& lock);
-  void proveSeams();
-  bool runJob(uint64_t j, Job& job);
-  bool computeChunk(uint64_t j, Job& job, uint64_t from);
+  bool workOnce(std::unique_lock<std::mutex>& lock, Workspace& space);
+  void finish(uint64_t j, Workspace& space);
+  void settle();
+  bool runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<std::mutex>& lock);
+  void publishStart(uint64_t j, Workspace& space);
+  bool computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from,
+                    std::vector<uint32_t>& endForm);
   void startTree(MatchTree& tree, uint64_t at) const;
   void step(MatchTree& tree, uint64_t at) const;
   static void record(Job& job, const MatchTree& tree, size_t i) {
@@ -186,7 +209,10 @@ class Pipeline {
   uint64_t launched_ = 0;  // jobs 0 .. launched_-1 may be taken
   uint64_t taken_ = 0;
   uint64_t proved_ = 0;        // chunks 0 .. proved_-1 hold the true results
-  std::deque<uint64_t> redo_;  // chunks to compute again
+  std::vector<uint64_t> redo_;  // chunks to compute again
+  // Trees no computation or seam needs; enough for every slot and every workspace.
+  std::vector<std::unique_ptr<MatchTree>> spareTrees_;
+  Workspace ownSpace_;  // the calling thread's, when no worker could be started
   std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
   bool workersStarted_ = false;
@@ -239,6 +265,12 @@ void Pipeline::pump() {
       Job& job = slot(launched_);
       job.index = launched_;
       job.done = false;
+      job.busy = false;
+      job.fromStart = launched_ * chunk_ <= warmUp_;
+      job.version = 0;
+      job.seamVersion = kUnchecked;
+      job.startKnown = false;
+      if (job.tree) spareTrees_.push_back(std::move(job.tree));
       ++launched_;
       more = true;
     }
@@ -261,32 +293,12 @@ bool Pipeline::enterChunk(uint64_t j) {
   lengths_ = job.lengths.data();
   distances_ = job.distances.data();
   if (workers_.empty()) {
-    while (proved_ <= j && workOnce(lock)) {
+    while (proved_ <= j && workOnce(lock, ownSpace_)) {
     }
   }
   doneCv_.wait(lock, [&] { return proved_ > j; });
   ++stats_.chunks;
   return true;
-}
-
-// Proves the seams in order as far as the chunks are done (under the lock). A seam that does
-// not hold sends its chunk back to the workers, to be computed again from the previous
-// chunk's tree, which by then holds the true state.
-void Pipeline::proveSeams() {
-  while (proved_ < launched_) {
-    const uint64_t j = proved_;
-    Job& job = slot(j);
-    if (!job.done) return;
-    if (j * chunk_ > warmUp_ && job.startForm != slot(j - 1).endForm) {
-      job.done = false;
-      redo_.push_back(j);
-      ++stats_.recomputed;
-      workCv_.notify_one();
-      return;
-    }
-    ++proved_;
-    doneCv_.notify_all();
-  }
 }
 
 void Pipeline::enterTail(MatchTree& tree) {
@@ -359,12 +371,15 @@ ParallelStats Pipeline::run() {
   jobs_.resize(static_cast<size_t>(slots));
   scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
-  for (Job& job : jobs_) {
-    if (!ready) break;
-    job.tree.reset(new (std::nothrow) MatchTree());
-    ready = job.tree != nullptr;
-    job.lengths.resize(static_cast<size_t>(chunk_));
-    job.distances.resize(static_cast<size_t>(chunk_));
+  // Every slot and every workspace may hold a tree; the pages of the ones never used are
+  // never touched.
+  for (uint64_t i = 0; ready && i < slots + threads_ + 1; ++i) {
+    spareTrees_.emplace_back(new (std::nothrow) MatchTree);
+    ready = spareTrees_.back() != nullptr;
+    if (i < slots) {
+      jobs_[i].lengths.resize(static_cast<size_t>(chunk_));
+      jobs_[i].distances.resize(static_cast<size_t>(chunk_));
+    }
   }
 
   if (ready) {
@@ -434,40 +449,128 @@ void Pipeline::stopWorkers() {
 }
 
 void Pipeline::work() {
+  Workspace space;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
-    if (stop_ || !workOnce(lock)) return;
+    if (stop_ || !workOnce(lock, space)) break;
   }
+  if (space.tree) spareTrees_.push_back(std::move(space.tree));
 }
 
-// Takes one piece of work, a chunk to compute again before a new one, and does it with the
-// lock released. False when there was none or it was stopped on the way.
-bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock) {
+// Takes one piece of work, the lowest chunk to compute again before a new one, and does it
+// with the lock released. False when there was none or it was stopped on the way.
+bool Pipeline::workOnce(std::unique_lock<std::mutex>& lock, Workspace& space) {
+  if (!space.tree) {
+    space.tree = std::move(spareTrees_.back());
+    spareTrees_.pop_back();
+  }
   bool finished;
   uint64_t j;
   if (!redo_.empty()) {
-    // Ahead of new chunks: the coordinator is waiting for it, or soon will be.
-    j = redo_.front();
-    redo_.pop_front();
+    const auto lowest = std::min_element(redo_.begin(), redo_.end());
+    j = *lowest;
+    redo_.erase(lowest);
+    // From the previous chunk's tree as it is now, which nothing else needs after this; if
+    // that chunk's end state changes meanwhile, the seam is checked again.
+    Job& previous = slot(j - 1);
     Job& job = slot(j);
+    *space.tree = *previous.tree;
+    spareTrees_.push_back(std::move(previous.tree));
+    job.startForm = previous.endForm;
+    job.seamVersion = previous.version;
+    job.startKnown = true;
     lock.unlock();
-    *job.tree = *slot(j - 1).tree;
-    finished = computeChunk(j, job, j * chunk_);
-    // Computed from the true state, so its own seam holds.
-    job.startForm = slot(j - 1).endForm;
+    finished = computeChunk(j, job, *space.tree, j * chunk_, space.endForm);
   } else if (taken_ < launched_) {
     j = taken_++;
+    slot(j).busy = true;
     lock.unlock();
-    finished = runJob(j, slot(j));
+    finished = runJob(j, slot(j), space, lock);
   } else {
     return false;
   }
   lock.lock();
   if (!finished) return false;
-  slot(j).done = true;
-  proveSeams();
+  finish(j, space);
   return true;
+}
+
+// The warm-up of chunk j is done (under the lock): its start state can be compared.
+void Pipeline::publishStart(uint64_t j, Workspace& space) {
+  Job& job = slot(j);
+  job.startForm.swap(space.startForm);
+  job.seamVersion = kUnchecked;
+  job.startKnown = true;
+  settle();
+}
+
+// A computation of chunk j is done (under the lock). Its tree stays with the slot only where
+// the next chunk may have to start from it: when that chunk's start is not known yet or is
+// not this end state.
+void Pipeline::finish(uint64_t j, Workspace& space) {
+  Job& job = slot(j);
+  const bool changed = !job.done || space.endForm != job.endForm;
+  job.endForm.swap(space.endForm);
+  if (changed) ++job.version;
+  job.done = true;
+  job.busy = false;
+  bool keep = true;
+  if (j + 1 < launched_) {
+    const Job& next = slot(j + 1);
+    keep = !next.fromStart && !(next.startKnown && next.startForm == job.endForm);
+  }
+  if (job.tree) spareTrees_.push_back(std::move(job.tree));
+  if (keep) job.tree = std::move(space.tree);
+  settle();
+}
+
+// Under the lock. Checks every seam as soon as the previous chunk is done and the start state
+// of the chunk after it known: one that does not hold sends its chunk, once done, to be
+// computed again from the previous chunk's tree at once, whether or not that chunk is proved
+// yet (its end state seldom changes when it is computed again, so the work of consecutive
+// failed seams overlaps). Then proves the chunks in order: a chunk holds the true results
+// when the previous one does and its start state equals that chunk's end state.
+void Pipeline::settle() {
+  const uint64_t before = proved_;
+  for (uint64_t j = proved_; j < launched_; ++j) {
+    Job& job = slot(j);
+    if (!job.startKnown || job.fromStart) continue;
+    const Job& previous = slot(j - 1);
+    if (!previous.done || job.seamVersion == previous.version) continue;
+    if (job.startForm == previous.endForm) {
+      job.seamVersion = previous.version;
+      continue;
+    }
+    // A chunk still running is sent when done; from a chunk being computed again, the new
+    // end state is awaited.
+    if (job.busy || previous.busy) continue;
+    job.busy = true;
+    job.startKnown = false;
+    redo_.push_back(j);
+    ++stats_.recomputed;
+    workCv_.notify_one();
+  }
+  bool more = false;
+  while (proved_ < launched_) {
+    Job& job = slot(proved_);
+    if (!job.done || job.busy) break;
+    if (!job.fromStart && job.seamVersion != slot(proved_ - 1).version) break;
+    // No seam is checked against this chunk's start state any more, and no computation
+    // starts from the previous chunk's end.
+    std::vector<uint32_t>().swap(job.startForm);
+    if (proved_ > 0) {
+      Job& previous = slot(proved_ - 1);
+      std::vector<uint32_t>().swap(previous.endForm);
+      if (previous.tree) spareTrees_.push_back(std::move(previous.tree));
+    }
+    ++proved_;
+    more = true;
+  }
+  if (more) {
+    doneCv_.notify_all();
+    if (proved_ > before) settle();
+  }
 }
 
 void Pipeline::startTree(MatchTree& tree, uint64_t at) const {
@@ -487,25 +590,26 @@ void Pipeline::step(MatchTree& tree, uint64_t at) const {
   tree.insertLeaf();
 }
 
-// Positions from .. end of chunk j on job.tree, which holds the state after from - 1. False
-// when stopped on the way.
-bool Pipeline::computeChunk(uint64_t j, Job& job, uint64_t from) {
+// Positions from .. end of chunk j on the tree, which holds the state after from - 1, with
+// the results into the slot and the end state's form into endForm. False when stopped on
+// the way.
+bool Pipeline::computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from,
+                            std::vector<uint32_t>& endForm) {
   const uint64_t start = j * chunk_;
   const uint64_t end = start + chunk_;
-  MatchTree& tree = *job.tree;
   for (uint64_t at = from; at < end; ++at) {
     if (at % kWindow == 0 && stop_) return false;
     step(tree, at);
     record(job, tree, static_cast<size_t>(at - start));
   }
-  tree.canonicalForm(job.endForm);
+  tree.canonicalForm(endForm);
   return true;
 }
 
-bool Pipeline::runJob(uint64_t j, Job& job) {
+bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<std::mutex>& lock) {
   const uint64_t start = j * chunk_;
   const uint64_t first = start > warmUp_ ? start - warmUp_ : 0;
-  MatchTree& tree = *job.tree;
+  MatchTree& tree = *space.tree;
   startTree(tree, first);
   uint64_t from = first + 1;
   if (first == start) {
@@ -516,10 +620,15 @@ bool Pipeline::runJob(uint64_t j, Job& job) {
       step(tree, at);
     }
     from = start;
-    if (first > 0) tree.canonicalForm(job.startForm);
+    if (first > 0) {
+      tree.canonicalForm(space.startForm);
+      lock.lock();
+      publishStart(j, space);
+      lock.unlock();
+    }
   }
   if (stop_) return false;
-  return computeChunk(j, job, from);
+  return computeChunk(j, job, tree, from, space.endForm);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 // finder's results (length, distance) can be computed ahead of the literal/match choice.
 // The member is cut into chunks of `chunk` bytes. The thread of a chunk starts an empty
 // tree `warmUp` bytes before it and runs it over those bytes first; a tree started that far
-// back has nearly always reached the state of the tree that ran from the start of the
-// member. Nearly is not enough, so each seam is proved, in order, as the chunks come in: the
-// canonical form of the state the previous chunk ended in must equal the one the chunk
-// started from (equal states give equal results). Where they differ, a worker computes the
-// chunk again from the previous chunk's tree, ahead of new chunks. On files whose tree keeps
-// long memories (recent positions with their pending flags near the roots, in logs, tables
-// and markup) a seam can fail after warm-ups of a MiB; that costs speed, never bytes.
+// back has usually reached the state of the tree that ran from the start of the member.
+// Usually is not enough, so every seam is proved: the canonical form of the state the
+// previous chunk ended in must equal the one the chunk started from (equal states give equal
+// results). A chunk's start form is published when its warm-up ends, so a seam is checked
+// the moment the previous chunk is done, and one that does not hold sends its chunk to be
+// computed again at once from the previous chunk's tree, even before that chunk is proved:
+// a chunk computed again mostly ends in the state its first run ended in, so runs of failed
+// seams are computed side by side, and only where the end state changes is the next chunk
+// computed once more. Chunks are proved in order as their seams hold. Where the tree keeps
+// long memories (recent positions with their pending flags near the roots, carried from the
+// file before, in logs, tables and markup) seams fail chunk after chunk and those chunks
+// are computed one after another; that costs speed, never bytes.
 // The calling thread makes the choices, feeds the block coder and counts the reads in the
 // order and at the points the single-threaded loop does, so the early stop for
 // incompressible data comes where it would; the last bytes, where the cut to the bytes left
@@ -21,9 +26,11 @@
 // returns short counts.
 //
 // Memory: threads + 2 chunks are in flight at most (one more slot holds the chunk before the
-// oldest, whose tree a failed seam starts from); per slot one tree (about 400 KiB), the
-// results (3 bytes a position) and two canonical forms (about 100 KiB each), and a ring of
-// input covering the chunks in flight and the warm-up before them.
+// oldest); per slot the results (3 bytes a position) and, until proved, the canonical forms
+// (about 100 KiB each); per worker one tree (about 400 KiB) that stays with it, and a tree
+// kept for a finished chunk only while the next chunk may have to start from it (its start
+// not yet known, or not equal); and a ring of input covering the chunks in flight and the
+// warm-up before them.
 #pragma once
 
 #include <cstddef>
@@ -40,13 +47,13 @@ struct ParallelSettings {
   unsigned threads = 1;
   // Both multiples of 8192; the warm-up at least 8192.
   size_t chunk = 256 * 1024;
-  size_t warmUp = 256 * 1024;
+  size_t warmUp = 128 * 1024;
 };
 
 // Figures of the last member, for tests and benchmarks.
 struct ParallelStats {
   size_t chunks = 0;        // chunks computed ahead
-  size_t recomputed = 0;    // seams that did not hold
+  size_t recomputed = 0;    // chunks computed again (a chunk may be more than once)
   uint64_t tailBytes = 0;   // positions run on the calling thread
 };
 

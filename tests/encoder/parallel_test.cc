@@ -107,6 +107,7 @@ TEST(ParallelEncoder, SameBytesAsOneThread) {
       {"incompressible tail", [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
       {"incompressible from the start", [] { return randomBytes(300 * kKiB, 6); }, small},
       {"many threads, chunk of one window", [] { return wordyBytes(300 * kKiB, 7); }, {16, 8 * kKiB, 8 * kKiB}},
+      {"runs of failed seams on many threads", [] { return csvLines(600 * kKiB, 13); }, {12, 16 * kKiB, 8 * kKiB}},
       {"two threads, long warm-up", [] { return csvLines(400 * kKiB, 8); }, {2, 16 * kKiB, 64 * kKiB}},
       {"too small for a chunk", [&] { return wordyBytes(justOver - 1, 9); }, small},
       {"empty", [] { return std::vector<uint8_t>(); }, small},
@@ -133,10 +134,11 @@ TEST(ParallelEncoder, MembersAroundTheChunkSize) {
 }
 
 TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
-  // A warm-up of one window rarely reaches the true state on these lines.
+  // A warm-up of one window rarely reaches the true state on these lines, so runs of
+  // consecutive seams fail, and chunks are computed again from chunks that are themselves
+  // computed again.
   const ParallelStats stats = expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
   EXPECT_GT(stats.recomputed, 0u);
-  EXPECT_GT(stats.chunks, stats.recomputed);
 }
 
 TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
