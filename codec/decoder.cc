@@ -428,33 +428,43 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // before the literal/match branch, so that whichever way it goes its entry is on the way.
   // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
   // ORs in below them; subtables are resolved when at least 16 bits are.
+  if (!(end - pos >= 3 && remaining >= 3 && in <= inLimit)) return pos;
+  // The first code of each pass is looked up at the end of the pass before, ahead of the
+  // refill, which so leaves the chain of lookups; it takes 12 counted bits.
+  refill();
+  uint32_t entry = literals[bits >> (64 - kLiteralBits)];
   while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
     refill();
-    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
     consumeLiteral(entry);  // at least 40 bits left
     uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
     uint32_t position = positions[bits >> (64 - kSmallBits)];
     if (entry & kMatchFlag) {
-      if (match(entry, position)) continue;
-      break;
+      if (!match(entry, position)) break;  // at least 12 bits left
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
     }
     putLiteral(entry, nextEntry);  // at least 24 bits left
     nextEntry = literals[bits >> (64 - kLiteralBits)];
     position = positions[bits >> (64 - kSmallBits)];
     if (entry & kMatchFlag) {
       refill();
-      if (match(entry, position)) continue;
-      break;
+      if (!match(entry, position)) break;
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
     }
     putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
     position = positions[bits >> (64 - kSmallBits)];
     if (!(entry & kMatchFlag)) {
       out[pos++] = static_cast<uint8_t>(entry >> 8);
       --remaining;
+      // Fewer than 12 bits are left only after long codes.
+      if ((count & 63u) < kLiteralBits) [[unlikely]] refill();
+      entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
     refill();
     if (!match(entry, position)) break;
+    entry = literals[bits >> (64 - kLiteralBits)];
   }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
