@@ -3,7 +3,7 @@
 // Why it is fast: the packed data is read from the archive in 16 KiB blocks (never past the
 // member) into input_, and from there eight bytes at a time into a 64-bit bit buffer with
 // the next bit at the top. One refill leaves at least 56 counted bits, enough for three
-// literal/length codes or for a whole match (literal/length code <= 16, position code <= 16,
+// literal/length entries or for a whole match (literal/length code <= 16, position code <= 16,
 // position bits <= 12), so the inner loop refills once per one to three symbols without a
 // branch. Tables map the next 12 (literal/length) or 8 (positions, code lengths) bits
 // straight to a 32-bit entry that gives symbol and code length in one load; longer codes
@@ -15,9 +15,13 @@
 // byte.
 //
 // Table entries (32 bits):
-//  - bits 0-5: bits to consume (for positions: the code and its extra bits together);
-//  - literals and code lengths: bit 14: a match; bit 15: a subtable, whose index is in
-//    16-31; bits 16-31: the byte, the match length (3-256) or the code-length symbol;
+//  - bits 0-5: bits to consume (for positions: the code and its extra bits together; for a
+//    pair of literals: both codes);
+//  - literals: bits 8-15: the byte; bits 16-23: a second byte, when the lookup's 12 bits
+//    hold two whole literal codes; bits 24-29: the first code's length; bits 30-31: how
+//    many bytes (1 or 2);
+//  - literal/length and code-length entries: bit 6: a match; bit 7: a subtable, whose
+//    index is in 16-31; bits 16-31: the match length (3-256) or the code-length symbol;
 //  - positions: bit 6: a subtable, whose index is in 16-31; bits 7-18: the mask of the
 //    extra bits; bits 19-31: the distance with no extra bits.
 //
@@ -27,15 +31,17 @@
 // input_[0 .. inPos_) plus virtualBytes_ zero bytes supplied past the member's end; finish()
 // derives the byte-wise reader's position from them.
 //
-// The fast loop runs while the block has three symbols left, three output bytes remain in
-// the chunk and sixteen input bytes are buffered; block headers, the end of the input and
-// the chunk's tail go through the careful path, which decodes one symbol at a time, refills
-// byte by byte and supplies zero bits past the member. Chunks are decoded into a linear
-// buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may be
-// copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the chunk
-// (or a copy in its window), and the last 8192 bytes move to the front once per seven
+// The fast loop runs while the block has six symbols left, six output bytes remain in the
+// chunk and sixteen input bytes are buffered (a pass takes three entries, each of them one
+// or two symbols); block headers, the end of the input and the chunk's tail go through the
+// careful path, which decodes one symbol at a time (the first literal of a pair alone),
+// refills byte by byte and supplies zero bits past the member. Chunks are decoded into a
+// linear buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may
+// be copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the
+// chunk (or a copy in its window), and the last 8192 bytes move to the front once per seven
 // chunks.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codec/decoder.h"
@@ -55,10 +61,21 @@ constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
 constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    16,   32,
                                                       64, 128, 256, 512, 1024, 2048, 4096};
 
+// Literal entries tell how many bytes they hold (bits 30-31: 1 or 2) and the length of their
+// first code (bits 24-29); a pair's second byte is in bits 16-23.
+constexpr uint32_t kOneLiteral = uint32_t{1} << 30;
+constexpr uint32_t kTwoLiterals = uint32_t{2} << 30;
+
 inline uint32_t literalEntry(unsigned symbol, unsigned length) {
   // A match carries its length (3-256) instead of its symbol.
   if (symbol >= 256) return (uint32_t{symbol - 253} << 16) | kMatchFlag | length;
-  return (uint32_t{symbol} << 8) | length;
+  return kOneLiteral | (uint32_t{length} << 24) | (uint32_t{symbol} << 8) | length;
+}
+
+inline uint32_t literalPairEntry(unsigned first, unsigned firstLength, unsigned second,
+                                 unsigned secondLength) {
+  return kTwoLiterals | (uint32_t{firstLength} << 24) | (uint32_t{second} << 16) |
+         (uint32_t{first} << 8) | (firstLength + secondLength);
 }
 
 inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
@@ -131,6 +148,43 @@ inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
     std::memset(to, *from, len);
   } else {
     for (size_t i = 0; i < len; ++i) to[i] = from[i];
+  }
+}
+
+// The literals whose codes are shorter than the literal/length lookup, in canonical order
+// (so by length), with their codes.
+struct ShortLiterals {
+  struct Code {
+    uint16_t code;
+    uint8_t length;
+    uint8_t byte;
+  };
+  void add(unsigned symbol, unsigned length, uint32_t code) {
+    if (symbol >= 256 || length >= bits) return;
+    codes[size++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(length),
+                     static_cast<uint8_t>(symbol)};
+  }
+  explicit ShortLiterals(unsigned lookupBits) : bits(lookupBits) {}
+  const unsigned bits;  // the lookup's width
+  unsigned size = 0;
+  Code codes[256];
+};
+
+// Two literals whose codes fit in the lookup's bits together get one entry: one lookup, one
+// shift and one store for both. Their entries go over the first literal's, in the slots whose
+// following bits begin with the second literal's code.
+void addLiteralPairs(uint32_t* table, const ShortLiterals& shorts) {
+  const unsigned bits = shorts.bits;
+  for (unsigned i = 0; i < shorts.size; ++i) {
+    const ShortLiterals::Code first = shorts.codes[i];
+    const unsigned room = bits - first.length;
+    for (unsigned j = 0; j < shorts.size && shorts.codes[j].length <= room; ++j) {
+      const ShortLiterals::Code second = shorts.codes[j];
+      const unsigned spare = room - second.length;
+      fillRun(table + ((size_t{first.code} << room) | (size_t{second.code} << spare)),
+              size_t{1} << spare,
+              literalPairEntry(first.byte, first.length, second.byte, second.length));
+    }
   }
 }
 
@@ -209,9 +263,10 @@ uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits,
   return entry;
 }
 
-template <typename MakeEntry>
+template <typename MakeEntry, typename OnPrimaryCode>
 bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry) {
+                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry,
+                            OnPrimaryCode onPrimaryCode) {
   unsigned count[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
   uint32_t sum = 0;
@@ -239,6 +294,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
       if (len <= primaryBits) {
         size_t first = size_t{code} << (primaryBits - len);
         fillRun(table + first, size_t{1} << (primaryBits - len), entry);
+        onPrimaryCode(symbol, len, code);
       } else {
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
@@ -287,9 +343,11 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
   while (i < count) smallLengths_[i++] = 0;
   const bool complete =
       positions ? buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
-                             [](unsigned s, unsigned l) { return positionEntry(s, l); })
+                             [](unsigned s, unsigned l) { return positionEntry(s, l); },
+                             [](unsigned, unsigned, uint32_t) {})
                 : buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
-                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); });
+                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
+                             [](unsigned, unsigned, uint32_t) {});
   if (!complete) return fatalStatus(fatal::kBadTable);
   return {};
 }
@@ -320,9 +378,14 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
+  ShortLiterals shorts(kLiteralBits);
   if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
-                  [](unsigned s, unsigned l) { return literalEntry(s, l); }))
+                  [](unsigned s, unsigned l) { return literalEntry(s, l); },
+                  [&shorts](unsigned s, unsigned l, uint32_t code) { shorts.add(s, l, code); }))
     return fatalStatus(fatal::kBadTable);
+  // In short blocks the pairs' entries cost more than they save (measured on members of
+  // 100 bytes to 20 KB).
+  if (blockRemaining_ >= 1024) addLiteralPairs(literalTable_, shorts);
   return {};
 }
 
@@ -349,11 +412,13 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   --blockRemaining_;
   ensure(16);
   const uint32_t entry = lookup(literalTable_, kLiteralBits, kSubtableFlag);
-  consume(entry & 63u);
   if (!(entry & kMatchFlag)) {
+    // Only the first of a pair: the block or the chunk may end after it.
+    consume((entry >> 24) & 63u);
     linear_[pos++] = static_cast<uint8_t>(entry >> 8);
     return {};
   }
+  consume(entry & 63u);
   ensure(28);
   const uint32_t position = lookup(positionTable_, kSmallBits, kPositionSubtableFlag);
   const uint32_t distance = positionDistance(bitBuffer_, position);
@@ -394,10 +459,21 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     bits <<= entry & 63u;
     count -= entry;
   };
-  // Writes the byte of literal `entry`, then consumes the code of `next` in its place.
+  // Writes the one or two bytes of literal `entry` (two bytes either way).
+  auto storeLiteral = [&](uint32_t entry) {
+    const auto bytes = static_cast<uint16_t>(entry >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + pos, &bytes, 2);
+    } else {
+      out[pos] = static_cast<uint8_t>(bytes);
+      out[pos + 1] = static_cast<uint8_t>(bytes >> 8);
+    }
+    pos += entry >> 30;
+    remaining -= entry >> 30;
+  };
+  // Writes literal `entry`, then consumes the code of `next` in its place.
   auto putLiteral = [&](uint32_t& entry, uint32_t next) {
-    out[pos++] = static_cast<uint8_t>(entry >> 8);
-    --remaining;
+    storeLiteral(entry);
     entry = next;
     consumeLiteral(entry);
   };
@@ -423,17 +499,18 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     for (; pos < end; ++pos) out[pos] = out[pos - distance];
     return false;
   };
-  // Each pass takes at most three symbols and, for literals, three bytes. The lookups for
-  // the code after the current one (as a literal/length and as a position code) are made
-  // before the literal/match branch, so that whichever way it goes its entry is on the way.
+  // Each pass takes at most three entries: six symbols and, for literals, six bytes. The
+  // lookups for the code after the current one (as a literal/length and as a position code)
+  // are made before the literal/match branch, so that whichever way it goes its entry is on
+  // the way.
   // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
   // ORs in below them; subtables are resolved when at least 16 bits are.
-  if (!(end - pos >= 3 && remaining >= 3 && in <= inLimit)) return pos;
+  if (!(end - pos >= 6 && remaining >= 6 && in <= inLimit)) return pos;
   // The first code of each pass is looked up at the end of the pass before, ahead of the
   // refill, which so leaves the chain of lookups; it takes 12 counted bits.
   refill();
   uint32_t entry = literals[bits >> (64 - kLiteralBits)];
-  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+  while (end - pos >= 6 && remaining >= 6 && in <= inLimit) {
     refill();
     consumeLiteral(entry);  // at least 40 bits left
     uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
@@ -455,8 +532,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
     position = positions[bits >> (64 - kSmallBits)];
     if (!(entry & kMatchFlag)) {
-      out[pos++] = static_cast<uint8_t>(entry >> 8);
-      --remaining;
+      storeLiteral(entry);
       // Fewer than 12 bits are left only after long codes.
       if ((count & 63u) < kLiteralBits) [[unlikely]] refill();
       entry = literals[bits >> (64 - kLiteralBits)];
@@ -482,7 +558,7 @@ Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
   const size_t end = chunkStart_ + n;
   copyPending(pos, end);
   while (pos < end) {
-    if (blockRemaining_ >= 3 && end - pos >= 3) {
+    if (blockRemaining_ >= 6 && end - pos >= 6) {
       topUpInput();
       if (inEnd_ - inPos_ >= 16) {
         const size_t before = pos;

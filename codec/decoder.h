@@ -70,9 +70,10 @@ class Lh5Decoder {
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
 
-  template <typename MakeEntry>
+  template <typename MakeEntry, typename OnPrimaryCode>
   static bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry);
+                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry,
+                         OnPrimaryCode onPrimaryCode);
 
   void topUpInput();
   void refillExact();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 #include <random>
 
@@ -243,6 +245,51 @@ TEST(Lh5Decoder, LongestCodesAroundMatchesStayWithinOneRefill) {
       decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), bytes, 0x33);
   EXPECT_EQ(run.fatal, "");
   EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
+}
+
+TEST(Lh5Decoder, LiteralPairsStopAtBlockAndChunkEdges) {
+  // Literal codes of 1 to 12 bits (and a match length of 12), so that two codes fill the
+  // 12-bit lookup in every split, one code fills it alone, and blocks of 1024 symbols and
+  // more (which get pair entries) end and chunks end after every kind of pair.
+  std::vector<uint8_t> literalLengths(510, 0);
+  for (unsigned s = 0; s < 12; ++s) literalLengths['a' + s] = static_cast<uint8_t>(s + 1);
+  literalLengths[256] = 12;
+  std::vector<uint8_t> positionLengths(14, 0);
+  positionLengths[0] = 1;
+  positionLengths[5] = 1;
+  std::mt19937 rng(21);
+  std::vector<unsigned> used;
+  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
+  Script script;
+  BitSink sink;
+  for (unsigned block = 0; block < 40; ++block) {
+    BlockPlan plan;
+    plan.literalLengths = literalLengths;
+    plan.positionLengths = positionLengths;
+    plan.codeLengthLengths = randomLengths(rng, 19, used);
+    for (unsigned n = 1024 + block * 7 + static_cast<unsigned>(rng() % 5); n > 0; --n) {
+      if (rng() % 16 == 0 && !script.bytes.empty()) {
+        plan.symbols.push_back({256, 0});  // three times the last byte
+        script.bytes.insert(script.bytes.end(), 3, script.bytes.back());
+      } else {
+        const unsigned s =
+            'a' + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(rng()) | 0x800u));
+        plan.symbols.push_back({s});
+        script.bytes.push_back(static_cast<uint8_t>(s));
+      }
+    }
+    writeBlock(sink, plan);
+  }
+  std::vector<uint8_t> packed = withTrailer(sink.finish());
+  const auto packedSize = static_cast<uint32_t>(packed.size() - 32);
+  for (size_t cut = 0; cut < 9; ++cut) {
+    // The whole member, then outputs that end one to eight bytes into a chunk.
+    const size_t unpacked = cut == 0 ? script.bytes.size() : 8192 * (1 + cut % 3) + cut;
+    SCOPED_TRACE(testing::Message() << "unpacked " << unpacked);
+    DecodeRun run = decodeBoth(packed, packedSize, unpacked);
+    ASSERT_EQ(run.fatal, "");
+    EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), script.bytes.begin()));
+  }
 }
 
 TEST(Lh5Decoder, BlockSizeZeroStandsFor65536Symbols) {
