@@ -9,7 +9,9 @@
 // straight to a 32-bit entry that gives symbol and code length in one load; longer codes
 // take one more lookup in a subtable of the remaining bits instead of a tree walk. A
 // position entry also carries the class's base distance and extra-bit count, so the
-// distance needs no further lookup. Matches are copied 8 or 16 bytes at a time where source
+// distance needs no further lookup. Where the 12 bits hold two whole codes, one entry stands
+// for both: two literals, or a match length and its position code (what the chain of
+// lookups, one code after another, costs is what these save). Matches are copied 8 or 16 bytes at a time where source
 // and destination are far enough apart. The fast loop keeps everything it touches per
 // symbol in locals; a position held behind a reference would go through memory on every
 // byte.
@@ -22,6 +24,9 @@
 //    many bytes (1 or 2);
 //  - literal/length and code-length entries: bit 6: a match; bit 7: a subtable, whose
 //    index is in 16-31; bits 16-31: the match length (3-256) or the code-length symbol;
+//  - matches whose slot also holds the whole position code after the length code: bits
+//    0-5 count both codes and the extra bits; bits 8-11: the position class + 1 (0 in the
+//    other match entries), so that the match needs no second lookup;
 //  - positions: bit 6: a subtable, whose index is in 16-31; bits 7-18: the mask of the
 //    extra bits; bits 19-31: the distance with no extra bits.
 //
@@ -41,6 +46,7 @@
 // chunk (or a copy in its window), and the last 8192 bytes move to the front once per seven
 // chunks.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -52,6 +58,7 @@ namespace {
 
 constexpr uint32_t kMatchFlag = 0x40;
 constexpr uint32_t kSubtableFlag = 0x80;
+constexpr uint32_t kWithPositionMask = 0xF00;  // in match entries
 
 // Position entries need bits 7-31 for the distance; their subtable flag sits below.
 constexpr uint32_t kPositionSubtableFlag = 0x40;
@@ -91,11 +98,34 @@ inline uint32_t positionEntry(unsigned symbol, unsigned length) {
          (length + extra);
 }
 
+// A match entry whose slot also holds the whole position code after the length code.
+inline uint32_t matchWithPositionEntry(unsigned lengthSymbol, unsigned lengthCodeBits,
+                                       unsigned positionClass, unsigned positionCodeBits) {
+  return (uint32_t{lengthSymbol - 253} << 16) | ((positionClass + 1) << 8) | kMatchFlag |
+         (lengthCodeBits + positionCodeBits + kPositionExtraBits[positionClass]);
+}
+
 // The distance of a position entry, from the bits before its code is consumed. A total of
 // 0 (a single-symbol code without extra bits) shifts by 0 and masks everything away.
 inline uint32_t positionDistance(uint64_t bits, uint32_t entry) {
   const auto tail = static_cast<uint32_t>(bits >> ((0u - entry) & 63u));
   return (entry >> 19) + (tail & ((entry >> 7) & 0xFFFu));
+}
+
+// By position class + 1: a position entry's distance and mask fields, for the match entries
+// that carry their class.
+constexpr auto kPositionFields = [] {
+  std::array<uint32_t, 16> fields{};
+  for (unsigned c = 0; c < kPositionSymbols; ++c)
+    fields[c + 1] = (uint32_t{kPositionBase[c] + 1u} << 19) |
+                    (((1u << kPositionExtraBits[c]) - 1) << 7);
+  return fields;
+}();
+
+// The distance of a match entry that carries its position, from the bits before its codes
+// are consumed.
+inline uint32_t matchWithPositionDistance(uint64_t bits, uint32_t entry) {
+  return positionDistance(bits, kPositionFields[(entry >> 8) & 15u] | (entry & 63u));
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -148,43 +178,6 @@ inline void copyMatch(uint8_t* to, size_t distance, size_t len) {
     std::memset(to, *from, len);
   } else {
     for (size_t i = 0; i < len; ++i) to[i] = from[i];
-  }
-}
-
-// The literals whose codes are shorter than the literal/length lookup, in canonical order
-// (so by length), with their codes.
-struct ShortLiterals {
-  struct Code {
-    uint16_t code;
-    uint8_t length;
-    uint8_t byte;
-  };
-  void add(unsigned symbol, unsigned length, uint32_t code) {
-    if (symbol >= 256 || length >= bits) return;
-    codes[size++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(length),
-                     static_cast<uint8_t>(symbol)};
-  }
-  explicit ShortLiterals(unsigned lookupBits) : bits(lookupBits) {}
-  const unsigned bits;  // the lookup's width
-  unsigned size = 0;
-  Code codes[256];
-};
-
-// Two literals whose codes fit in the lookup's bits together get one entry: one lookup, one
-// shift and one store for both. Their entries go over the first literal's, in the slots whose
-// following bits begin with the second literal's code.
-void addLiteralPairs(uint32_t* table, const ShortLiterals& shorts) {
-  const unsigned bits = shorts.bits;
-  for (unsigned i = 0; i < shorts.size; ++i) {
-    const ShortLiterals::Code first = shorts.codes[i];
-    const unsigned room = bits - first.length;
-    for (unsigned j = 0; j < shorts.size && shorts.codes[j].length <= room; ++j) {
-      const ShortLiterals::Code second = shorts.codes[j];
-      const unsigned spare = room - second.length;
-      fillRun(table + ((size_t{first.code} << room) | (size_t{second.code} << spare)),
-              size_t{1} << spare,
-              literalPairEntry(first.byte, first.length, second.byte, second.length));
-    }
   }
 }
 
@@ -310,6 +303,42 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
   return true;
 }
 
+// Two literals whose codes fit in the lookup's bits together get one entry: one lookup, one
+// shift and one store for both. Their entries go over the first literal's, in the slots whose
+// following bits begin with the second literal's code. `shorts` are the literals with codes
+// shorter than the lookup, in canonical order (so by length).
+void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    const ShortCode first = shorts[i];
+    const unsigned room = kLiteralBits - first.length;
+    for (unsigned j = 0; j < count && shorts[j].length <= room; ++j) {
+      const ShortCode second = shorts[j];
+      const unsigned spare = room - second.length;
+      fillRun(literalTable_ + ((size_t{first.code} << room) | (size_t{second.code} << spare)),
+              size_t{1} << spare,
+              literalPairEntry(first.symbol, first.length, second.symbol, second.length));
+    }
+  }
+}
+
+// The slots of a match code in the literal/length lookup whose following bits hold a whole
+// position code get an entry for both, so that a match's position comes with its length
+// instead of one lookup after it. `codes` are the position codes of at most 8 bits in
+// canonical order.
+void Lh5Decoder::addMatchPositions(const ShortCode* codes, unsigned count) {
+  for (unsigned i = 0; i < matchCodeCount_; ++i) {
+    const ShortCode match = matchCodes_[i];
+    const unsigned room = kLiteralBits - match.length;
+    uint32_t* const slots = literalTable_ + (size_t{match.code} << room);
+    for (unsigned j = 0; j < count && codes[j].length <= room; ++j) {
+      const unsigned spare = room - codes[j].length;
+      fillRun(slots + (size_t{codes[j].code} << spare), size_t{1} << spare,
+              matchWithPositionEntry(match.symbol + 256u, match.length, codes[j].symbol,
+                                     codes[j].length));
+    }
+  }
+}
+
 Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned special,
                                     bool positions) {
   uint32_t* const table = positions ? positionTable_ : codeLengthTable_;
@@ -320,6 +349,10 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     std::memset(smallLengths_, 0, count);
     const uint32_t entry = positions ? positionEntry(v, 0) : codeLengthEntry(v, 0);
     std::fill(table, table + (size_t{1} << kSmallBits), entry);
+    if (positions) {
+      const ShortCode only{0, 0, static_cast<uint8_t>(v)};
+      addMatchPositions(&only, 1);
+    }
     return {};
   }
   if (k > count) return fatalStatus(fatal::kBadTable);
@@ -341,14 +374,23 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
   }
   while (i < count) smallLengths_[i++] = 0;
-  const bool complete =
-      positions ? buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
-                             [](unsigned s, unsigned l) { return positionEntry(s, l); },
-                             [](unsigned, unsigned, uint32_t) {})
-                : buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
-                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
-                             [](unsigned, unsigned, uint32_t) {});
-  if (!complete) return fatalStatus(fatal::kBadTable);
+  if (!positions) {
+    if (!buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
+                    [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
+                    [](unsigned, unsigned, uint32_t) {}))
+      return fatalStatus(fatal::kBadTable);
+    return {};
+  }
+  ShortCode codes[kPositionSymbols];
+  unsigned codeCount = 0;
+  if (!buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+                  [](unsigned s, unsigned l) { return positionEntry(s, l); },
+                  [&](unsigned s, unsigned l, uint32_t code) {
+                    codes[codeCount++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(l),
+                                          static_cast<uint8_t>(s)};
+                  }))
+    return fatalStatus(fatal::kBadTable);
+  addMatchPositions(codes, codeCount);
   return {};
 }
 
@@ -359,6 +401,8 @@ Status Lh5Decoder::readLiteralLengths() {
     if (v >= kLiteralSymbols) return fatalStatus(fatal::kBadTable);
     std::memset(literalLengths_, 0, sizeof literalLengths_);
     std::fill(literalTable_, literalTable_ + (size_t{1} << kLiteralBits), literalEntry(v, 0));
+    matchCodeCount_ = 0;
+    if (v >= 256) matchCodes_[matchCodeCount_++] = {0, 0, static_cast<uint8_t>(v - 256)};
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
@@ -378,14 +422,23 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
-  ShortLiterals shorts(kLiteralBits);
+  ShortCode shorts[256];
+  unsigned shortCount = 0;
+  matchCodeCount_ = 0;
   if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
                   [](unsigned s, unsigned l) { return literalEntry(s, l); },
-                  [&shorts](unsigned s, unsigned l, uint32_t code) { shorts.add(s, l, code); }))
+                  [&](unsigned s, unsigned l, uint32_t code) {
+                    const ShortCode shortCode{static_cast<uint16_t>(code),
+                                              static_cast<uint8_t>(l), static_cast<uint8_t>(s)};
+                    if (s >= 256)
+                      matchCodes_[matchCodeCount_++] = shortCode;
+                    else if (l < kLiteralBits)
+                      shorts[shortCount++] = shortCode;
+                  }))
     return fatalStatus(fatal::kBadTable);
   // In short blocks the pairs' entries cost more than they save (measured on members of
   // 100 bytes to 20 KB).
-  if (blockRemaining_ >= 1024) addLiteralPairs(literalTable_, shorts);
+  if (blockRemaining_ >= 1024) addLiteralPairs(shorts, shortCount);
   return {};
 }
 
@@ -410,8 +463,15 @@ void Lh5Decoder::copyPending(size_t& pos, size_t end) {
 Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
-  ensure(16);
+  ensure(28);
   const uint32_t entry = lookup(literalTable_, kLiteralBits, kSubtableFlag);
+  if ((entry & kMatchFlag) && (entry & kWithPositionMask)) {
+    copyRemaining_ = entry >> 16;
+    copyDistance_ = matchWithPositionDistance(bitBuffer_, entry);
+    consume(entry & 63u);
+    copyPending(pos, end);
+    return {};
+  }
   if (!(entry & kMatchFlag)) {
     // Only the first of a pair: the block or the chunk may end after it.
     consume((entry >> 24) & 63u);
@@ -449,15 +509,17 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     in += (~count & 63u) >> 3;
     count |= 56;
   };
-  // Consumes the literal/length code of `entry`, looked up on the bits as they are now.
+  // Consumes the codes of `entry`, looked up on the bits as they are now; returns those bits.
   auto consumeLiteral = [&](uint32_t& entry) {
     if (entry & kSubtableFlag) [[unlikely]] {
       constexpr unsigned kSubBits = 16 - kLiteralBits;
       entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
                        ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
+    const uint64_t before = bits;
     bits <<= entry & 63u;
     count -= entry;
+    return before;
   };
   // Writes the one or two bytes of literal `entry` (two bytes either way).
   auto storeLiteral = [&](uint32_t entry) {
@@ -471,22 +533,24 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     pos += entry >> 30;
     remaining -= entry >> 30;
   };
-  // Writes literal `entry`, then consumes the code of `next` in its place.
-  auto putLiteral = [&](uint32_t& entry, uint32_t next) {
-    storeLiteral(entry);
-    entry = next;
-    consumeLiteral(entry);
-  };
-  // The match of length entry >> 16 whose position code is looked up in `position`; false
-  // when the chunk ends inside it. Needs 28 counted bits.
-  auto match = [&](uint32_t entry, uint32_t position) __attribute__((always_inline)) {
+  // The match of length entry >> 16, whose codes were consumed from `before`: with its
+  // position, or followed by the position code. False when the chunk ends inside it. A
+  // position code needs 28 counted bits.
+  auto match = [&](uint32_t entry, uint64_t before) __attribute__((always_inline)) {
     --remaining;
-    if (position & kPositionSubtableFlag) [[unlikely]] {
-      position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+    uint32_t distance;
+    if (entry & kWithPositionMask) [[likely]] {
+      distance = matchWithPositionDistance(before, entry);
+    } else {
+      uint32_t position = positions[bits >> (64 - kSmallBits)];
+      if (position & kPositionSubtableFlag) [[unlikely]] {
+        position =
+            positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+      }
+      distance = positionDistance(bits, position);
+      bits <<= position & 63u;
+      count -= position;
     }
-    const uint32_t distance = positionDistance(bits, position);
-    bits <<= position & 63u;
-    count -= position;
     const size_t len = entry >> 16;
     if (pos + len <= end) [[likely]] {
       copyMatch(out + pos, distance, len);
@@ -500,11 +564,10 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     return false;
   };
   // Each pass takes at most three entries: six symbols and, for literals, six bytes. The
-  // lookups for the code after the current one (as a literal/length and as a position code)
-  // are made before the literal/match branch, so that whichever way it goes its entry is on
-  // the way.
-  // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
-  // ORs in below them; subtables are resolved when at least 16 bits are.
+  // lookup for the code after the current one is made before the literal/match branch, so
+  // that whichever way it goes its entry is on the way. A primary lookup is right once its
+  // 12 bits are counted, whatever a refill then ORs in below them; subtables are resolved
+  // when at least 16 bits are.
   if (!(end - pos >= 6 && remaining >= 6 && in <= inLimit)) return pos;
   // The first code of each pass is looked up at the end of the pass before, ahead of the
   // refill, which so leaves the chain of lookups; it takes 12 counted bits.
@@ -512,25 +575,26 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   uint32_t entry = literals[bits >> (64 - kLiteralBits)];
   while (end - pos >= 6 && remaining >= 6 && in <= inLimit) {
     refill();
-    consumeLiteral(entry);  // at least 40 bits left
+    uint64_t before = consumeLiteral(entry);  // at least 32 bits left
     uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
-    uint32_t position = positions[bits >> (64 - kSmallBits)];
     if (entry & kMatchFlag) {
-      if (!match(entry, position)) break;  // at least 12 bits left
+      if (!match(entry, before)) break;  // at least 12 bits left
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
-    putLiteral(entry, nextEntry);  // at least 24 bits left
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // at least 16 bits left
     nextEntry = literals[bits >> (64 - kLiteralBits)];
-    position = positions[bits >> (64 - kSmallBits)];
     if (entry & kMatchFlag) {
       refill();
-      if (!match(entry, position)) break;
+      if (!match(entry, before)) break;
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
-    putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
-    position = positions[bits >> (64 - kSmallBits)];
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // maybe no bits left after a match with its position
     if (!(entry & kMatchFlag)) {
       storeLiteral(entry);
       // Fewer than 12 bits are left only after long codes.
@@ -539,7 +603,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       continue;
     }
     refill();
-    if (!match(entry, position)) break;
+    if (!match(entry, before)) break;
     entry = literals[bits >> (64 - kLiteralBits)];
   }
   inPos_ = static_cast<size_t>(in - input_);

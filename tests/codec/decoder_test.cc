@@ -292,6 +292,63 @@ TEST(Lh5Decoder, LiteralPairsStopAtBlockAndChunkEdges) {
   }
 }
 
+TEST(Lh5Decoder, MatchesDecodeWithTheirPositionCodeInOneLookupOrTwo) {
+  // Match length codes of 2 to 13 bits and position codes of 1 to 13 bits, or a single
+  // position class sent without bits, so that the two codes fill the 12-bit lookup, fall
+  // short of it or pass it, before every count of extra bits.
+  std::vector<uint8_t> literalLengths(510, 0);
+  literalLengths['a'] = 2;
+  literalLengths['b'] = 2;
+  literalLengths[256] = 2;
+  for (unsigned k = 0; k < 10; ++k) literalLengths[257 + k] = static_cast<uint8_t>(k + 3);
+  literalLengths[267] = 13;
+  literalLengths[268] = 13;
+  std::vector<uint8_t> positionLengths(14, 13);
+  for (unsigned c = 0; c < 13; ++c) positionLengths[c] = static_cast<uint8_t>(c + 1);
+  std::mt19937 rng(17);
+  std::vector<unsigned> used;
+  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
+  Script script;
+  BitSink sink;
+  for (unsigned block = 0; block < 12; ++block) {
+    BlockPlan plan;
+    plan.literalLengths = literalLengths;
+    plan.codeLengthLengths = randomLengths(rng, 19, used);
+    const bool singleClass = block % 3 == 2;
+    if (singleClass)
+      plan.singlePosition = block % 2 ? 0 : 9;
+    else
+      plan.positionLengths = positionLengths;
+    for (unsigned n = 0; n < 3000; ++n) {
+      if (script.bytes.size() < 2000 || rng() % 3 == 0) {
+        const unsigned byte = rng() % 2 ? 'a' : 'b';
+        plan.symbols.push_back({byte});
+        script.bytes.push_back(static_cast<uint8_t>(byte));
+        continue;
+      }
+      const unsigned code = 256 + static_cast<unsigned>(rng() % 13);
+      // Distances of every class, within what has been produced and the window.
+      const auto reach = static_cast<unsigned>(std::min<size_t>(script.bytes.size(), 8192));
+      const unsigned positionClass =
+          singleClass ? plan.singlePosition
+                      : static_cast<unsigned>(rng() % (lh::test::positionClass(reach - 1) + 1));
+      const unsigned low = positionClass == 0 ? 0 : 1u << (positionClass - 1);
+      const unsigned position =
+          std::min(low + static_cast<unsigned>(rng() % std::max(1u, low)), reach - 1);
+      plan.symbols.push_back({code, position});
+      for (unsigned i = 0; i < code - 253; ++i)
+        script.bytes.push_back(script.bytes[script.bytes.size() - 1 - position]);
+    }
+    writeBlock(sink, plan);
+  }
+  std::vector<uint8_t> packed = sink.finish();
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+  ASSERT_EQ(run.fatal, "");
+  EXPECT_TRUE(run.output == script.bytes);
+  EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
+}
+
 TEST(Lh5Decoder, BlockSizeZeroStandsFor65536Symbols) {
   std::mt19937 rng(5);
   Script script = randomScript(rng, 70000, 0, 4);
