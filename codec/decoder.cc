@@ -542,6 +542,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     if (entry & kWithPositionMask) [[likely]] {
       distance = matchWithPositionDistance(before, entry);
     } else {
+      refill();
       uint32_t position = positions[bits >> (64 - kSmallBits)];
       if (position & kPositionSubtableFlag) [[unlikely]] {
         position =
@@ -587,8 +588,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     before = consumeLiteral(entry);  // at least 16 bits left
     nextEntry = literals[bits >> (64 - kLiteralBits)];
     if (entry & kMatchFlag) {
-      refill();
-      if (!match(entry, before)) break;
+      if (!match(entry, before)) break;  // at least 16 bits left
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
@@ -602,8 +602,8 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
-    refill();
     if (!match(entry, before)) break;
+    if ((count & 63u) < kLiteralBits) [[unlikely]] refill();
     entry = literals[bits >> (64 - kLiteralBits)];
   }
   inPos_ = static_cast<size_t>(in - input_);
