@@ -579,7 +579,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     uint64_t before = consumeLiteral(entry);  // at least 32 bits left
     uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
     if (entry & kMatchFlag) {
-      if (!match(entry, before)) break;  // at least 12 bits left
+      if (!match(entry, before)) break;  // at least 28 bits left
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
