@@ -10,11 +10,11 @@
 // take one more lookup in a subtable of the remaining bits instead of a tree walk. A
 // position entry also carries the class's base distance and extra-bit count, so the
 // distance needs no further lookup. Where the 12 bits hold two whole codes, one entry stands
-// for both: two literals, or a match length and its position code (what the chain of
-// lookups, one code after another, costs is what these save). Matches are copied 8 or 16 bytes at a time where source
-// and destination are far enough apart. The fast loop keeps everything it touches per
-// symbol in locals; a position held behind a reference would go through memory on every
-// byte.
+// for both: two literals, or a match length and its position code (the chain of lookups, one
+// code after another, is what the time goes to). Matches are copied 8 or 16 bytes at a time
+// where source and destination are far enough apart. The fast loop keeps everything it
+// touches per symbol in locals; a position held behind a reference would go through memory
+// on every byte.
 //
 // Table entries (32 bits):
 //  - bits 0-5: bits to consume (for positions: the code and its extra bits together; for a
@@ -117,8 +117,8 @@ inline uint32_t positionDistance(uint64_t bits, uint32_t entry) {
 constexpr auto kPositionFields = [] {
   std::array<uint32_t, 16> fields{};
   for (unsigned c = 0; c < kPositionSymbols; ++c)
-    fields[c + 1] = (uint32_t{kPositionBase[c] + 1u} << 19) |
-                    (((1u << kPositionExtraBits[c]) - 1) << 7);
+    fields[c + 1] =
+        (uint32_t{kPositionBase[c] + 1u} << 19) | (((1u << kPositionExtraBits[c]) - 1) << 7);
   return fields;
 }();
 
@@ -375,20 +375,22 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
   }
   while (i < count) smallLengths_[i++] = 0;
   if (!positions) {
-    if (!buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
-                    [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
-                    [](unsigned, unsigned, uint32_t) {}))
+    if (!buildTable(
+            smallLengths_, count, kSmallBits, table, kSubtableFlag,
+            [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
+            [](unsigned, unsigned, uint32_t) {}))
       return fatalStatus(fatal::kBadTable);
     return {};
   }
   ShortCode codes[kPositionSymbols];
   unsigned codeCount = 0;
-  if (!buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
-                  [](unsigned s, unsigned l) { return positionEntry(s, l); },
-                  [&](unsigned s, unsigned l, uint32_t code) {
-                    codes[codeCount++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(l),
-                                          static_cast<uint8_t>(s)};
-                  }))
+  if (!buildTable(
+          smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+          [](unsigned s, unsigned l) { return positionEntry(s, l); },
+          [&](unsigned s, unsigned l, uint32_t code) {
+            codes[codeCount++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(l),
+                                  static_cast<uint8_t>(s)};
+          }))
     return fatalStatus(fatal::kBadTable);
   addMatchPositions(codes, codeCount);
   return {};
@@ -425,16 +427,17 @@ Status Lh5Decoder::readLiteralLengths() {
   ShortCode shorts[256];
   unsigned shortCount = 0;
   matchCodeCount_ = 0;
-  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
-                  [](unsigned s, unsigned l) { return literalEntry(s, l); },
-                  [&](unsigned s, unsigned l, uint32_t code) {
-                    const ShortCode shortCode{static_cast<uint16_t>(code),
-                                              static_cast<uint8_t>(l), static_cast<uint8_t>(s)};
-                    if (s >= 256)
-                      matchCodes_[matchCodeCount_++] = shortCode;
-                    else if (l < kLiteralBits)
-                      shorts[shortCount++] = shortCode;
-                  }))
+  if (!buildTable(
+          literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
+          [](unsigned s, unsigned l) { return literalEntry(s, l); },
+          [&](unsigned s, unsigned l, uint32_t code) {
+            const ShortCode shortCode{static_cast<uint16_t>(code), static_cast<uint8_t>(l),
+                                      static_cast<uint8_t>(s)};
+            if (s >= 256)
+              matchCodes_[matchCodeCount_++] = shortCode;
+            else if (l < kLiteralBits)
+              shorts[shortCount++] = shortCode;
+          }))
     return fatalStatus(fatal::kBadTable);
   // In short blocks the pairs' entries cost more than they save (measured on members of
   // 100 bytes to 20 KB).
@@ -545,8 +548,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       refill();
       uint32_t position = positions[bits >> (64 - kSmallBits)];
       if (position & kPositionSubtableFlag) [[unlikely]] {
-        position =
-            positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+        position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
       }
       distance = positionDistance(bits, position);
       bits <<= position & 63u;
@@ -598,12 +600,14 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     if (!(entry & kMatchFlag)) {
       storeLiteral(entry);
       // Fewer than 12 bits are left only after long codes.
-      if ((count & 63u) < kLiteralBits) [[unlikely]] refill();
+      if ((count & 63u) < kLiteralBits) [[unlikely]]
+        refill();
       entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
     if (!match(entry, before)) break;
-    if ((count & 63u) < kLiteralBits) [[unlikely]] refill();
+    if ((count & 63u) < kLiteralBits) [[unlikely]]
+      refill();
     entry = literals[bits >> (64 - kLiteralBits)];
   }
   inPos_ = static_cast<size_t>(in - input_);

@@ -188,8 +188,9 @@ TEST_F(MemberTest, LargeMembersWrittenWhileDecodingEndAsChunkByChunk) {
   BitSink sink;
   for (size_t i = 0; i < cutSymbols; i += 5000) {
     const auto from = script.symbols.begin() + static_cast<long>(i);
-    writeBlock(sink, planBlock(rng, {from, from + static_cast<long>(
-                                                 std::min<size_t>(5000, cutSymbols - i))}));
+    writeBlock(
+        sink,
+        planBlock(rng, {from, from + static_cast<long>(std::min<size_t>(5000, cutSymbols - i))}));
   }
   sink.put(16, 100);
   sink.put(5, 25);
