@@ -30,6 +30,19 @@ std::vector<uint8_t> withTrailer(std::vector<uint8_t> packed) {
   return packed;
 }
 
+// A block of the given literal/length and position code lengths (empty positions: the
+// single-class form), its code-length code random over all 19 symbols.
+BlockPlan planWithLengths(std::mt19937& rng, const std::vector<uint8_t>& literalLengths,
+                          const std::vector<uint8_t>& positionLengths) {
+  std::vector<unsigned> all;
+  for (unsigned t = 0; t < 19; ++t) all.push_back(t);
+  BlockPlan plan;
+  plan.literalLengths = literalLengths;
+  plan.positionLengths = positionLengths;
+  plan.codeLengthLengths = randomLengths(rng, 19, all);
+  return plan;
+}
+
 // A one-symbol block of literal 'A' whose position code is written by `positionPart`.
 std::vector<uint8_t> blockWithPositionCode(const std::function<void(BitSink&)>& positionPart) {
   BitSink sink;
@@ -258,15 +271,10 @@ TEST(Lh5Decoder, LiteralPairsStopAtBlockAndChunkEdges) {
   positionLengths[0] = 1;
   positionLengths[5] = 1;
   std::mt19937 rng(21);
-  std::vector<unsigned> used;
-  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
   Script script;
   BitSink sink;
   for (unsigned block = 0; block < 40; ++block) {
-    BlockPlan plan;
-    plan.literalLengths = literalLengths;
-    plan.positionLengths = positionLengths;
-    plan.codeLengthLengths = randomLengths(rng, 19, used);
+    BlockPlan plan = planWithLengths(rng, literalLengths, positionLengths);
     for (unsigned n = 1024 + block * 7 + static_cast<unsigned>(rng() % 5); n > 0; --n) {
       if (rng() % 16 == 0 && !script.bytes.empty()) {
         plan.symbols.push_back({256, 0});  // three times the last byte
@@ -306,19 +314,13 @@ TEST(Lh5Decoder, MatchesDecodeWithTheirPositionCodeInOneLookupOrTwo) {
   std::vector<uint8_t> positionLengths(14, 13);
   for (unsigned c = 0; c < 13; ++c) positionLengths[c] = static_cast<uint8_t>(c + 1);
   std::mt19937 rng(17);
-  std::vector<unsigned> used;
-  for (unsigned t = 0; t < 19; ++t) used.push_back(t);
   Script script;
   BitSink sink;
   for (unsigned block = 0; block < 12; ++block) {
-    BlockPlan plan;
-    plan.literalLengths = literalLengths;
-    plan.codeLengthLengths = randomLengths(rng, 19, used);
     const bool singleClass = block % 3 == 2;
-    if (singleClass)
-      plan.singlePosition = block % 2 ? 0 : 9;
-    else
-      plan.positionLengths = positionLengths;
+    BlockPlan plan = planWithLengths(rng, literalLengths,
+                                     singleClass ? std::vector<uint8_t>{} : positionLengths);
+    if (singleClass) plan.singlePosition = block % 2 ? 0 : 9;
     for (unsigned n = 0; n < 3000; ++n) {
       if (script.bytes.size() < 2000 || rng() % 3 == 0) {
         const unsigned byte = rng() % 2 ? 'a' : 'b';
