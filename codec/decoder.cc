@@ -308,7 +308,8 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
 // following bits begin with the second literal's code. `shorts` are the literals with codes
 // shorter than the lookup, in canonical order (so by length).
 void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) {
+  // Only codes that leave room for the shortest one pair up.
+  for (unsigned i = 0; i < count && shorts[i].length + shorts[0].length <= kLiteralBits; ++i) {
     const ShortCode first = shorts[i];
     const unsigned room = kLiteralBits - first.length;
     for (unsigned j = 0; j < count && shorts[j].length <= room; ++j) {
@@ -326,7 +327,11 @@ void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
 // instead of one lookup after it. `codes` are the position codes of at most 8 bits in
 // canonical order.
 void Lh5Decoder::addMatchPositions(const ShortCode* codes, unsigned count) {
-  for (unsigned i = 0; i < matchCodeCount_; ++i) {
+  // Match codes come by length: none after one that leaves no room for the shortest position
+  // code.
+  for (unsigned i = 0;
+       i < matchCodeCount_ && count > 0 && matchCodes_[i].length + codes[0].length <= kLiteralBits;
+       ++i) {
     const ShortCode match = matchCodes_[i];
     const unsigned room = kLiteralBits - match.length;
     uint32_t* const slots = literalTable_ + (size_t{match.code} << room);
