@@ -3,21 +3,30 @@
 // Why it is fast: the packed data is read from the archive in 16 KiB blocks (never past the
 // member) into input_, and from there eight bytes at a time into a 64-bit bit buffer with
 // the next bit at the top. One refill leaves at least 56 counted bits, enough for three
-// literal/length codes or for a whole match (literal/length code <= 16, position code <= 16,
+// literal/length entries or for a whole match (literal/length code <= 16, position code <= 16,
 // position bits <= 12), so the inner loop refills once per one to three symbols without a
 // branch. Tables map the next 12 (literal/length) or 8 (positions, code lengths) bits
 // straight to a 32-bit entry that gives symbol and code length in one load; longer codes
 // take one more lookup in a subtable of the remaining bits instead of a tree walk. A
 // position entry also carries the class's base distance and extra-bit count, so the
-// distance needs no further lookup. Matches are copied 8 or 16 bytes at a time where source
-// and destination are far enough apart. The fast loop keeps everything it touches per
-// symbol in locals; a position held behind a reference would go through memory on every
-// byte.
+// distance needs no further lookup. Where the 12 bits hold two whole codes, one entry stands
+// for both: two literals, or a match length and its position code (the chain of lookups, one
+// code after another, is what the time goes to). Matches are copied 8 or 16 bytes at a time
+// where source and destination are far enough apart. The fast loop keeps everything it
+// touches per symbol in locals; a position held behind a reference would go through memory
+// on every byte.
 //
 // Table entries (32 bits):
-//  - bits 0-5: bits to consume (for positions: the code and its extra bits together);
-//  - literals and code lengths: bit 14: a match; bit 15: a subtable, whose index is in
-//    16-31; bits 16-31: the byte, the match length (3-256) or the code-length symbol;
+//  - bits 0-5: bits to consume (for positions: the code and its extra bits together; for a
+//    pair of literals: both codes);
+//  - literals: bits 8-15: the byte; bits 16-23: a second byte, when the lookup's 12 bits
+//    hold two whole literal codes; bits 24-29: the first code's length; bits 30-31: how
+//    many bytes (1 or 2);
+//  - literal/length and code-length entries: bit 6: a match; bit 7: a subtable, whose
+//    index is in 16-31; bits 16-31: the match length (3-256) or the code-length symbol;
+//  - matches whose slot also holds the whole position code after the length code: bits
+//    0-5 count both codes and the extra bits; bits 8-11: the position class + 1 (0 in the
+//    other match entries), so that the match needs no second lookup;
 //  - positions: bit 6: a subtable, whose index is in 16-31; bits 7-18: the mask of the
 //    extra bits; bits 19-31: the distance with no extra bits.
 //
@@ -27,15 +36,18 @@
 // input_[0 .. inPos_) plus virtualBytes_ zero bytes supplied past the member's end; finish()
 // derives the byte-wise reader's position from them.
 //
-// The fast loop runs while the block has three symbols left, three output bytes remain in
-// the chunk and sixteen input bytes are buffered; block headers, the end of the input and
-// the chunk's tail go through the careful path, which decodes one symbol at a time, refills
-// byte by byte and supplies zero bits past the member. Chunks are decoded into a linear
-// buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may be
-// copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the chunk
-// (or a copy in its window), and the last 8192 bytes move to the front once per seven
+// The fast loop runs while the block has six symbols left, six output bytes remain in the
+// chunk and sixteen input bytes are buffered (a pass takes three entries, each of them one
+// or two symbols); block headers, the end of the input and the chunk's tail go through the
+// careful path, which decodes one symbol at a time (the first literal of a pair alone),
+// refills byte by byte and supplies zero bits past the member. Chunks are decoded into a
+// linear buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may
+// be copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the
+// chunk (or a copy in its window), and the last 8192 bytes move to the front once per seven
 // chunks.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "codec/decoder.h"
@@ -46,6 +58,7 @@ namespace {
 
 constexpr uint32_t kMatchFlag = 0x40;
 constexpr uint32_t kSubtableFlag = 0x80;
+constexpr uint32_t kWithPositionMask = 0xF00;  // in match entries
 
 // Position entries need bits 7-31 for the distance; their subtable flag sits below.
 constexpr uint32_t kPositionSubtableFlag = 0x40;
@@ -55,10 +68,21 @@ constexpr uint8_t kPositionExtraBits[kPositionSymbols] = {0, 0, 1, 2, 3,  4,  5,
 constexpr uint16_t kPositionBase[kPositionSymbols] = {0,  1,   2,   4,   8,    16,   32,
                                                       64, 128, 256, 512, 1024, 2048, 4096};
 
+// Literal entries tell how many bytes they hold (bits 30-31: 1 or 2) and the length of their
+// first code (bits 24-29); a pair's second byte is in bits 16-23.
+constexpr uint32_t kOneLiteral = uint32_t{1} << 30;
+constexpr uint32_t kTwoLiterals = uint32_t{2} << 30;
+
 inline uint32_t literalEntry(unsigned symbol, unsigned length) {
   // A match carries its length (3-256) instead of its symbol.
   if (symbol >= 256) return (uint32_t{symbol - 253} << 16) | kMatchFlag | length;
-  return (uint32_t{symbol} << 8) | length;
+  return kOneLiteral | (uint32_t{length} << 24) | (uint32_t{symbol} << 8) | length;
+}
+
+inline uint32_t literalPairEntry(unsigned first, unsigned firstLength, unsigned second,
+                                 unsigned secondLength) {
+  return kTwoLiterals | (uint32_t{firstLength} << 24) | (uint32_t{second} << 16) |
+         (uint32_t{first} << 8) | (firstLength + secondLength);
 }
 
 inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
@@ -74,11 +98,34 @@ inline uint32_t positionEntry(unsigned symbol, unsigned length) {
          (length + extra);
 }
 
+// A match entry whose slot also holds the whole position code after the length code.
+inline uint32_t matchWithPositionEntry(unsigned lengthSymbol, unsigned lengthCodeBits,
+                                       unsigned positionClass, unsigned positionCodeBits) {
+  return (uint32_t{lengthSymbol - 253} << 16) | ((positionClass + 1) << 8) | kMatchFlag |
+         (lengthCodeBits + positionCodeBits + kPositionExtraBits[positionClass]);
+}
+
 // The distance of a position entry, from the bits before its code is consumed. A total of
 // 0 (a single-symbol code without extra bits) shifts by 0 and masks everything away.
 inline uint32_t positionDistance(uint64_t bits, uint32_t entry) {
   const auto tail = static_cast<uint32_t>(bits >> ((0u - entry) & 63u));
   return (entry >> 19) + (tail & ((entry >> 7) & 0xFFFu));
+}
+
+// By position class + 1: a position entry's distance and mask fields, for the match entries
+// that carry their class.
+constexpr auto kPositionFields = [] {
+  std::array<uint32_t, 16> fields{};
+  for (unsigned c = 0; c < kPositionSymbols; ++c)
+    fields[c + 1] =
+        (uint32_t{kPositionBase[c] + 1u} << 19) | (((1u << kPositionExtraBits[c]) - 1) << 7);
+  return fields;
+}();
+
+// The distance of a match entry that carries its position, from the bits before its codes
+// are consumed.
+inline uint32_t matchWithPositionDistance(uint64_t bits, uint32_t entry) {
+  return positionDistance(bits, kPositionFields[(entry >> 8) & 15u] | (entry & 63u));
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -209,9 +256,10 @@ uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits,
   return entry;
 }
 
-template <typename MakeEntry>
+template <typename MakeEntry, typename OnPrimaryCode>
 bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry) {
+                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry,
+                            OnPrimaryCode onPrimaryCode) {
   unsigned count[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
   uint32_t sum = 0;
@@ -239,6 +287,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
       if (len <= primaryBits) {
         size_t first = size_t{code} << (primaryBits - len);
         fillRun(table + first, size_t{1} << (primaryBits - len), entry);
+        onPrimaryCode(symbol, len, code);
       } else {
         uint32_t prefix = code >> (len - primaryBits);
         if (prefix != currentPrefix) {
@@ -254,6 +303,47 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
   return true;
 }
 
+// Two literals whose codes fit in the lookup's bits together get one entry: one lookup, one
+// shift and one store for both. Their entries go over the first literal's, in the slots whose
+// following bits begin with the second literal's code. `shorts` are the literals with codes
+// shorter than the lookup, in canonical order (so by length).
+void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
+  // Only codes that leave room for the shortest one pair up.
+  for (unsigned i = 0; i < count && shorts[i].length + shorts[0].length <= kLiteralBits; ++i) {
+    const ShortCode first = shorts[i];
+    const unsigned room = kLiteralBits - first.length;
+    for (unsigned j = 0; j < count && shorts[j].length <= room; ++j) {
+      const ShortCode second = shorts[j];
+      const unsigned spare = room - second.length;
+      fillRun(literalTable_ + ((size_t{first.code} << room) | (size_t{second.code} << spare)),
+              size_t{1} << spare,
+              literalPairEntry(first.symbol, first.length, second.symbol, second.length));
+    }
+  }
+}
+
+// The slots of a match code in the literal/length lookup whose following bits hold a whole
+// position code get an entry for both, so that a match's position comes with its length
+// instead of one lookup after it. `codes` are the position codes of at most 8 bits in
+// canonical order.
+void Lh5Decoder::addMatchPositions(const ShortCode* codes, unsigned count) {
+  // Match codes come by length: none after one that leaves no room for the shortest position
+  // code.
+  for (unsigned i = 0;
+       i < matchCodeCount_ && count > 0 && matchCodes_[i].length + codes[0].length <= kLiteralBits;
+       ++i) {
+    const ShortCode match = matchCodes_[i];
+    const unsigned room = kLiteralBits - match.length;
+    uint32_t* const slots = literalTable_ + (size_t{match.code} << room);
+    for (unsigned j = 0; j < count && codes[j].length <= room; ++j) {
+      const unsigned spare = room - codes[j].length;
+      fillRun(slots + (size_t{codes[j].code} << spare), size_t{1} << spare,
+              matchWithPositionEntry(match.symbol + 256u, match.length, codes[j].symbol,
+                                     codes[j].length));
+    }
+  }
+}
+
 Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned special,
                                     bool positions) {
   uint32_t* const table = positions ? positionTable_ : codeLengthTable_;
@@ -264,6 +354,10 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     std::memset(smallLengths_, 0, count);
     const uint32_t entry = positions ? positionEntry(v, 0) : codeLengthEntry(v, 0);
     std::fill(table, table + (size_t{1} << kSmallBits), entry);
+    if (positions) {
+      const ShortCode only{0, 0, static_cast<uint8_t>(v)};
+      addMatchPositions(&only, 1);
+    }
     return {};
   }
   if (k > count) return fatalStatus(fatal::kBadTable);
@@ -285,12 +379,25 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
   }
   while (i < count) smallLengths_[i++] = 0;
-  const bool complete =
-      positions ? buildTable(smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
-                             [](unsigned s, unsigned l) { return positionEntry(s, l); })
-                : buildTable(smallLengths_, count, kSmallBits, table, kSubtableFlag,
-                             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); });
-  if (!complete) return fatalStatus(fatal::kBadTable);
+  if (!positions) {
+    if (!buildTable(
+            smallLengths_, count, kSmallBits, table, kSubtableFlag,
+            [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
+            [](unsigned, unsigned, uint32_t) {}))
+      return fatalStatus(fatal::kBadTable);
+    return {};
+  }
+  ShortCode codes[kPositionSymbols];
+  unsigned codeCount = 0;
+  if (!buildTable(
+          smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+          [](unsigned s, unsigned l) { return positionEntry(s, l); },
+          [&](unsigned s, unsigned l, uint32_t code) {
+            codes[codeCount++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(l),
+                                  static_cast<uint8_t>(s)};
+          }))
+    return fatalStatus(fatal::kBadTable);
+  addMatchPositions(codes, codeCount);
   return {};
 }
 
@@ -301,6 +408,8 @@ Status Lh5Decoder::readLiteralLengths() {
     if (v >= kLiteralSymbols) return fatalStatus(fatal::kBadTable);
     std::memset(literalLengths_, 0, sizeof literalLengths_);
     std::fill(literalTable_, literalTable_ + (size_t{1} << kLiteralBits), literalEntry(v, 0));
+    matchCodeCount_ = 0;
+    if (v >= 256) matchCodes_[matchCodeCount_++] = {0, 0, static_cast<uint8_t>(v - 256)};
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
@@ -320,9 +429,24 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
-  if (!buildTable(literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
-                  [](unsigned s, unsigned l) { return literalEntry(s, l); }))
+  ShortCode shorts[256];
+  unsigned shortCount = 0;
+  matchCodeCount_ = 0;
+  if (!buildTable(
+          literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
+          [](unsigned s, unsigned l) { return literalEntry(s, l); },
+          [&](unsigned s, unsigned l, uint32_t code) {
+            const ShortCode shortCode{static_cast<uint16_t>(code), static_cast<uint8_t>(l),
+                                      static_cast<uint8_t>(s)};
+            if (s >= 256)
+              matchCodes_[matchCodeCount_++] = shortCode;
+            else if (l < kLiteralBits)
+              shorts[shortCount++] = shortCode;
+          }))
     return fatalStatus(fatal::kBadTable);
+  // In short blocks the pairs' entries cost more than they save (measured on members of
+  // 100 bytes to 20 KB).
+  if (blockRemaining_ >= 1024) addLiteralPairs(shorts, shortCount);
   return {};
 }
 
@@ -347,13 +471,22 @@ void Lh5Decoder::copyPending(size_t& pos, size_t end) {
 Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   if (blockRemaining_ == 0) LH_TRY(readBlockHeader());
   --blockRemaining_;
-  ensure(16);
+  ensure(28);
   const uint32_t entry = lookup(literalTable_, kLiteralBits, kSubtableFlag);
-  consume(entry & 63u);
+  if ((entry & kMatchFlag) && (entry & kWithPositionMask)) {
+    copyRemaining_ = entry >> 16;
+    copyDistance_ = matchWithPositionDistance(bitBuffer_, entry);
+    consume(entry & 63u);
+    copyPending(pos, end);
+    return {};
+  }
   if (!(entry & kMatchFlag)) {
+    // Only the first of a pair: the block or the chunk may end after it.
+    consume((entry >> 24) & 63u);
     linear_[pos++] = static_cast<uint8_t>(entry >> 8);
     return {};
   }
+  consume(entry & 63u);
   ensure(28);
   const uint32_t position = lookup(positionTable_, kSmallBits, kPositionSubtableFlag);
   const uint32_t distance = positionDistance(bitBuffer_, position);
@@ -384,33 +517,48 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     in += (~count & 63u) >> 3;
     count |= 56;
   };
-  // Consumes the literal/length code of `entry`, looked up on the bits as they are now.
+  // Consumes the codes of `entry`, looked up on the bits as they are now; returns those bits.
   auto consumeLiteral = [&](uint32_t& entry) {
     if (entry & kSubtableFlag) [[unlikely]] {
       constexpr unsigned kSubBits = 16 - kLiteralBits;
       entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
                        ((bits >> 48) & ((1u << kSubBits) - 1))];
     }
+    const uint64_t before = bits;
     bits <<= entry & 63u;
     count -= entry;
+    return before;
   };
-  // Writes the byte of literal `entry`, then consumes the code of `next` in its place.
-  auto putLiteral = [&](uint32_t& entry, uint32_t next) {
-    out[pos++] = static_cast<uint8_t>(entry >> 8);
-    --remaining;
-    entry = next;
-    consumeLiteral(entry);
-  };
-  // The match of length entry >> 16 whose position code is looked up in `position`; false
-  // when the chunk ends inside it. Needs 28 counted bits.
-  auto match = [&](uint32_t entry, uint32_t position) __attribute__((always_inline)) {
-    --remaining;
-    if (position & kPositionSubtableFlag) [[unlikely]] {
-      position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+  // Writes the one or two bytes of literal `entry` (two bytes either way).
+  auto storeLiteral = [&](uint32_t entry) {
+    const auto bytes = static_cast<uint16_t>(entry >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + pos, &bytes, 2);
+    } else {
+      out[pos] = static_cast<uint8_t>(bytes);
+      out[pos + 1] = static_cast<uint8_t>(bytes >> 8);
     }
-    const uint32_t distance = positionDistance(bits, position);
-    bits <<= position & 63u;
-    count -= position;
+    pos += entry >> 30;
+    remaining -= entry >> 30;
+  };
+  // The match of length entry >> 16, whose codes were consumed from `before`: with its
+  // position, or followed by the position code. False when the chunk ends inside it. A
+  // position code needs 28 counted bits.
+  auto match = [&](uint32_t entry, uint64_t before) __attribute__((always_inline)) {
+    --remaining;
+    uint32_t distance;
+    if (entry & kWithPositionMask) [[likely]] {
+      distance = matchWithPositionDistance(before, entry);
+    } else {
+      refill();
+      uint32_t position = positions[bits >> (64 - kSmallBits)];
+      if (position & kPositionSubtableFlag) [[unlikely]] {
+        position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
+      }
+      distance = positionDistance(bits, position);
+      bits <<= position & 63u;
+      count -= position;
+    }
     const size_t len = entry >> 16;
     if (pos + len <= end) [[likely]] {
       copyMatch(out + pos, distance, len);
@@ -423,38 +571,49 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     for (; pos < end; ++pos) out[pos] = out[pos - distance];
     return false;
   };
-  // Each pass takes at most three symbols and, for literals, three bytes. The lookups for
-  // the code after the current one (as a literal/length and as a position code) are made
-  // before the literal/match branch, so that whichever way it goes its entry is on the way.
-  // A primary lookup is right once its 12 (or 8) bits are counted, whatever a refill then
-  // ORs in below them; subtables are resolved when at least 16 bits are.
-  while (end - pos >= 3 && remaining >= 3 && in <= inLimit) {
+  // Each pass takes at most three entries: six symbols and, for literals, six bytes. The
+  // lookup for the code after the current one is made before the literal/match branch, so
+  // that whichever way it goes its entry is on the way. A primary lookup is right once its
+  // 12 bits are counted, whatever a refill then ORs in below them; subtables are resolved
+  // when at least 16 bits are.
+  if (!(end - pos >= 6 && remaining >= 6 && in <= inLimit)) return pos;
+  // The first code of each pass is looked up at the end of the pass before, ahead of the
+  // refill, which so leaves the chain of lookups; it takes 12 counted bits.
+  refill();
+  uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+  while (end - pos >= 6 && remaining >= 6 && in <= inLimit) {
     refill();
-    uint32_t entry = literals[bits >> (64 - kLiteralBits)];
-    consumeLiteral(entry);  // at least 40 bits left
+    uint64_t before = consumeLiteral(entry);  // at least 32 bits left
     uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
-    uint32_t position = positions[bits >> (64 - kSmallBits)];
     if (entry & kMatchFlag) {
-      if (match(entry, position)) continue;
-      break;
-    }
-    putLiteral(entry, nextEntry);  // at least 24 bits left
-    nextEntry = literals[bits >> (64 - kLiteralBits)];
-    position = positions[bits >> (64 - kSmallBits)];
-    if (entry & kMatchFlag) {
-      refill();
-      if (match(entry, position)) continue;
-      break;
-    }
-    putLiteral(entry, nextEntry);  // at least 8 bits left: enough for a position's lookup
-    position = positions[bits >> (64 - kSmallBits)];
-    if (!(entry & kMatchFlag)) {
-      out[pos++] = static_cast<uint8_t>(entry >> 8);
-      --remaining;
+      if (!match(entry, before)) break;  // at least 28 bits left
+      entry = literals[bits >> (64 - kLiteralBits)];
       continue;
     }
-    refill();
-    if (!match(entry, position)) break;
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // at least 16 bits left
+    nextEntry = literals[bits >> (64 - kLiteralBits)];
+    if (entry & kMatchFlag) {
+      if (!match(entry, before)) break;  // at least 16 bits left
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
+    }
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // maybe no bits left after a match with its position
+    if (!(entry & kMatchFlag)) {
+      storeLiteral(entry);
+      // Fewer than 12 bits are left only after long codes.
+      if ((count & 63u) < kLiteralBits) [[unlikely]]
+        refill();
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
+    }
+    if (!match(entry, before)) break;
+    if ((count & 63u) < kLiteralBits) [[unlikely]]
+      refill();
+    entry = literals[bits >> (64 - kLiteralBits)];
   }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
@@ -472,7 +631,7 @@ Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
   const size_t end = chunkStart_ + n;
   copyPending(pos, end);
   while (pos < end) {
-    if (blockRemaining_ >= 3 && end - pos >= 3) {
+    if (blockRemaining_ >= 6 && end - pos >= 6) {
       topUpInput();
       if (inEnd_ - inPos_ >= 16) {
         const size_t before = pos;

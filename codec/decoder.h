@@ -70,9 +70,20 @@ class Lh5Decoder {
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
 
-  template <typename MakeEntry>
+  template <typename MakeEntry, typename OnPrimaryCode>
   static bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry);
+                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry,
+                         OnPrimaryCode onPrimaryCode);
+
+  // A code short enough for a primary lookup, kept while a block header is read for the
+  // entries that stand for two codes.
+  struct ShortCode {
+    uint16_t code;
+    uint8_t length;
+    uint8_t symbol;  // literals: the byte; match lengths: the symbol - 256; positions: the class
+  };
+  void addLiteralPairs(const ShortCode* shorts, unsigned count);
+  void addMatchPositions(const ShortCode* codes, unsigned count);
 
   void topUpInput();
   void refillExact();
@@ -131,6 +142,9 @@ class Lh5Decoder {
   uint32_t codeLengthTable_[kSmallTableSize] = {};
   uint32_t positionTable_[kSmallTableSize] = {};
   uint8_t input_[kInputCapacity] = {};
+  // The literal/length codes of up to 12 bits that are match lengths, from the block header.
+  ShortCode matchCodes_[kLiteralSymbols - 256] = {};
+  unsigned matchCodeCount_ = 0;
 };
 
 class ReferenceLh5Decoder {

@@ -1,7 +1,11 @@
 // Extraction, storing and the helpers the member operations share.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "codec/archive.h"
 #include "codec/memory_stream.h"
@@ -95,10 +99,141 @@ Status writeChunk(ArchiveContext& context, Stream& out, const uint8_t* chunk, si
   return {};
 }
 
+// Writes a member's bytes on a thread of its own while the caller decodes the next ones:
+// blocks of 256 KiB go out in order, each folded into the CRC once written, the same bytes
+// and the same CRC as chunk by chunk. A failed write stops the writing; the caller learns of
+// it at its next append or at drain.
+class OverlappedWriter {
+ public:
+  static constexpr size_t kBlockSize = 256 * 1024;
+
+  explicit OverlappedWriter(Stream& out) : out_(out) {}
+  ~OverlappedWriter() { drain(); }
+  OverlappedWriter(const OverlappedWriter&) = delete;
+  OverlappedWriter& operator=(const OverlappedWriter&) = delete;
+
+  // False when no thread can be had: the caller then writes in place.
+  bool start() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Queues a copy of n bytes; false once a write has failed.
+  bool append(const uint8_t* data, size_t n) {
+    while (n > 0) {
+      Block& block = blocks_[filling_];
+      const size_t part = std::min(n, kBlockSize - block.size);
+      std::memcpy(block.bytes.get() + block.size, data, part);
+      block.size += part;
+      data += part;
+      n -= part;
+      if (block.size == kBlockSize && !handOver()) return false;
+    }
+    return true;
+  }
+
+  // Writes what is queued and ends the thread; true when every write succeeded, with the
+  // CRC of the bytes folded into `crc`.
+  bool drain(uint16_t* crc = nullptr) {
+    if (thread_.joinable()) {
+      if (blocks_[filling_].size > 0) handOver();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+      }
+      ready_.notify_one();
+      thread_.join();
+    }
+    if (crc != nullptr) *crc = crc_;
+    return !failed_;
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes{new uint8_t[kBlockSize]};
+    size_t size = 0;
+    bool queued = false;
+  };
+  static constexpr size_t kBlocks = 3;
+
+  // Queues the block being filled and waits for the next one to be free.
+  bool handOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    blocks_[filling_].queued = true;
+    ready_.notify_one();
+    filling_ = (filling_ + 1) % kBlocks;
+    free_.wait(lock, [this] { return !blocks_[filling_].queued || failed_; });
+    return !failed_;
+  }
+
+  void run() {
+    size_t next = 0;
+    uint16_t crc = crc_;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return blocks_[next].queued || ending_; });
+      if (!blocks_[next].queued) break;  // ending, everything written
+      lock.unlock();
+      Block& block = blocks_[next];
+      const bool written = out_.write(block.bytes.get(), block.size) == block.size;
+      if (written) crc = crc16Update(crc, block.bytes.get(), block.size);
+      lock.lock();
+      block.size = 0;
+      block.queued = false;
+      crc_ = crc;
+      if (!written) failed_ = true;
+      free_.notify_one();
+      if (failed_) break;
+      next = (next + 1) % kBlocks;
+    }
+  }
+
+  Stream& out_;
+  Block blocks_[kBlocks];
+  size_t filling_ = 0;  // the block the caller fills
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a block was queued, or the end
+  std::condition_variable free_;   // a block was written
+  bool ending_ = false;
+  bool failed_ = false;
+  uint16_t crc_ = 0;
+};
+
+// Unpacks a member of at least two blocks through an OverlappedWriter. The outcome is the
+// in-place loop's: a decoding failure after a failed write reports the write, as the
+// in-place loop never reaches that chunk, and the read-ahead is settled only once every
+// write is known to have succeeded.
+Status unpackOverlapped(ArchiveContext& context, OverlappedWriter& writer) {
+  MemberTally& tally = context.tally;
+  Status status;
+  while (tally.unpackedSize > 0) {
+    const size_t k = std::min<size_t>(tally.unpackedSize, kTransferSize);
+    const uint8_t* chunk = nullptr;
+    status = context.decoder.decodeView(k, chunk);
+    if (!status.ok()) break;
+    if (!writer.append(chunk, k)) break;
+    tally.unpackedSize -= static_cast<uint32_t>(k);
+  }
+  uint16_t crc = 0;
+  if (!writer.drain(&crc)) return fatalStatus(fatal::kUnableToWrite);
+  LH_TRY(status);
+  tally.runningCrc = crc;
+  return context.decoder.finish();
+}
+
 // Step 5 of extraction: produces the member's bytes through `out`.
-Status unpackInto(ArchiveContext& context, Stream& out, char method) {
+Status unpackInto(ArchiveContext& context, Stream& out, char method, bool mayOverlap) {
   MemberTally& tally = context.tally;
   if (method != '0') context.decoder.start(*context.archive, tally, context.buffer.data());
+  if (method != '0' && mayOverlap && tally.unpackedSize >= 2 * OverlappedWriter::kBlockSize) {
+    OverlappedWriter writer(out);
+    if (writer.start()) return unpackOverlapped(context, writer);
+  }
   while (tally.unpackedSize > 0) {
     size_t k = std::min<size_t>(tally.unpackedSize, kTransferSize);
     const uint8_t* chunk = context.buffer.data();
@@ -196,7 +331,9 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     skipMember(*context.archive, context.tally);
   } else {
     LH_TRY(passExtendedHeaders(context));
-    LH_TRY(unpackInto(context, *out, method));
+    // Without an observer nothing needs to see each chunk as it is written: files are
+    // written while the next bytes are decoded.
+    LH_TRY(unpackInto(context, *out, method, toFile && context.observer == nullptr));
   }
 
   if (toFile) {

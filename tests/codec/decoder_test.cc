@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 #include <random>
 
@@ -26,6 +28,19 @@ std::vector<uint8_t> withTrailer(std::vector<uint8_t> packed) {
   // Bytes of a following member; no decoder may take them.
   for (int i = 0; i < 32; ++i) packed.push_back(0xFF);
   return packed;
+}
+
+// A block of the given literal/length and position code lengths (empty positions: the
+// single-class form), its code-length code random over all 19 symbols.
+BlockPlan planWithLengths(std::mt19937& rng, const std::vector<uint8_t>& literalLengths,
+                          const std::vector<uint8_t>& positionLengths) {
+  std::vector<unsigned> all;
+  for (unsigned t = 0; t < 19; ++t) all.push_back(t);
+  BlockPlan plan;
+  plan.literalLengths = literalLengths;
+  plan.positionLengths = positionLengths;
+  plan.codeLengthLengths = randomLengths(rng, 19, all);
+  return plan;
 }
 
 // A one-symbol block of literal 'A' whose position code is written by `positionPart`.
@@ -242,6 +257,97 @@ TEST(Lh5Decoder, LongestCodesAroundMatchesStayWithinOneRefill) {
   DecodeRun run =
       decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), bytes, 0x33);
   EXPECT_EQ(run.fatal, "");
+  EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
+}
+
+TEST(Lh5Decoder, LiteralPairsStopAtBlockAndChunkEdges) {
+  // Literal codes of 1 to 12 bits (and a match length of 12), so that two codes fill the
+  // 12-bit lookup in every split, one code fills it alone, and blocks of 1024 symbols and
+  // more (which get pair entries) end and chunks end after every kind of pair.
+  std::vector<uint8_t> literalLengths(510, 0);
+  for (unsigned s = 0; s < 12; ++s) literalLengths['a' + s] = static_cast<uint8_t>(s + 1);
+  literalLengths[256] = 12;
+  std::vector<uint8_t> positionLengths(14, 0);
+  positionLengths[0] = 1;
+  positionLengths[5] = 1;
+  std::mt19937 rng(21);
+  Script script;
+  BitSink sink;
+  for (unsigned block = 0; block < 40; ++block) {
+    BlockPlan plan = planWithLengths(rng, literalLengths, positionLengths);
+    for (unsigned n = 1024 + block * 7 + static_cast<unsigned>(rng() % 5); n > 0; --n) {
+      if (rng() % 16 == 0 && !script.bytes.empty()) {
+        plan.symbols.push_back({256, 0});  // three times the last byte
+        script.bytes.insert(script.bytes.end(), 3, script.bytes.back());
+      } else {
+        const unsigned s =
+            'a' + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(rng()) | 0x800u));
+        plan.symbols.push_back({s});
+        script.bytes.push_back(static_cast<uint8_t>(s));
+      }
+    }
+    writeBlock(sink, plan);
+  }
+  std::vector<uint8_t> packed = withTrailer(sink.finish());
+  const auto packedSize = static_cast<uint32_t>(packed.size() - 32);
+  for (size_t cut = 0; cut < 9; ++cut) {
+    // The whole member, then outputs that end one to eight bytes into a chunk.
+    const size_t unpacked = cut == 0 ? script.bytes.size() : 8192 * (1 + cut % 3) + cut;
+    SCOPED_TRACE(testing::Message() << "unpacked " << unpacked);
+    DecodeRun run = decodeBoth(packed, packedSize, unpacked);
+    ASSERT_EQ(run.fatal, "");
+    EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), script.bytes.begin()));
+  }
+}
+
+TEST(Lh5Decoder, MatchesDecodeWithTheirPositionCodeInOneLookupOrTwo) {
+  // Match length codes of 2 to 13 bits and position codes of 1 to 13 bits, or a single
+  // position class sent without bits, so that the two codes fill the 12-bit lookup, fall
+  // short of it or pass it, before every count of extra bits.
+  std::vector<uint8_t> literalLengths(510, 0);
+  literalLengths['a'] = 2;
+  literalLengths['b'] = 2;
+  literalLengths[256] = 2;
+  for (unsigned k = 0; k < 10; ++k) literalLengths[257 + k] = static_cast<uint8_t>(k + 3);
+  literalLengths[267] = 13;
+  literalLengths[268] = 13;
+  std::vector<uint8_t> positionLengths(14, 13);
+  for (unsigned c = 0; c < 13; ++c) positionLengths[c] = static_cast<uint8_t>(c + 1);
+  std::mt19937 rng(17);
+  Script script;
+  BitSink sink;
+  for (unsigned block = 0; block < 12; ++block) {
+    const bool singleClass = block % 3 == 2;
+    BlockPlan plan = planWithLengths(rng, literalLengths,
+                                     singleClass ? std::vector<uint8_t>{} : positionLengths);
+    if (singleClass) plan.singlePosition = block % 2 ? 0 : 9;
+    for (unsigned n = 0; n < 3000; ++n) {
+      if (script.bytes.size() < 2000 || rng() % 3 == 0) {
+        const unsigned byte = rng() % 2 ? 'a' : 'b';
+        plan.symbols.push_back({byte});
+        script.bytes.push_back(static_cast<uint8_t>(byte));
+        continue;
+      }
+      const unsigned code = 256 + static_cast<unsigned>(rng() % 13);
+      // Distances of every class, within what has been produced and the window.
+      const auto reach = static_cast<unsigned>(std::min<size_t>(script.bytes.size(), 8192));
+      const unsigned positionClass =
+          singleClass ? plan.singlePosition
+                      : static_cast<unsigned>(rng() % (lh::test::positionClass(reach - 1) + 1));
+      const unsigned low = positionClass == 0 ? 0 : 1u << (positionClass - 1);
+      const unsigned position =
+          std::min(low + static_cast<unsigned>(rng() % std::max(1u, low)), reach - 1);
+      plan.symbols.push_back({code, position});
+      for (unsigned i = 0; i < code - 253; ++i)
+        script.bytes.push_back(script.bytes[script.bytes.size() - 1 - position]);
+    }
+    writeBlock(sink, plan);
+  }
+  std::vector<uint8_t> packed = sink.finish();
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+  ASSERT_EQ(run.fatal, "");
+  EXPECT_TRUE(run.output == script.bytes);
   EXPECT_EQ(run.position, static_cast<int64_t>(packed.size()));
 }
 

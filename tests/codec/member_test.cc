@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "codec/archive.h"
@@ -170,6 +171,73 @@ TEST_F(MemberTest, ExtractsEachKnownMethodAndReportsOthers) {
     EXPECT_EQ(file.stamp.time, 0x6C40);
     ASSERT_TRUE(extractNext().ok());  // the archive position is right for the next member
     EXPECT_EQ(files.files.at("OUT\\NEXT.TXT").bytes, text("after"));
+  }
+}
+
+TEST_F(MemberTest, LargeMembersWrittenWhileDecodingEndAsChunkByChunk) {
+  // Members of 512 KiB and more are written on a thread of their own while decoding goes
+  // on. Their outcome must stay the chunk-by-chunk one: a write that fails before damaged
+  // data is the failure reported, damage before a failing write is, and what lands in the
+  // file is what the chunks before the failure hold.
+  std::mt19937 rng(6);
+  Script script = randomScript(rng, 700000, 60);
+  std::vector<uint8_t> whole = packScript(rng, script, 5000);
+  // The same bytes, then a block whose code-length count is out of range where the bytes
+  // of the symbols up to `cut` end.
+  const size_t cutSymbols = script.symbols.size() * 3 / 4;
+  BitSink sink;
+  for (size_t i = 0; i < cutSymbols; i += 5000) {
+    const auto from = script.symbols.begin() + static_cast<long>(i);
+    writeBlock(
+        sink,
+        planBlock(rng, {from, from + static_cast<long>(std::min<size_t>(5000, cutSymbols - i))}));
+  }
+  sink.put(16, 100);
+  sink.put(5, 25);
+  std::vector<uint8_t> damaged = sink.finish();
+  damaged.resize(damaged.size() + 64, 0);
+  size_t cutBytes = 0;
+  for (size_t i = 0; i < cutSymbols; ++i)
+    cutBytes += script.symbols[i].code < 256 ? 1 : script.symbols[i].code - 253;
+  const size_t writtenBeforeDamage = cutBytes / kTransferSize * kTransferSize;
+
+  struct Row {
+    const char* what;
+    bool damage;
+    long failWritesAfter;
+    std::string fatal;
+    size_t fileBytes;
+  };
+  const Row rows[] = {
+      {"whole", false, -1, "", script.bytes.size()},
+      {"a failed write", false, 300000, "Unable to write", 300000},
+      {"damage", true, -1, "Bad table", writtenBeforeDamage},
+      {"a failed write, then damage", true, 200000, "Unable to write", 200000},
+      {"damage, then a failing write", true, static_cast<long>(cutBytes + 100000), "Bad table",
+       writtenBeforeDamage},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MemberSpec m;
+    m.method = "-lh5-";
+    m.data = row.damage ? damaged : whole;
+    m.unpackedSize = static_cast<uint32_t>(script.bytes.size());
+    m.crc = crcOf(script.bytes);
+    useArchive(archiveOf({m, storedMember("NEXT.TXT", text("after"))}));
+    files.files.clear();
+    files.failWritesAfter = row.failWritesAfter;
+    console.errText.clear();
+    const Status status = extractNext();
+    EXPECT_EQ(status.ok() ? "" : status.message(), row.fatal);
+    EXPECT_EQ(console.errText, "");
+    const std::vector<uint8_t>& file = files.files.at("DOC.TXT").bytes;
+    ASSERT_EQ(file.size(), row.fileBytes);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), script.bytes.begin()));
+    if (status.ok()) {
+      files.failWritesAfter = -1;
+      ASSERT_TRUE(extractNext().ok());  // the archive position is right for the next member
+      EXPECT_EQ(files.files.at("NEXT.TXT").bytes, text("after"));
+    }
   }
 }
 
