@@ -120,5 +120,5 @@ for ((r = 1; r <= runs; r++)); do
   if [[ -z $best_base ]] || (( $(echo "$b < $best_base" | bc) )); then best_base=$b; fi
   if [[ -z $best_stage ]] || (( $(echo "$s < $best_stage" | bc) )); then best_stage=$s; fi
 done
-printf 'best: cp + lhpack x %.3f s, transfer stage %.3f s, ratio %.3f (limit 1.2)\n' \
+printf 'best: cp + lhpack x %.3f s, transfer stage %.3f s, ratio %.3f (target: 1.05 or less)\n' \
   "$best_base" "$best_stage" "$(echo "$best_stage / $best_base" | bc -l)"
