@@ -79,10 +79,10 @@ inline uint32_t literalEntry(unsigned symbol, unsigned length) {
   return kOneLiteral | (uint32_t{length} << 24) | (uint32_t{symbol} << 8) | length;
 }
 
-inline uint32_t literalPairEntry(unsigned first, unsigned firstLength, unsigned second,
-                                 unsigned secondLength) {
-  return kTwoLiterals | (uint32_t{firstLength} << 24) | (uint32_t{second} << 16) |
-         (uint32_t{first} << 8) | (firstLength + secondLength);
+// What a second literal adds to the first one's entry to make the entry of the pair: the
+// fields it sets are 0 in a one-literal entry, and both lengths together stay below 64.
+inline uint32_t secondLiteralPart(unsigned symbol, unsigned length) {
+  return (kTwoLiterals - kOneLiteral) | (uint32_t{symbol} << 16) | length;
 }
 
 inline uint32_t codeLengthEntry(unsigned symbol, unsigned length) {
@@ -98,11 +98,11 @@ inline uint32_t positionEntry(unsigned symbol, unsigned length) {
          (length + extra);
 }
 
-// A match entry whose slot also holds the whole position code after the length code.
-inline uint32_t matchWithPositionEntry(unsigned lengthSymbol, unsigned lengthCodeBits,
-                                       unsigned positionClass, unsigned positionCodeBits) {
-  return (uint32_t{lengthSymbol - 253} << 16) | ((positionClass + 1) << 8) | kMatchFlag |
-         (lengthCodeBits + positionCodeBits + kPositionExtraBits[positionClass]);
+// What a position code adds to a match entry whose slot also holds the whole position code
+// after the length code: the class field is 0 in a plain match entry, and the two codes and
+// the extra bits together stay below 64.
+inline uint32_t positionPart(unsigned positionClass, unsigned positionCodeBits) {
+  return ((positionClass + 1) << 8) | (positionCodeBits + kPositionExtraBits[positionClass]);
 }
 
 // The distance of a position entry, from the bits before its code is consumed. A total of
@@ -149,8 +149,16 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
 // Sets n entries (a power of two) to `entry`, four per store where there are four: table
 // building fills 4096 entries per block, and blocks are short enough for that to show.
 inline void fillRun(uint32_t* to, size_t n, uint32_t entry) {
-  if (n >= 4) {
-    const uint32_t four[4] = {entry, entry, entry, entry};
+  const uint32_t four[4] = {entry, entry, entry, entry};
+  if (n >= 16) {
+    // Runs of the short codes are long: four stores a pass halve the loop's overhead.
+    for (size_t i = 0; i < n; i += 16) {
+      std::memcpy(to + i, four, 16);
+      std::memcpy(to + i + 4, four, 16);
+      std::memcpy(to + i + 8, four, 16);
+      std::memcpy(to + i + 12, four, 16);
+    }
+  } else if (n >= 4) {
     for (size_t i = 0; i < n; i += 4) std::memcpy(to + i, four, 16);
   } else {
     to[0] = entry;
@@ -257,11 +265,11 @@ uint32_t Lh5Decoder::lookup(const uint32_t* table, unsigned primaryBits,
 }
 
 template <typename MakeEntry, typename OnPrimaryCode>
-bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                            uint32_t* table, uint32_t subtableMark, MakeEntry makeEntry,
-                            OnPrimaryCode onPrimaryCode) {
+bool Lh5Decoder::buildTable(const uint8_t* lengths, const uint16_t* used, unsigned usedCount,
+                            unsigned primaryBits, uint32_t* table, uint32_t subtableMark,
+                            MakeEntry makeEntry, OnPrimaryCode onPrimaryCode) {
   unsigned count[kMaxCodeLength + 1] = {};
-  for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
+  for (unsigned u = 0; u < usedCount; ++u) ++count[lengths[used[u]]];
   uint32_t sum = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) sum += count[len] << (16 - len);
   if (sum != 65536) return false;
@@ -271,8 +279,7 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
   for (unsigned len = 1; len <= kMaxCodeLength; ++len)
     offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
   uint16_t sorted[kLiteralSymbols];
-  for (unsigned s = 0; s < symbols; ++s)
-    if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+  for (unsigned u = 0; u < usedCount; ++u) sorted[offset[lengths[used[u]]]++] = used[u];
 
   const unsigned subBits = 16 - primaryBits;
   const size_t primarySize = size_t{1} << primaryBits;
@@ -280,24 +287,29 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
   unsigned placed = 0;
   unsigned subtables = 0;
   uint32_t currentPrefix = UINT32_MAX;
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len, code <<= 1) {
+  unsigned len = 1;
+  // The primary codes' runs follow one another in canonical order.
+  uint32_t* run = table;
+  for (; len <= primaryBits; ++len, code <<= 1) {
+    const size_t runLength = size_t{1} << (primaryBits - len);
+    for (const unsigned last = placed + count[len]; placed < last; ++placed, ++code) {
+      const unsigned symbol = sorted[placed];
+      fillRun(run, runLength, makeEntry(symbol, len));
+      run += runLength;
+      onPrimaryCode(symbol, len, code);
+    }
+  }
+  for (; len <= kMaxCodeLength; ++len, code <<= 1) {
     for (unsigned c = 0; c < count[len]; ++c, ++code) {
-      unsigned symbol = sorted[placed++];
-      uint32_t entry = makeEntry(symbol, len);
-      if (len <= primaryBits) {
-        size_t first = size_t{code} << (primaryBits - len);
-        fillRun(table + first, size_t{1} << (primaryBits - len), entry);
-        onPrimaryCode(symbol, len, code);
-      } else {
-        uint32_t prefix = code >> (len - primaryBits);
-        if (prefix != currentPrefix) {
-          currentPrefix = prefix;
-          table[prefix] = subtableMark | (subtables++ << 16);
-        }
-        size_t base = primarySize + (size_t{subtables - 1} << subBits);
-        size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
-        fillRun(table + base + first, size_t{1} << (16 - len), entry);
+      const uint32_t entry = makeEntry(sorted[placed++], len);
+      const uint32_t prefix = code >> (len - primaryBits);
+      if (prefix != currentPrefix) {
+        currentPrefix = prefix;
+        table[prefix] = subtableMark | (subtables++ << 16);
       }
+      size_t base = primarySize + (size_t{subtables - 1} << subBits);
+      size_t first = size_t{code & ((1u << (len - primaryBits)) - 1)} << (16 - len);
+      fillRun(table + base + first, size_t{1} << (16 - len), entry);
     }
   }
   return true;
@@ -308,16 +320,19 @@ bool Lh5Decoder::buildTable(const uint8_t* lengths, unsigned symbols, unsigned p
 // following bits begin with the second literal's code. `shorts` are the literals with codes
 // shorter than the lookup, in canonical order (so by length).
 void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
+  // The seconds' parts once, not once per first code.
+  uint32_t parts[256];
+  for (unsigned j = 0; j < count; ++j)
+    parts[j] = secondLiteralPart(shorts[j].symbol, shorts[j].length);
   // Only codes that leave room for the shortest one pair up.
   for (unsigned i = 0; i < count && shorts[i].length + shorts[0].length <= kLiteralBits; ++i) {
     const ShortCode first = shorts[i];
     const unsigned room = kLiteralBits - first.length;
+    uint32_t* const slots = literalTable_ + (size_t{first.code} << room);
+    const uint32_t single = literalEntry(first.symbol, first.length);
     for (unsigned j = 0; j < count && shorts[j].length <= room; ++j) {
-      const ShortCode second = shorts[j];
-      const unsigned spare = room - second.length;
-      fillRun(literalTable_ + ((size_t{first.code} << room) | (size_t{second.code} << spare)),
-              size_t{1} << spare,
-              literalPairEntry(first.symbol, first.length, second.symbol, second.length));
+      const unsigned spare = room - shorts[j].length;
+      fillRun(slots + (size_t{shorts[j].code} << spare), size_t{1} << spare, single + parts[j]);
     }
   }
 }
@@ -327,19 +342,22 @@ void Lh5Decoder::addLiteralPairs(const ShortCode* shorts, unsigned count) {
 // instead of one lookup after it. `codes` are the position codes of at most 8 bits in
 // canonical order.
 void Lh5Decoder::addMatchPositions(const ShortCode* codes, unsigned count) {
+  if (count == 0) return;
+  uint32_t parts[kPositionSymbols];
+  for (unsigned j = 0; j < count; ++j) parts[j] = positionPart(codes[j].symbol, codes[j].length);
   // Match codes come by length: none after one that leaves no room for the shortest position
   // code.
   for (unsigned i = 0;
-       i < matchCodeCount_ && count > 0 && matchCodes_[i].length + codes[0].length <= kLiteralBits;
-       ++i) {
+       i < matchCodeCount_ && matchCodes_[i].length + codes[0].length <= kLiteralBits; ++i) {
     const ShortCode match = matchCodes_[i];
     const unsigned room = kLiteralBits - match.length;
-    uint32_t* const slots = literalTable_ + (size_t{match.code} << room);
+    // The codes that fit follow one another in canonical order, so their runs do too.
+    uint32_t* slot = literalTable_ + (size_t{match.code} << room);
+    const uint32_t plain = literalEntry(match.symbol + 256u, match.length);
     for (unsigned j = 0; j < count && codes[j].length <= room; ++j) {
-      const unsigned spare = room - codes[j].length;
-      fillRun(slots + (size_t{codes[j].code} << spare), size_t{1} << spare,
-              matchWithPositionEntry(match.symbol + 256u, match.length, codes[j].symbol,
-                                     codes[j].length));
+      const size_t run = size_t{1} << (room - codes[j].length);
+      fillRun(slot, run, plain + parts[j]);
+      slot += run;
     }
   }
 }
@@ -361,6 +379,8 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     return {};
   }
   if (k > count) return fatalStatus(fatal::kBadTable);
+  uint16_t used[kCodeLengthSymbols];
+  unsigned usedCount = 0;
   unsigned i = 0;
   while (i < k) {
     ensure(16);
@@ -373,6 +393,8 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
     }
     if (c > kMaxCodeLength) return fatalStatus(fatal::kBadTable);
     consume(c < 7 ? 3 : c - 3);
+    used[usedCount] = static_cast<uint16_t>(i);
+    usedCount += c != 0;
     smallLengths_[i++] = static_cast<uint8_t>(c);
     if (i == special) {
       for (unsigned z = readBits(2); z > 0; --z) smallLengths_[i++] = 0;
@@ -381,7 +403,7 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
   while (i < count) smallLengths_[i++] = 0;
   if (!positions) {
     if (!buildTable(
-            smallLengths_, count, kSmallBits, table, kSubtableFlag,
+            smallLengths_, used, usedCount, kSmallBits, table, kSubtableFlag,
             [](unsigned s, unsigned l) { return codeLengthEntry(s, l); },
             [](unsigned, unsigned, uint32_t) {}))
       return fatalStatus(fatal::kBadTable);
@@ -390,7 +412,7 @@ Status Lh5Decoder::readSmallLengths(unsigned count, unsigned width, unsigned spe
   ShortCode codes[kPositionSymbols];
   unsigned codeCount = 0;
   if (!buildTable(
-          smallLengths_, count, kSmallBits, table, kPositionSubtableFlag,
+          smallLengths_, used, usedCount, kSmallBits, table, kPositionSubtableFlag,
           [](unsigned s, unsigned l) { return positionEntry(s, l); },
           [&](unsigned s, unsigned l, uint32_t code) {
             codes[codeCount++] = {static_cast<uint16_t>(code), static_cast<uint8_t>(l),
@@ -413,6 +435,10 @@ Status Lh5Decoder::readLiteralLengths() {
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
+  // The symbols with a code, in order: most of the 510 have none, and the table building
+  // need not look at those.
+  uint16_t used[kLiteralSymbols];
+  unsigned usedCount = 0;
   unsigned i = 0;
   while (i < k) {
     ensure(16);
@@ -425,28 +451,35 @@ Status Lh5Decoder::readLiteralLengths() {
       std::memset(literalLengths_ + i, 0, zeros);
       i += zeros;
     } else {
+      used[usedCount++] = static_cast<uint16_t>(i);
       literalLengths_[i++] = static_cast<uint8_t>(t - 2);
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
+  // In short blocks the pairs' entries cost more than they save (measured on members of
+  // 100 bytes to 20 KB), so no literal codes are kept for them there. Elsewhere only codes
+  // that leave room for the shortest literal code pair up, first or second; codes come by
+  // length, so the first literal sets the bound.
+  const bool pairs = blockRemaining_ >= 1024;
+  unsigned pairBound = pairs ? kLiteralBits - 1 : 0;
   ShortCode shorts[256];
   unsigned shortCount = 0;
   matchCodeCount_ = 0;
   if (!buildTable(
-          literalLengths_, kLiteralSymbols, kLiteralBits, literalTable_, kSubtableFlag,
+          literalLengths_, used, usedCount, kLiteralBits, literalTable_, kSubtableFlag,
           [](unsigned s, unsigned l) { return literalEntry(s, l); },
           [&](unsigned s, unsigned l, uint32_t code) {
             const ShortCode shortCode{static_cast<uint16_t>(code), static_cast<uint8_t>(l),
                                       static_cast<uint8_t>(s)};
-            if (s >= 256)
+            if (s >= 256) {
               matchCodes_[matchCodeCount_++] = shortCode;
-            else if (l < kLiteralBits)
-              shorts[shortCount++] = shortCode;
+            } else if (l <= pairBound) {
+              if (shortCount == 0) pairBound = kLiteralBits - l;
+              if (l <= pairBound) shorts[shortCount++] = shortCode;
+            }
           }))
     return fatalStatus(fatal::kBadTable);
-  // In short blocks the pairs' entries cost more than they save (measured on members of
-  // 100 bytes to 20 KB).
-  if (blockRemaining_ >= 1024) addLiteralPairs(shorts, shortCount);
+  if (pairs) addLiteralPairs(shorts, shortCount);
   return {};
 }
 

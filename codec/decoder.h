@@ -71,9 +71,10 @@ class Lh5Decoder {
   static constexpr size_t kInputCapacity = 16384;
 
   template <typename MakeEntry, typename OnPrimaryCode>
-  static bool buildTable(const uint8_t* lengths, unsigned symbols, unsigned primaryBits,
-                         uint32_t* table, uint32_t subtableFlag, MakeEntry makeEntry,
-                         OnPrimaryCode onPrimaryCode);
+  // `used` lists the symbols whose length is not 0, in increasing order.
+  static bool buildTable(const uint8_t* lengths, const uint16_t* used, unsigned usedCount,
+                         unsigned primaryBits, uint32_t* table, uint32_t subtableFlag,
+                         MakeEntry makeEntry, OnPrimaryCode onPrimaryCode);
 
   // A code short enough for a primary lookup, kept while a block header is read for the
   // entries that stand for two codes.
