@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/image.h"
 
 namespace dos {
 
@@ -29,19 +30,12 @@ namespace {
 
 void ToDosWords(time_t when, uint16_t& date, uint16_t& time) {
   struct tm local {};
-  if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+  if (::localtime_r(&when, &local) == nullptr) {
     date = (1 << 5) | 1;  // 1980-01-01 00:00:00, the first moment DOS can write
     time = 0;
     return;
   }
-  if (local.tm_year > 207) {
-    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                               local.tm_mday);
-  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  image::DosWords(local, date, time);
 }
 
 time_t FromDosWords(uint16_t date, uint16_t time) {

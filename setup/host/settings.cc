@@ -48,13 +48,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Canonical(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
-}
 
 bool MakeDirectories(const std::string& path) {
   if (path.empty() || IsDirectory(path)) return true;
@@ -115,6 +108,14 @@ Settings& Current() {
 }
 
 }  // namespace
+
+std::string Canonical(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
 
 std::optional<dos::DriveKind> KindNamed(std::string_view name) {
   const std::string lower = text::LowerAscii(std::string(name));

@@ -1,20 +1,12 @@
 #include "setup/host/settings_images.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "setup/host/image.h"
+#include "setup/host/settings_internal.h"
 
 namespace platform::images {
 namespace {
-
-std::string Canonical(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
-}
 
 bool Taken(const Settings& settings, char letter) {
   return std::any_of(settings.drives.begin(), settings.drives.end(),
