@@ -1064,25 +1064,14 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   };
   int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
   std::string removal;  // the transcript of the last removal run again
-  for (int delay = 2000; delay <= 80000; delay += 6000) {
-    SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
-    killedAfter("'" + cd + "'", delay);
-    const std::string listed = List();
-    if (listed.find("(not finished)") != std::string::npos) ++cutInstalls;
-    if (listed.find("Meridian Almanac") != std::string::npos) {
-      ASSERT_EQ(Run(cd), 0) << transcript_;  // an installation over the killed one
-      killedAfter("--uninstall 'Meridian Almanac'", delay / 8);
-      if (List().find("Meridian Almanac") != std::string::npos) {
-        ++cutRemovals;
-        EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
-        removal = transcript_;
-      }
-    }
+  const auto expectBare = [&] {
     EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
     // The built-in Program Manager runs in the process and dies with it, possibly between
     // its group file and its index; what it leaves then is its own to mend, not the record's.
     auto now = Snapshot(C());
-    for (const char* own : {"WINDOWS/MERIDIAN.GRP", "WINDOWS/PROGMAN.INI"}) {
+    // Its files are written under a work name and renamed, so a kill can leave the work file.
+    for (const char* own : {"WINDOWS/MERIDIAN.GRP", "WINDOWS/PROGMAN.INI", "WINDOWS/MERIDIAN.$GR",
+                            "WINDOWS/PROGMAN.$IN"}) {
       if (now.erase(own) != 0) ++progmanLeftovers;
       fs::remove(C() / own);
     }
@@ -1095,7 +1084,39 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
       now.erase("WINDOWS/TINSTALL");
       fs::remove(records);
     }
-    ASSERT_EQ(Differences(now, bare), "") << removal;
+    return Differences(now, bare);
+  };
+  // The kills are spread over the runs' own length on this machine: a sanitizer build or a
+  // loaded machine takes several times as long to reach the first record.
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](const auto& run) {
+    const auto start = Clock::now();
+    run();
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+  };
+  const int installTime = timed([&] { ASSERT_EQ(Run(cd), 0) << transcript_; });
+  const int removeTime = timed([&] { ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_; });
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(expectBare(), "");
+  progmanLeftovers = 0;
+  constexpr int kSteps = 14;
+  for (int step = 1; step <= kSteps; ++step) {
+    const int delay = installTime * step / (kSteps + 1);
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+    killedAfter("'" + cd + "'", delay);
+    const std::string listed = List();
+    if (listed.find("(not finished)") != std::string::npos) ++cutInstalls;
+    if (listed.find("Meridian Almanac") != std::string::npos) {
+      ASSERT_EQ(Run(cd), 0) << transcript_;  // an installation over the killed one
+      killedAfter("--uninstall 'Meridian Almanac'", removeTime * step / (kSteps + 1));
+      if (List().find("Meridian Almanac") != std::string::npos) {
+        ++cutRemovals;
+        EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+        removal = transcript_;
+      }
+    }
+    ASSERT_EQ(expectBare(), "") << removal;
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
             << ", Program Manager files left: " << progmanLeftovers << "\n";
