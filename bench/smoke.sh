@@ -30,11 +30,8 @@ expect '^best: ' "$work/install.out"
 DIRS=30 RUNS=1 bash bench/search/search_bench.sh "$build" "$work/search" > "$work/search.out"
 expect '^ratio: ' "$work/search.out"
 
-if command -v farm-bench > /dev/null; then
-  CORPUS=$corpus RUNS=1 FILES=40 bash bench/archiver/lhpack_bench.sh "$build" "$work/lhpack" \
-    > "$work/lhpack.out"
-  expect 'identical' "$work/lhpack.out"
-else
-  echo "farm-bench not installed: the lhpack benchmark is not tried"
-fi
+CORPUS=$corpus RUNS=2 FILES=40 bash bench/archiver/lhpack_bench.sh "$build" "$work/lhpack" \
+  > "$work/lhpack.out"
+expect 'identical' "$work/lhpack.out"
+expect '^ratio B/A: ' "$work/lhpack.out"
 echo "every benchmark ran"

@@ -9,7 +9,7 @@ mode=${1:-demo}
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev fontconfig fonts-dejavu-core
-          gzip findutils man-db dpkg-dev file desktop-file-utils nettle-dev
+          gzip findutils man-db hyperfine python3 dpkg-dev file desktop-file-utils nettle-dev
           libiso9660-dev libtsk-dev genisoimage dosfstools mtools)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# lhpack as a whole process, side by side with its yardsticks (farm-bench, median of runs):
+# lhpack as a whole process, side by side with its yardsticks (hyperfine, medians of runs):
 #   a of one 50 MB file        LHPACK_THREADS=all vs 1, and vs gzip -6
 #   a of a folder of 2000 files LHPACK_THREADS=all vs 1
 #   x of the 50 MB archive     vs gzip -d
@@ -20,7 +20,7 @@ runs=${RUNS:-5}
 files=${FILES:-2000}
 threads=${THREADS:-$(nproc)}
 [[ -x $lhpack ]] || { echo "missing $lhpack" >&2; exit 2; }
-command -v farm-bench >/dev/null || { echo "needs farm-bench" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "needs hyperfine (Debian package hyperfine)" >&2; exit 2; }
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/one" "$work/many" "$work/x1" "$work/xg"
@@ -43,23 +43,32 @@ gzip -6 -c "$work/one/CORPUS.BIN" > "$work/CORPUS.GZ"
 cmp "$work/one1.lzh" "$work/oneN.lzh" && cmp "$work/many1.lzh" "$work/manyN.lzh" \
   && echo "archives of $threads threads and of one: identical"
 
-bench() {  # title, command A, command B
+bench() {  # title, command A, command B: medians of each and their ratio
   echo "== $1"
-  farm-bench -n "$runs" --timeout 600 --vs "$3" -- sh -c "$2" | grep -Ev "^(note|floor)"
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/times.json" "$2" "$3" \
+    > /dev/null
+  python3 - "$work/times.json" <<'PY'
+import json, sys
+a, b = json.load(open(sys.argv[1]))['results']
+for name, r in (('A', a), ('B', b)):
+    print('%s: median %.3f s (min %.3f, max %.3f)  %s' % (name, r['median'], r['min'], r['max'],
+                                                         r['command']))
+print('ratio B/A: %.2f' % (b['median'] / a['median']))
+PY
 }
 cd "$work/one"
 bench "a, one 50 MB file: $threads threads vs 1" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null" \
-  "sh -c 'rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null'"
+  "rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null"
 bench "a, one 50 MB file: $threads threads vs gzip -6" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh CORPUS.BIN >/dev/null" \
-  "sh -c 'exec gzip -6 -c CORPUS.BIN > ../t.gz'"
+  "exec gzip -6 -c CORPUS.BIN > ../t.gz"
 cd "$work/many"
 bench "a, $files files: $threads threads vs 1" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh F*.DAT >/dev/null" \
-  "sh -c 'rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null'"
+  "rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null"
 cd "$work"
 bench "x, the 50 MB archive vs gzip -d" \
   "exec $lhpack x one1.lzh x1 >/dev/null" \
-  "sh -c 'exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN'"
+  "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN"
 cmp "$work/x1/CORPUS.BIN" "$work/one/CORPUS.BIN" && echo "extracted file: identical"
