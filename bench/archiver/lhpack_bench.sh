@@ -2,7 +2,7 @@
 # lhpack as a whole process, side by side with its yardsticks (hyperfine, medians of runs):
 #   a of one 50 MB file        LHPACK_THREADS=all vs 1, and vs gzip -6
 #   a of a folder of 2000 files LHPACK_THREADS=all vs 1
-#   x of the 50 MB archive     vs gzip -d
+#   x of the 50 MB archive     vs gzip -d, over the last output and into a new file
 # and checks that the archives of all threads and of one are the same bytes.
 #
 #   bash bench/archiver/lhpack_bench.sh [BUILD-DIR] [WORK-DIR]
@@ -43,10 +43,10 @@ gzip -6 -c "$work/one/CORPUS.BIN" > "$work/CORPUS.GZ"
 cmp "$work/one1.lzh" "$work/oneN.lzh" && cmp "$work/many1.lzh" "$work/manyN.lzh" \
   && echo "archives of $threads threads and of one: identical"
 
-bench() {  # title, command A, command B: medians of each and their ratio
+bench() {  # title, command A, command B[, set-up before each run]: medians and their ratio
   echo "== $1"
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/times.json" "$2" "$3" \
-    > /dev/null
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+    ${4:+--prepare "$4"} "$2" "$3" > /dev/null
   python3 - "$work/times.json" <<'PY'
 import json, sys
 a, b = json.load(open(sys.argv[1]))['results']
@@ -68,7 +68,12 @@ bench "a, $files files: $threads threads vs 1" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh F*.DAT >/dev/null" \
   "rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null"
 cd "$work"
-bench "x, the 50 MB archive vs gzip -d" \
+bench "x, the 50 MB archive vs gzip -d, over the last run's output" \
   "exec $lhpack x one1.lzh x1 >/dev/null" \
   "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN"
+# Overwriting waits for the last run's pages to be written back; a fresh folder does not.
+bench "x, the 50 MB archive vs gzip -d, into a new file" \
+  "exec $lhpack x one1.lzh x1 >/dev/null" \
+  "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN" \
+  "rm -f x1/CORPUS.BIN xg/CORPUS.BIN"
 cmp "$work/x1/CORPUS.BIN" "$work/one/CORPUS.BIN" && echo "extracted file: identical"
