@@ -32,6 +32,7 @@ expect '^ratio: ' "$work/search.out"
 
 CORPUS=$corpus RUNS=2 FILES=40 bash bench/archiver/lhpack_bench.sh "$build" "$work/lhpack" \
   > "$work/lhpack.out"
-expect 'identical' "$work/lhpack.out"
+expect 'threads and of one: identical' "$work/lhpack.out"
+expect 'extracted file: identical' "$work/lhpack.out"
 expect '^ratio B/A: ' "$work/lhpack.out"
 echo "every benchmark ran"

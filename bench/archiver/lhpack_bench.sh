@@ -71,9 +71,9 @@ cd "$work"
 bench "x, the 50 MB archive vs gzip -d, over the last run's output" \
   "exec $lhpack x one1.lzh x1 >/dev/null" \
   "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN"
+cmp "$work/x1/CORPUS.BIN" "$work/one/CORPUS.BIN" && echo "extracted file: identical"
 # Overwriting waits for the last run's pages to be written back; a fresh folder does not.
 bench "x, the 50 MB archive vs gzip -d, into a new file" \
   "exec $lhpack x one1.lzh x1 >/dev/null" \
   "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN" \
   "rm -f x1/CORPUS.BIN xg/CORPUS.BIN"
-cmp "$work/x1/CORPUS.BIN" "$work/one/CORPUS.BIN" && echo "extracted file: identical"
