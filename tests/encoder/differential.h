@@ -11,14 +11,7 @@
 namespace lh::testing {
 
 inline Packed packWith(Lh5Encoder& encoder, const std::vector<uint8_t>& input) {
-  VectorSource source(input);
-  VectorSink sink;
-  RecordingConsole console;
-  Packed packed;
-  EXPECT_TRUE(encoder.compressMember(source, sink, packed.tally, console));
-  packed.bytes = std::move(sink.bytes);
-  packed.errText = console.errText;
-  return packed;
+  return compressWith(encoder, input).packed;
 }
 
 inline Packed packWithReference(const std::vector<uint8_t>& input, unsigned& anomalies) {

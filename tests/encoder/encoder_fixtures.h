@@ -1,10 +1,12 @@
 // Streams, console and inputs shared by the encoder tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/encoder.h"
 #include "codec/memory_stream.h"
 #include "codec/stream.h"
 #include "codec/tally.h"
@@ -90,6 +93,27 @@ struct Packed {
            tally.incompressible == other.tally.incompressible && errText == other.errText;
   }
 };
+
+// One member through `encoder`, with what its source and sink saw.
+struct Outcome {
+  Packed packed;
+  std::vector<size_t> readRequests;
+  size_t writeCalls = 0;
+};
+
+inline Outcome compressWith(Lh5Encoder& encoder, const std::vector<uint8_t>& input,
+                            size_t maxRead = SIZE_MAX) {
+  VectorSource source(input, maxRead);
+  VectorSink sink;
+  RecordingConsole console;
+  Outcome run;
+  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console));
+  run.packed.bytes = std::move(sink.bytes);
+  run.packed.errText = console.errText;
+  run.readRequests = std::move(source.requests);
+  run.writeCalls = sink.writes;
+  return run;
+}
 
 // Builds an expected bit stream field by field, most significant bit first, and pads the
 // last byte with zeros.

@@ -11,29 +11,9 @@
 namespace lh::testing {
 namespace {
 
-struct Outcome {
-  Packed packed;
-  std::vector<size_t> readRequests;
-  size_t writeCalls = 0;
-};
-
-Outcome compress(Lh5Encoder& encoder, const std::vector<uint8_t>& input,
-                 size_t maxRead = SIZE_MAX) {
-  VectorSource source(input, maxRead);
-  VectorSink sink;
-  RecordingConsole console;
-  Outcome run;
-  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console));
-  run.packed.bytes = std::move(sink.bytes);
-  run.packed.errText = console.errText;
-  run.readRequests = std::move(source.requests);
-  run.writeCalls = sink.writes;
-  return run;
-}
-
 Outcome compress(const std::vector<uint8_t>& input, size_t maxRead = SIZE_MAX) {
   Lh5Encoder encoder;
-  return compress(encoder, input, maxRead);
+  return compressWith(encoder, input, maxRead);
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
@@ -210,10 +190,10 @@ TEST(Encoder, MemberDependsOnItsOwnBytesOnly) {
   std::vector<uint8_t> earlier = wordyBytes(3000, 1);
   earlier[member.size()] = '1';  // lands just past the member's end in the text
   Lh5Encoder encoder;
-  compress(encoder, earlier);
-  EXPECT_EQ(compress(encoder, member).packed.bytes, referenceWith({}));
+  compressWith(encoder, earlier);
+  EXPECT_EQ(compressWith(encoder, member).packed.bytes, referenceWith({}));
   Lh5Encoder fresh;
-  EXPECT_EQ(compress(fresh, member).packed.bytes, referenceWith({}));
+  EXPECT_EQ(compressWith(fresh, member).packed.bytes, referenceWith({}));
 }
 
 }  // namespace

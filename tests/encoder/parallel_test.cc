@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "codec/encoder.h"
 #include "tests/encoder/encoder_fixtures.h"
@@ -17,8 +17,7 @@ namespace {
 constexpr size_t kKiB = 1024;
 
 struct Run {
-  Packed packed;
-  std::vector<size_t> reads;
+  Outcome outcome;
   ParallelStats stats;
 };
 
@@ -26,32 +25,26 @@ Run compress(const std::vector<uint8_t>& data, const ParallelSettings& settings,
              size_t maxRead = SIZE_MAX) {
   Lh5Encoder encoder;
   encoder.setParallel(settings);
-  VectorSource source(data, maxRead);
-  VectorSink sink;
-  RecordingConsole console;
-  Run run;
-  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console));
-  run.packed.bytes = std::move(sink.bytes);
-  run.packed.errText = console.errText;
-  run.reads = source.requests;
-  run.stats = encoder.lastStats();
-  return run;
+  Outcome outcome = compressWith(encoder, data, maxRead);
+  return {std::move(outcome), encoder.lastStats()};
 }
 
 // Compares with one thread and returns the parallel run's figures.
 ParallelStats expectSameAsOneThread(const std::vector<uint8_t>& data,
-                                    const ParallelSettings& settings,
-                                    size_t maxRead = SIZE_MAX) {
+                                    const ParallelSettings& settings, size_t maxRead = SIZE_MAX) {
   const Run single = compress(data, ParallelSettings{}, maxRead);
   const Run parallel = compress(data, settings, maxRead);
-  EXPECT_TRUE(parallel.packed == single.packed)
-      << "packed " << parallel.packed.bytes.size() << " vs " << single.packed.bytes.size();
+  const Outcome& one = single.outcome;
+  const Outcome& many = parallel.outcome;
+  EXPECT_TRUE(many.packed == one.packed)
+      << "packed " << many.packed.bytes.size() << " vs " << one.packed.bytes.size();
   // The same reads; reading ahead may take more of an input given up on.
-  if (single.packed.tally.incompressible) {
-    EXPECT_TRUE(parallel.reads.size() >= single.reads.size() &&
-                std::equal(single.reads.begin(), single.reads.end(), parallel.reads.begin()));
+  if (one.packed.tally.incompressible) {
+    EXPECT_TRUE(
+        many.readRequests.size() >= one.readRequests.size() &&
+        std::equal(one.readRequests.begin(), one.readRequests.end(), many.readRequests.begin()));
   } else {
-    EXPECT_EQ(parallel.reads, single.reads);
+    EXPECT_EQ(many.readRequests, one.readRequests);
   }
   return parallel.stats;
 }
@@ -76,8 +69,7 @@ std::vector<uint8_t> longRuns(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v;
   while (v.size() < n) {
-    const std::vector<uint8_t> words =
-        wordyBytes(rng() % 5000 + 10, static_cast<uint32_t>(rng()));
+    const std::vector<uint8_t> words = wordyBytes(rng() % 5000 + 10, static_cast<uint32_t>(rng()));
     v.insert(v.end(), words.begin(), words.end());
     v.insert(v.end(), rng() % 3 == 0 ? 70000 + rng() % 1000 : rng() % 3000,
              static_cast<uint8_t>(rng()));
@@ -104,11 +96,18 @@ TEST(ParallelEncoder, SameBytesAsOneThread) {
       {"long runs across seams", [] { return longRuns(500 * kKiB, 2); }, small},
       {"one byte throughout", [] { return std::vector<uint8_t>(300 * kKiB, 'a'); }, small},
       {"slowly converging lines", [] { return csvLines(700 * kKiB, 3); }, small},
-      {"incompressible tail", [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
+      {"incompressible tail",
+       [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
       {"incompressible from the start", [] { return randomBytes(300 * kKiB, 6); }, small},
-      {"many threads, chunk of one window", [] { return wordyBytes(300 * kKiB, 7); }, {16, 8 * kKiB, 8 * kKiB}},
-      {"runs of failed seams on many threads", [] { return csvLines(600 * kKiB, 13); }, {12, 16 * kKiB, 8 * kKiB}},
-      {"two threads, long warm-up", [] { return csvLines(400 * kKiB, 8); }, {2, 16 * kKiB, 64 * kKiB}},
+      {"many threads, chunk of one window",
+       [] { return wordyBytes(300 * kKiB, 7); },
+       {16, 8 * kKiB, 8 * kKiB}},
+      {"runs of failed seams on many threads",
+       [] { return csvLines(600 * kKiB, 13); },
+       {12, 16 * kKiB, 8 * kKiB}},
+      {"two threads, long warm-up",
+       [] { return csvLines(400 * kKiB, 8); },
+       {2, 16 * kKiB, 64 * kKiB}},
       {"too small for a chunk", [&] { return wordyBytes(justOver - 1, 9); }, small},
       {"empty", [] { return std::vector<uint8_t>(); }, small},
   };
@@ -125,7 +124,8 @@ TEST(ParallelEncoder, MembersAroundTheChunkSize) {
     for (size_t chunks : {1u, 2u}) {
       const size_t n = chunks * small.chunk + extra;
       SCOPED_TRACE("size " + std::to_string(n));
-      const std::vector<uint8_t> data(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::vector<uint8_t> data(words.begin(),
+                                      words.begin() + static_cast<std::ptrdiff_t>(n));
       const ParallelStats stats = expectSameAsOneThread(data, small);
       // A chunk runs ahead only when the 256 bytes after it are there too.
       EXPECT_EQ(stats.chunks, (n - 256) / small.chunk);
@@ -137,7 +137,8 @@ TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
   // A warm-up of one window rarely reaches the true state on these lines, so runs of
   // consecutive seams fail, and chunks are computed again from chunks that are themselves
   // computed again.
-  const ParallelStats stats = expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
+  const ParallelStats stats =
+      expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
   EXPECT_GT(stats.recomputed, 0u);
 }
 
