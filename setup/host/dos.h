@@ -165,9 +165,11 @@ class StagedFile {
  private:
   StagedFile() = default;
   std::unique_ptr<lh::Stream> stream_;
-  std::string workDos_, workHost_, finalHost_, folderHost_;
+  std::string workDos_, finalDos_, workHost_, finalHost_, folderHost_;
   bool done_ = false;
 };
+// Whether a path's name is one StagedFile gives its work files.
+bool IsStagedWorkName(const std::string& path);
 // The whole of a file, through a StagedFile.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 

@@ -13,6 +13,8 @@
 #include <ctime>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/install_record.h"
+#include "setup/host/text.h"
 
 namespace dos {
 
@@ -270,6 +272,13 @@ std::string StagedWorkName(const std::string& name) {
 
 }  // namespace
 
+bool IsStagedWorkName(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of("\\/") + 1);
+  const size_t dot = name.find('.');
+  return dot != std::string::npos && dot > 0 && dot <= 8 &&
+         StagedWorkName(name.substr(0, dot) + "." + name.substr(dot + 2)) == name;
+}
+
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
@@ -285,6 +294,10 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   staged->folderHost_ = ParentOf(resolved->host);
   staged->workHost_ = staged->folderHost_ + "/" + StagedWorkName(name);
   staged->workDos_ = resolved->dosText.substr(0, cut + 1) + StagedWorkName(name);
+  staged->finalDos_ = resolved->dosText;
+  // On record before it exists: a run killed from here on leaves it named.
+  if (!text::EqualNoCase(staged->workDos_, staged->finalDos_))
+    platform::record::WorkFileMade(staged->workDos_);
   const int fd = ::open(staged->workHost_.c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
@@ -309,6 +322,7 @@ bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool
   if (done_) return false;
   bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
   if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
+  if (ok) platform::record::FileCommitting(finalDos_, workDos_);
   ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
   if (!ok) {
     ::unlink(workHost_.c_str());

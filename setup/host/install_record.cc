@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <set>
 
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
@@ -16,8 +15,8 @@ struct Recorder {
   bool touched = false;  // something recorded in this run
   std::string path;
   Record record;
-  std::set<std::string> before;      // upper-case paths of files in the directory when chosen
-  std::vector<std::string> pending;  // files named, their bytes not yet taken
+  std::vector<FileEntry> pending;  // files named, their bytes not yet taken (digest once known)
+  std::string newestWork;          // made just after it is recorded: kept though not there yet
   std::string lastGroup;
 };
 
@@ -46,25 +45,29 @@ void Upsert(std::vector<T>& list, T entry, Same same) {
 }
 
 // Whether a file was there before the title was first installed: the earlier runs' word
-// stands (a file a killed run left is the title's own), else what the directory held.
+// stands (a file a killed run left is the title's own), else whether it is there now, asked
+// before the write.
 bool ThereBefore(const std::string& path) {
   Recorder& r = Current();
   for (const FileEntry& f : r.record.files)
     if (text::EqualNoCase(f.path, path)) return f.replaced;
   for (const FileEntry& f : r.record.partial)
     if (text::EqualNoCase(f.path, path)) return f.replaced;
-  return r.before.count(text::UpperAscii(path)) != 0;
+  return dos::Exists(path);
 }
 
+// The bytes of the files named before: the digest taken at the commit stands for the work
+// file's bytes, which the rename put under the name.
 void TakePending() {
   Recorder& r = Current();
-  for (const std::string& path : r.pending) {
-    FileEntry entry;
-    entry.path = path;
-    const auto digest = FileDigest(path, entry.size);
-    if (!digest) continue;
-    entry.sha256 = *digest;
-    entry.replaced = ThereBefore(path);
+  for (FileEntry& entry : r.pending) {
+    if (entry.sha256.empty()) {
+      const auto digest = FileDigest(entry.path, entry.size);
+      if (!digest) continue;
+      entry.sha256 = *digest;
+    } else if (!dos::Exists(entry.path)) {
+      continue;
+    }
     Upsert(r.record.files, std::move(entry), [](const FileEntry& a, const FileEntry& b) {
       return text::EqualNoCase(a.path, b.path);
     });
@@ -72,7 +75,6 @@ void TakePending() {
   r.pending.clear();
 }
 
-// Drops the files that are gone (consumed by the transfer) and writes the record.
 // Drops the files that are gone (consumed by the transfer) and writes the record, with the
 // file being written now as partial unless its bytes are to be taken first.
 void Save(bool takePending = true) {
@@ -93,13 +95,20 @@ void Save(bool takePending = true) {
   for (FileEntry& file : r.record.partial)
     if (dos::Exists(file.path) && !listed(file.path)) partial.push_back(std::move(file));
   r.record.partial = std::move(partial);
+  std::vector<std::string> work;
+  for (std::string& file : r.record.workFiles)
+    if (dos::Exists(file) || text::EqualNoCase(file, r.newestWork)) work.push_back(std::move(file));
+  r.record.workFiles = std::move(work);
   r.record.date = Now();
   Record written = r.record;
-  for (const std::string& path : r.pending) {
-    const bool known =
-        std::any_of(written.partial.begin(), written.partial.end(),
-                    [&](const FileEntry& f) { return text::EqualNoCase(f.path, path); });
-    if (!known) written.partial.push_back({path, 0, "", ThereBefore(path)});
+  for (const FileEntry& pending : r.pending) {
+    const auto known =
+        std::find_if(written.partial.begin(), written.partial.end(),
+                     [&](const FileEntry& f) { return text::EqualNoCase(f.path, pending.path); });
+    if (known == written.partial.end())
+      written.partial.push_back(pending);
+    else if (!pending.sha256.empty())
+      *known = pending;
   }
   WriteRecord(r.path, written);
 }
@@ -119,25 +128,10 @@ void Begin(const std::string& title, const std::string& media) {
   r.active = true;
 }
 
-namespace {
-void Snapshot(const std::string& directory, std::set<std::string>& files, int depth) {
-  std::vector<dos::DirEntry> entries;
-  if (depth > 8 || !dos::ListDirectory(directory, entries)) return;
-  for (const dos::DirEntry& entry : entries) {
-    const std::string path = directory + "\\" + entry.name;
-    if (entry.directory)
-      Snapshot(path, files, depth + 1);
-    else
-      files.insert(text::UpperAscii(path));
-  }
-}
-}  // namespace
-
 void SetDirectory(const std::string& directory) {
   Recorder& r = Current();
   if (!r.active) return;
   r.record.directory = directory;
-  Snapshot(directory, r.before, 0);
 }
 
 void Finish() {
@@ -165,8 +159,35 @@ void FileWritten(const std::string& path) {
   if (!r.active) return;
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
-  r.pending.push_back(path);
+  FileEntry entry;
+  entry.path = path;
+  entry.replaced = ThereBefore(path);
+  r.pending.push_back(std::move(entry));
   Save(false);
+}
+
+void WorkFileMade(const std::string& workPath) {
+  Recorder& r = Current();
+  if (!r.active) return;
+  r.newestWork = workPath;
+  for (const std::string& w : r.record.workFiles)
+    if (text::EqualNoCase(w, workPath)) return;
+  r.record.workFiles.push_back(workPath);
+  Save(false);
+}
+
+void FileCommitting(const std::string& path, const std::string& workPath) {
+  Recorder& r = Current();
+  if (!r.active) return;
+  r.newestWork.clear();
+  for (FileEntry& entry : r.pending) {
+    if (!text::EqualNoCase(entry.path, path)) continue;
+    const auto digest = FileDigest(workPath, entry.size);
+    if (!digest) return;
+    entry.sha256 = *digest;
+    Save(false);
+    return;
+  }
 }
 
 void DirectoryCreated(const std::string& path) {

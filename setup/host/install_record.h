@@ -19,8 +19,10 @@
 //   STATE     complete | incomplete              incomplete: the last run did not finish
 //   DIR       <path>                              a directory the installation created
 //   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
-//   PARTIAL   <path> new|replaced                 a file being written when the record was
-//                                                 written last (a killed run leaves it)
+//   PARTIAL   <path> new|replaced [<size> <sha-256>]  a file being written when the record
+//                                                 was written last (a killed run leaves it);
+//                                                 with the bytes it was about to take once known
+//   WORK      <path>                              a work file of the run, not yet renamed
 //   PROFILE   <file> <section> <key> new|was <earlier value>
 //   PROFILEFILE <file>                            a profile file the installation created
 //   DATABASE  <file> <line> new|existing          the line added to the database list, and
@@ -67,7 +69,8 @@ struct Record {
   bool complete = false;
   std::vector<std::string> directories;
   std::vector<FileEntry> files;
-  std::vector<FileEntry> partial;  // size and digest unknown
+  std::vector<FileEntry> partial;  // digest empty until the new bytes are known
+  std::vector<std::string> workFiles;
   std::vector<ProfileEntry> profiles;
   std::vector<std::string> profileFiles;
   std::vector<DatabaseEntry> databases;
@@ -104,7 +107,7 @@ std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size
 // Opens the record of a title for this run, extending an earlier record of the title. It is
 // written (as incomplete) at the first thing recorded and again after each.
 void Begin(const std::string& title, const std::string& media);
-// The installation directory, once chosen; what lies in it now existed before.
+// The installation directory, once chosen.
 void SetDirectory(const std::string& directory);
 // Marks it complete, writes it and closes it; Abandon writes it as incomplete and closes it.
 void Finish();
@@ -114,7 +117,15 @@ bool Active();
 // A file about to be created or replaced. Its bytes are taken at the next call of the
 // recorder (writers work one file after the other); until then it is on record as partial. A
 // file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
+// Whether it was there before is asked now: a file present and not on the record is
+// another's (the user's, or another title's).
 void FileWritten(const std::string& path);
+// A work file about to be made, under a name of the run's own; a killed run leaves it on
+// record for the removal.
+void WorkFileMade(const std::string& workPath);
+// The work file about to take the name `path`: its bytes are the ones the file will hold, so a
+// killed run's record can tell them from a file changed since.
+void FileCommitting(const std::string& path, const std::string& workPath);
 void DirectoryCreated(const std::string& path);
 // A profile key written; `earlierText` the file's text before, nullptr when it was new.
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,

@@ -74,7 +74,10 @@ std::string Format(const Record& record) {
     text +=
         Line({"FILE", f.path, std::to_string(f.size), f.sha256, f.replaced ? "replaced" : "new"});
   for (const auto& f : record.partial)
-    text += Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"});
+    text += f.sha256.empty() ? Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"})
+                             : Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new",
+                                     std::to_string(f.size), f.sha256});
+  for (const auto& w : record.workFiles) text += Line({"WORK", w});
   for (const auto& p : record.profiles)
     text += p.earlier ? Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier})
                       : Line({"PROFILE", p.file, p.section, p.key, "new", ""});
@@ -126,6 +129,22 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
               " needs " + std::to_string(n - 1) + " field(s)";
       return false;
     };
+    const auto sizeAndDigest = [&](const std::string& size, const std::string& digest,
+                                   FileEntry& f) {
+      const auto all = [](const std::string& t, int (*is)(int)) {
+        for (char c : t)
+          if (!is(static_cast<unsigned char>(c))) return false;
+        return !t.empty();
+      };
+      if (!all(size, isdigit) || size.size() > 19 || !all(digest, isxdigit) ||
+          digest.size() != 64) {
+        error = "line " + std::to_string(number) + ": a bad size or digest";
+        return false;
+      }
+      f.size = std::stoull(size);
+      f.sha256 = digest;
+      return true;
+    };
     const std::string kind = fields.empty() ? "" : fields[0];
     if (kind == "END") {
       if (!want(1)) return false;
@@ -153,18 +172,7 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
       if (!want(5)) return false;
       FileEntry f;
       f.path = fields[1];
-      const auto all = [](const std::string& t, int (*is)(int)) {
-        for (char c : t)
-          if (!is(static_cast<unsigned char>(c))) return false;
-        return !t.empty();
-      };
-      if (!all(fields[2], isdigit) || fields[2].size() > 19 || !all(fields[3], isxdigit) ||
-          fields[3].size() != 64) {
-        error = "line " + std::to_string(number) + ": a bad size or digest";
-        return false;
-      }
-      f.size = std::stoull(fields[2]);
-      f.sha256 = fields[3];
+      if (!sizeAndDigest(fields[2], fields[3], f)) return false;
       f.replaced = fields[4] == "replaced";
       record.files.push_back(std::move(f));
     } else if (kind == "PROFILE") {
@@ -173,8 +181,14 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
       if (fields[4] == "was") p.earlier = fields[5];
       record.profiles.push_back(std::move(p));
     } else if (kind == "PARTIAL") {
-      if (!want(3)) return false;
-      record.partial.push_back({fields[1], 0, "", fields[2] == "replaced"});
+      // The new bytes' size and digest came later: both forms are read.
+      if (fields.size() != 5 && !want(3)) return false;
+      FileEntry f{fields[1], 0, "", fields[2] == "replaced"};
+      if (fields.size() == 5 && !sizeAndDigest(fields[3], fields[4], f)) return false;
+      record.partial.push_back(std::move(f));
+    } else if (kind == "WORK") {
+      if (!want(2)) return false;
+      record.workFiles.push_back(fields[1]);
     } else if (kind == "PROFILEFILE") {
       if (!want(2)) return false;
       record.profileFiles.push_back(fields[1]);

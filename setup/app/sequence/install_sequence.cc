@@ -128,6 +128,9 @@ int InstallRun::Run() {
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
+  // Every stage is done: the next run may take the title for current. The record, written
+  // after, no longer lists the marker.
+  ClearInstallMarker(targetDir_);
   platform::record::Finish();
   return FinalMessage();
 }
@@ -257,8 +260,6 @@ bool InstallRun::ConfigureDatabaseList() {
 }
 
 int InstallRun::FinalMessage() {
-  // Every stage is done: the next run may take the title for current.
-  ClearInstallMarker(targetDir_);
   SetInstallOutcome(InstallOutcome::completed);
   GetInstallReport().installDir = targetDir_;
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);
