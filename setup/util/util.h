@@ -49,6 +49,9 @@ std::string StripTrailingBackslash(const std::string& path);
 // Whether a name relative to a directory stays inside it: no drive, no leading backslash,
 // and no ".." that climbs above where it started ("A\..\B" stays, "A\..\..\B" leaves).
 bool StaysInside(const std::string& relative);
+// Whether a full path lies inside `directory` by that rule: the directory, a backslash and a
+// name that stays inside it (compared without regard to case).
+bool LiesInside(const std::string& path, const std::string& directory);
 // Every occurrence of `token` replaced, searching on behind each replacement (a replacement
 // is never searched again). The result belongs to the caller.
 std::string ReplaceAll(const std::string& text, const std::string& token,
