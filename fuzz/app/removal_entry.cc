@@ -96,14 +96,14 @@ fuzzing::Verdict FuzzRemoval(const uint8_t* data, size_t size) {
   std::string below;
   if (const auto host = dos::ToHostPath(r.directory)) {
     std::error_code ignored;
-    const fs::path relative = fs::weakly_canonical(*host, ignored).lexically_relative(
-        fs::weakly_canonical(drive.root, ignored));
+    const fs::path relative = fs::weakly_canonical(*host, ignored)
+                                  .lexically_relative(fs::weakly_canonical(drive.root, ignored));
     below = Upper(relative.generic_string());
     while (!below.empty() && below.back() == '/') below.pop_back();
   }
   const std::string& own = r.directory;
-  const bool plain = !below.empty() && below != "." && below.rfind("..", 0) != 0 &&
-                     below != "WINDOWS";
+  const bool plain =
+      !below.empty() && below != "." && below.rfind("..", 0) != 0 && below != "WINDOWS";
   const auto mayChange = [&](const std::string& path) {
     if (path.rfind("WINDOWS/TINSTALL", 0) == 0) return true;
     if (path == "WINDOWS/BOOK.INI") return true;  // the title's own profile

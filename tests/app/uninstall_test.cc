@@ -197,13 +197,12 @@ TEST_F(Removal, AKilledUpdateTakesOnlyBytesOfItsOwn) {
     drives_.WriteFile("C:\\BOOK\\README.TXT", c.now);
     record::Record r;
     r.files = {Entry("C:\\BOOK\\README.TXT", 9, kRelease1)};
-    r.partial = {Entry("C:\\BOOK\\README.TXT", c.newBytesKnown ? 9 : 0,
-                       c.newBytesKnown ? kRelease2 : "")};
+    r.partial = {
+        Entry("C:\\BOOK\\README.TXT", c.newBytesKnown ? 9 : 0, c.newBytesKnown ? kRelease2 : "")};
     const auto report = RemoveAll(Recorded(r));
     EXPECT_EQ(drives_.HostExists("C:\\BOOK\\README.TXT"), c.kept);
-    EXPECT_EQ(report.keptChanged,
-              c.kept ? std::vector<std::string>{"C:\\BOOK\\README.TXT"}
-                     : std::vector<std::string>{});
+    EXPECT_EQ(report.keptChanged, c.kept ? std::vector<std::string>{"C:\\BOOK\\README.TXT"}
+                                         : std::vector<std::string>{});
   }
   // Only a PARTIAL entry, its bytes unknown: kept, and said so.
   drives_.WriteFile("C:\\BOOK\\HALF.TXT", "the user's");
@@ -240,15 +239,13 @@ TEST_F(Removal, EntriesOutsideWhatTheInstallationOwnsAreRefused) {
        },
        "FILE c:\\book\\..\\..\\WINDOWS\\SYSTEM.INI"},
       {"a file up one level", "",
-       [](record::Record& r) {
-         r.files = {Entry("C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI", 4, kText)};
-       },
+       [](record::Record& r) { r.files = {Entry("C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI", 4, kText)}; },
        "FILE C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI"},
       {"a partial file in the root", "",
        [](record::Record& r) { r.partial = {Entry("C:\\AUTOEXEC.BAT", 4, kText)}; },
        "PARTIAL C:\\AUTOEXEC.BAT"},
-      {"a work name in the root", "",
-       [](record::Record& r) { r.workFiles = {"C:\\AUTOEXEC.$BA"}; }, "WORK C:\\AUTOEXEC.$BA"},
+      {"a work name in the root", "", [](record::Record& r) { r.workFiles = {"C:\\AUTOEXEC.$BA"}; },
+       "WORK C:\\AUTOEXEC.$BA"},
       {"a work entry naming a profile", "",
        [](record::Record& r) { r.workFiles = {"C:\\WINDOWS\\SYSTEM.INI"}; },
        "WORK C:\\WINDOWS\\SYSTEM.INI"},
@@ -265,13 +262,15 @@ TEST_F(Removal, EntriesOutsideWhatTheInstallationOwnsAreRefused) {
       {"the system's profile as made", "",
        [](record::Record& r) { r.profileFiles = {"C:\\WINDOWS\\SYSTEM.INI"}; },
        "PROFILEFILE C:\\WINDOWS\\SYSTEM.INI"},
-      {"a folder in the root", "",
-       [](record::Record& r) { r.directories = {"C:\\EMPTYDIR"}; }, "DIR C:\\EMPTYDIR"},
+      {"a folder in the root", "", [](record::Record& r) { r.directories = {"C:\\EMPTYDIR"}; },
+       "DIR C:\\EMPTYDIR"},
       {"a folder climbing out", "",
        [](record::Record& r) { r.directories = {"C:\\BOOK\\..\\EMPTYDIR"}; },
        "DIR C:\\BOOK\\..\\EMPTYDIR"},
       {"a database list in the root", "",
-       [](record::Record& r) { r.databases = {{"C:\\QDEX.DB", "C:\\BOOK\\DB Book", true}}; },
+       [](record::Record& r) {
+         r.databases = {{"C:\\QDEX.DB", "C:\\BOOK\\DB Book", true}};
+       },
        "DATABASE C:\\QDEX.DB"},
       {"the root as the installation directory", "C:\\",
        [](record::Record& r) { r.files = {Entry("C:\\AUTOEXEC.BAT", 4, kText)}; },
@@ -280,9 +279,7 @@ TEST_F(Removal, EntriesOutsideWhatTheInstallationOwnsAreRefused) {
        [](record::Record& r) { r.files = {Entry("C:\\WINDOWS\\SYSTEM.INI", 4, kText)}; },
        "FILE C:\\WINDOWS\\SYSTEM.INI"},
       {"the Windows directory spelt another way", "C:\\BOOK\\..\\WINDOWS",
-       [](record::Record& r) {
-         r.files = {Entry("C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI", 4, kText)};
-       },
+       [](record::Record& r) { r.files = {Entry("C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI", 4, kText)}; },
        "FILE C:\\BOOK\\..\\WINDOWS\\SYSTEM.INI"},
   };
   for (const auto& c : cases) {
@@ -311,9 +308,13 @@ TEST_F(Removal, AFileAnotherTitleListsStaysAndPassesToIt) {
   record::Record atlas, books;
   atlas.directory = books.directory = "C:\\PLAIN";
   atlas.directories = {"C:\\PLAIN"};
-  atlas.files = {Entry("C:\\PLAIN\\VIEWER.EXE", 4, kText),
-                 Entry("C:\\PLAIN\\ATLAS.DAT", 4, kText)};
+  atlas.files = {Entry("C:\\PLAIN\\VIEWER.EXE", 4, kText), Entry("C:\\PLAIN\\ATLAS.DAT", 4, kText)};
   books.files = {Entry("C:\\PLAIN\\VIEWER.EXE", 4, kText, true)};
+  // A file both list whose bytes are the other's: kept for it, not called changed.
+  drives_.WriteFile("C:\\PLAIN\\HELP.HLP", "TEXT");
+  atlas.files.push_back(Entry("C:\\PLAIN\\HELP.HLP", 4, kText));
+  books.files.push_back(Entry("C:\\PLAIN\\HELP.HLP", 4,
+                              "e4ba216b53e675d3ce45a8584de79ecc013718ef83ebd53f29d47d97af594386"));
   Recorded(atlas, "Atlas");
   Recorded(books, "Books");
 
@@ -328,7 +329,9 @@ TEST_F(Removal, AFileAnotherTitleListsStaysAndPassesToIt) {
 
   ASSERT_TRUE(setup::FindInstalledTitle("atlas", found, error)) << error;
   const auto first = RemoveAll(found);
-  EXPECT_EQ(first.keptOwned, std::vector<std::string>{"C:\\PLAIN\\VIEWER.EXE (Books)"});
+  EXPECT_EQ(first.keptOwned, (std::vector<std::string>{"C:\\PLAIN\\VIEWER.EXE (Books)",
+                                                       "C:\\PLAIN\\HELP.HLP (Books)"}));
+  EXPECT_TRUE(first.keptChanged.empty());
   EXPECT_TRUE(drives_.HostExists("C:\\PLAIN\\VIEWER.EXE"));
   EXPECT_FALSE(drives_.HostExists("C:\\PLAIN\\ATLAS.DAT"));
 
@@ -337,6 +340,7 @@ TEST_F(Removal, AFileAnotherTitleListsStaysAndPassesToIt) {
   const auto last = RemoveAll(found);
   EXPECT_TRUE(last.keptReplaced.empty() && last.keptOwned.empty());
   EXPECT_FALSE(drives_.HostExists("C:\\PLAIN\\VIEWER.EXE"));
+  EXPECT_FALSE(drives_.HostExists("C:\\PLAIN\\HELP.HLP"));
 }
 
 // An installation killed while it stages a file: the work file and the marker are on the

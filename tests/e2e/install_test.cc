@@ -1187,4 +1187,3 @@ TEST_F(Uninstall, ARecordNamingOtherPlacesIsNotFollowed) {
   EXPECT_EQ(ReadFile(C() / "WINDOWS" / "WIN.INI"), "[windows]\r\nload=x\r\n");
   EXPECT_TRUE(InstallDir().empty());
 }
-

@@ -188,8 +188,7 @@ const Owner* OwnerOf(const std::vector<std::pair<std::string, Owner>>& owners,
 void HandOverFile(const Owner& owner, const std::string& path) {
   std::string text, error;
   record::Record other;
-  if (!record::ReadRecordText(owner.recordPath, text) || !record::Parse(text, other, error))
-    return;
+  if (!record::ReadRecordText(owner.recordPath, text) || !record::Parse(text, other, error)) return;
   bool changed = false;
   for (auto* list : {&other.files, &other.partial})
     for (record::FileEntry& f : *list)
@@ -237,8 +236,8 @@ bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::str
 }
 
 size_t RemovalSteps(const record::Record& r) {
-  return r.items.size() + r.groups.size() + r.files.size() + r.partial.size() +
-         r.workFiles.size() + r.databases.size() + r.profiles.size() + r.directories.size() + 1;
+  return r.items.size() + r.groups.size() + r.files.size() + r.partial.size() + r.workFiles.size() +
+         r.databases.size() + r.profiles.size() + r.directories.size() + 1;
 }
 
 RemovalReport RemoveInstallation(const InstalledTitle& title, const std::function<bool()>& step) {
@@ -288,13 +287,14 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!dos::Exists(path)) return;  // gone already
     uint64_t size = 0;
     const auto digest = record::FileDigest(path, size);
-    if (!digest || !ours(path, *digest, size)) {
+    const bool own = digest && ours(path, *digest, size);
+    if (const Owner* owner = OwnerOf(owners, path)) {
+      report.keptOwned.push_back(path + " (" + owner->title + ")");
+      if (own && !replaced(path)) HandOverFile(*owner, path);
+    } else if (!own) {
       report.keptChanged.push_back(path);
     } else if (replaced(path)) {
       report.keptReplaced.push_back(path);
-    } else if (const Owner* owner = OwnerOf(owners, path)) {
-      report.keptOwned.push_back(path + " (" + owner->title + ")");
-      HandOverFile(*owner, path);
     } else if (!DeleteWritten(path)) {
       report.failed.push_back(path);
     }
@@ -339,7 +339,7 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!confined.Profile(p.file, false))
       report.refused.push_back(Refused("PROFILE", p.file));
     else if (dos::Exists(p.file) &&
-        !win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file))
+             !win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file))
       report.failed.push_back(p.file);
     if (!next()) return report;
   }

@@ -30,9 +30,10 @@ std::string ClosingText(const std::string& title, const RemovalReport& report) {
     text += "\n\nThese files belong to another installed title as well and have been kept:" +
             Listed(report.keptOwned);
   if (!report.refused.empty())
-    text += "\n\nThe record names these outside the places the installation owns; they have "
-            "been left alone:" +
-            Listed(report.refused);
+    text +=
+        "\n\nThe record names these outside the places the installation owns; they have "
+        "been left alone:" +
+        Listed(report.refused);
   if (!report.failed.empty()) text += "\n\nThese could not be removed:" + Listed(report.failed);
   return text;
 }
@@ -86,7 +87,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   }
   win::MessageBox(&window, ClosingText(app, report), app, win::MB_OK | win::MB_ICONINFORMATION);
   return end(report.failed.empty() && report.refused.empty() ? InstallOutcome::completed
-                                                              : InstallOutcome::terminated);
+                                                             : InstallOutcome::terminated);
 }
 
 }  // namespace
