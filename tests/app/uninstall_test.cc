@@ -341,6 +341,7 @@ TEST_F(Removal, AFileAnotherTitleListsStaysAndPassesToIt) {
   EXPECT_TRUE(last.keptReplaced.empty() && last.keptOwned.empty());
   EXPECT_FALSE(drives_.HostExists("C:\\PLAIN\\VIEWER.EXE"));
   EXPECT_FALSE(drives_.HostExists("C:\\PLAIN\\HELP.HLP"));
+  EXPECT_FALSE(drives_.HostExists("C:\\PLAIN"));  // Atlas made it; it passed to Books
 }
 
 // An installation killed while it stages a file: the work file and the marker are on the

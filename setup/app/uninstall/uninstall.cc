@@ -199,6 +199,25 @@ void HandOverFile(const Owner& owner, const std::string& path) {
   if (changed) record::WriteRecord(owner.recordPath, other);
 }
 
+// A folder the removed installation made that still holds another title's installation
+// passes to that title, so that its removal takes the folder once it is empty.
+void HandOverDirectory(const InstalledTitle& removed, const std::string& dir) {
+  for (record::Listed& listed : record::ListRecords()) {
+    if (!listed.record || text::EqualNoCase(listed.path, removed.recordPath)) continue;
+    record::Record& other = *listed.record;
+    const std::string& home = other.directory;
+    if (!text::EqualNoCase(util::StripTrailingBackslash(home), util::StripTrailingBackslash(dir)) &&
+        !util::LiesInside(home, dir))
+      continue;
+    if (std::none_of(other.directories.begin(), other.directories.end(),
+                     [&](const std::string& d) { return text::EqualNoCase(d, dir); })) {
+      other.directories.push_back(dir);
+      record::WriteRecord(listed.path, other);
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::string& error) {
@@ -357,8 +376,8 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
   for (const std::string& dir : directories) {
     if (!confined.InInstallation(dir) && !confined.IsInstallationDirectory(dir))
       report.refused.push_back(Refused("DIR", dir));
-    else if (util::DirExists(dir))
-      dos::RemoveDirectory(dir);
+    else if (util::DirExists(dir) && !dos::RemoveDirectory(dir) && util::DirExists(dir))
+      HandOverDirectory(title, dir);
     if (!next()) return report;
   }
 
