@@ -3,11 +3,10 @@
 //
 // The writers call the recorder just before they create or change something, so that a run
 // killed at any point has on record all it wrote (a removal passes over what is not there);
-// every call does nothing while no record is open (tests of a single stage, the checker). The
-// record lies outside the title's directory, in <Windows directory>\TINSTALL\<name>.LOG, and is
-// written whole through a temporary file in the same folder (written, flushed to the disk,
-// renamed), so a killed run leaves the earlier record or a complete new one. An update of a title
-// extends its record.
+// every call does nothing while no record is open (tests of a single stage, the checker). The record lies outside the title's
+// directory, in <Windows directory>\TINSTALL\<name>.LOG, and is written whole through a
+// temporary file in the same folder (written, flushed to the disk, renamed), so a killed run
+// leaves the earlier record or a complete new one. An update of a title extends its record.
 //
 // The file is text, one entry a line (CR LF), fields separated by a TAB; a field's "%",
 // TAB, CR and LF are written %25, %09, %0D, %0A:
