@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "setup/host/dos.h"
@@ -81,6 +83,22 @@ class Removal : public ::testing::Test {
     EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\DB\\USER.ANN"), "the user's own file");
     EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\QDEX.DB"), "D:\\ATLAS Atlas\r\nE:\\MAPS Maps\r\n");
     EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\BOOKWP.INI"), "[Ext]\r\nbk=notepad.exe ^.bk\r\n");
+  }
+  // The files of the records' folder, as a kill would leave them, and put back.
+  std::map<std::string, std::string> RecordFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(drives_.Host("C:\\WINDOWS\\TINSTALL")))
+      files[entry.path().filename().string()] =
+          drives_.ReadFile("C:\\WINDOWS\\TINSTALL\\" + entry.path().filename().string());
+    return files;
+  }
+  void RestoreRecordFiles(const std::map<std::string, std::string>& files) {
+    const auto folder = drives_.Host("C:\\WINDOWS\\TINSTALL");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : files)
+      drives_.WriteFile("C:\\WINDOWS\\TINSTALL\\" + name, bytes);
   }
   support::ScratchDrives drives_;
 };
@@ -358,14 +376,14 @@ TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   const std::string work = staged->workPath();
   ASSERT_EQ(staged->stream().write("text", 4), 4u);
 
-  // The record as a kill here leaves it.
-  const std::string killedAt = drives_.ReadFile(record::RecordPathFor("Book"));
+  // The records as a kill here leaves them.
+  const auto killedAt = RecordFiles();
   staged->stream().close();
   const std::string leftover = drives_.ReadFile(work);
   staged.reset();
   record::Abandon();
   drives_.WriteFile(work, leftover);
-  drives_.WriteFile(record::RecordPathFor("Book"), killedAt);
+  RestoreRecordFiles(killedAt);
 
   setup::InstalledTitle title;
   std::string error;
@@ -393,16 +411,19 @@ TEST_F(Removal, TheNewBytesAreOnRecordBeforeTheRename) {
   ASSERT_TRUE(staged->Commit());
   staged.reset();
   // Killed here, before the recorder heard of the next file.
-  record::Record r;
+  const auto killedAt = RecordFiles();
+  record::Abandon();
+  RestoreRecordFiles(killedAt);
+  setup::InstalledTitle title;
   std::string error;
-  ASSERT_TRUE(record::Parse(drives_.ReadFile(record::RecordPathFor("Book")), r, error)) << error;
+  ASSERT_TRUE(setup::FindInstalledTitle("Book", title, error)) << error;
+  const record::Record& r = title.record;
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(r.files[0].sha256, kRelease1);
   ASSERT_EQ(r.partial.size(), 1u);
   EXPECT_EQ(r.partial[0].sha256, kRelease2);
   EXPECT_FALSE(r.partial[0].replaced);
-  record::Abandon();
-  const auto report = RemoveAll({record::RecordPathFor("Book"), r});
+  const auto report = RemoveAll(title);
   EXPECT_TRUE(report.keptChanged.empty());
   EXPECT_FALSE(drives_.HostExists("C:\\BOOK\\README.TXT"));
 }

@@ -186,17 +186,19 @@ const Owner* OwnerOf(const std::vector<std::pair<std::string, Owner>>& owners,
 // A file the removed title brought that another title rewrote passes to that title: it was
 // never the user's, so the last removal takes it.
 void HandOverFile(const Owner& owner, const std::string& path) {
-  std::string text, error;
-  record::Record other;
-  if (!record::ReadRecordText(owner.recordPath, text) || !record::Parse(text, other, error)) return;
-  bool changed = false;
-  for (auto* list : {&other.files, &other.partial})
-    for (record::FileEntry& f : *list)
-      if (text::EqualNoCase(f.path, path) && f.replaced) {
-        f.replaced = false;
-        changed = true;
-      }
-  if (changed) record::WriteRecord(owner.recordPath, other);
+  for (record::Listed& listed : record::ListRecords()) {
+    if (!listed.record || !text::EqualNoCase(listed.path, owner.recordPath)) continue;
+    record::Record& other = *listed.record;
+    bool changed = false;
+    for (auto* list : {&other.files, &other.partial})
+      for (record::FileEntry& f : *list)
+        if (text::EqualNoCase(f.path, path) && f.replaced) {
+          f.replaced = false;
+          changed = true;
+        }
+    if (changed) record::WriteRecord(listed.path, other);
+    return;
+  }
 }
 
 // A folder the removed installation made that still holds another title's installation
