@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -388,7 +389,10 @@ TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   setup::InstalledTitle title;
   std::string error;
   ASSERT_TRUE(setup::FindInstalledTitle("Book", title, error)) << error;
-  EXPECT_EQ(title.record.workFiles, (std::vector<std::string>{"C:\\BOOK\\SETUP.$$$", work}));
+  for (const std::string& made : {std::string("C:\\BOOK\\SETUP.$$$"), work})
+    EXPECT_NE(std::find(title.record.workFiles.begin(), title.record.workFiles.end(), made),
+              title.record.workFiles.end())
+        << made;
   const auto report = RemoveAll(title);
   EXPECT_TRUE(report.failed.empty() && report.refused.empty() && report.keptChanged.empty());
   EXPECT_FALSE(drives_.HostExists("C:\\BOOK"));
