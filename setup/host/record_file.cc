@@ -213,28 +213,21 @@ std::string RecordFolder() {
 }
 
 std::string RecordPathFor(const std::string& title) {
+  // The title's own record, wherever an earlier run put it.
+  for (const Listed& listed : ListRecords())
+    if (listed.record && listed.record->title == title) return listed.path;
   std::string name;
   for (char c : title)
     if (std::isalnum(static_cast<unsigned char>(c)) && name.size() < 8) name += text::UpperAscii(c);
   if (name.empty()) name = "TITLE";
-  // Another title whose name begins alike gets a digit.
-  for (int n = 0; n < 10; ++n) {
-    std::string candidate = name;
-    if (n > 0) candidate = name.substr(0, 7) + static_cast<char>('0' + n);
-    const std::string path = RecordFolder() + "\\" + candidate + ".LOG";
-    std::unique_ptr<lh::Stream> in = dos::Open(path, dos::OpenMode::read);
-    if (!in) return path;
-    std::string bytes(4096, '\0');
-    bytes.resize(in->read(bytes.data(), bytes.size()));
-    in->close();
-    const size_t at = bytes.find("\nTITLE\t");
-    const size_t end = at == std::string::npos ? at : bytes.find('\r', at + 7);
-    std::string listed;
-    if (end != std::string::npos && Unescape(bytes.substr(at + 7, end - at - 7), listed) &&
-        listed == title)
-      return path;
+  // Else the first free name: another title whose name begins alike gets a number, and a
+  // name taken (by any file, a record that cannot be read too) is never given away.
+  for (unsigned n = 0;; ++n) {
+    const std::string number = n == 0 ? "" : std::to_string(n);
+    const std::string path =
+        RecordFolder() + "\\" + name.substr(0, 8 - number.size()) + number + ".LOG";
+    if (!dos::Exists(path)) return path;
   }
-  return RecordFolder() + "\\" + name + ".LOG";
 }
 
 bool ReadRecordText(const std::string& path, std::string& text) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "setup/host/profile.h"
@@ -179,3 +181,39 @@ TEST_F(Records, NothingIsRecordedWithoutABegin) {
 }
 
 }  // namespace
+
+// Titles whose names begin alike each keep a record of their own, however many there are,
+// and a title comes back to its own record even when an earlier name has been freed since.
+TEST_F(Records, RecordNamesNeverCollide) {
+  for (int n = 0; n <= 11; ++n) {
+    record::Begin("Meridian Volume " + std::to_string(n), "DISK");
+    record::DirectoryCreated("C:\\VOL" + std::to_string(n));
+    record::Finish();
+  }
+  std::map<std::string, std::string> titles;  // record file -> title
+  for (const record::Listed& listed : record::ListRecords()) {
+    ASSERT_TRUE(listed.record) << listed.path << ": " << listed.error;
+    titles[listed.path] = listed.record->title;
+  }
+  ASSERT_EQ(titles.size(), 12u);
+  EXPECT_EQ(titles["C:\\WINDOWS\\TINSTALL\\MERIDIAN.LOG"], "Meridian Volume 0");
+  EXPECT_EQ(titles["C:\\WINDOWS\\TINSTALL\\MERIDI10.LOG"], "Meridian Volume 10");
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDIAN.LOG").directories,
+            std::vector<std::string>{"C:\\VOL0"});
+
+  // Volume 1's name is free again; Volume 5 still finds its own record.
+  std::remove(drives_.Host("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG").c_str());
+  record::Begin("Meridian Volume 5", "DISK");
+  record::DirectoryCreated("C:\\VOL5\\MORE");
+  record::Finish();
+  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG"));
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDIA5.LOG").directories,
+            (std::vector<std::string>{"C:\\VOL5", "C:\\VOL5\\MORE"}));
+  // A record that cannot be read keeps its name from being given away.
+  drives_.WriteFile("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG", "damaged");
+  record::Begin("Meridian Volume 12", "DISK");
+  record::DirectoryCreated("C:\\VOL12");
+  record::Finish();
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG"), "damaged");
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDI12.LOG").title, "Meridian Volume 12");
+}
