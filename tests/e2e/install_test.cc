@@ -1122,3 +1122,79 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
             << ", Program Manager files left: " << progmanLeftovers << "\n";
   EXPECT_GT(cutInstalls, 0);
 }
+
+namespace {
+
+// Two installations of different titles at once, the first slowed at every rename (where it
+// puts a record, a group file or PROGMAN.INI in place): the second waits for the first to
+// finish, so neither loses what the other wrote. A run that let the other in before its last
+// rename was through would lose the other's icon or record every time.
+TEST_F(Uninstall, TwoInstallationsAtOnceTakeTurns) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "no strace";
+  const std::string almanac = Prepare(Media::cdrom);
+  const std::string atlas = PrepareAtlas();
+  // The Atlas in a group of its own, so that PROGMAN.INI lists two.
+  const fs::path atlasIni = root_ / "atlas" / "SETUP.INI";
+  std::string ini = ReadFile(atlasIni);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Group Name=Meridian Reference",
+                                                                     "Group Name=Meridian Maps"},
+                                 {"Group File Name=MERIDIAN.GRP", "Group File Name=MAPS.GRP"}}) {
+    ASSERT_NE(ini.find(from), std::string::npos) << from;
+    ini.replace(ini.find(from), from.size(), to);
+  }
+  WriteFile(atlasIni, ini);
+  Run("", "", "--list");
+  withTranscript_ = false;
+  const auto command = [&](const std::string& setupDir, const std::string& prefix,
+                           const std::string& output) {
+    std::string line = Command(setupDir, "", "--unattended");
+    line.replace(line.find("exec env"), 8, prefix + " env");  // no exec: the status is echoed after
+    const std::string plain = " >'" + (root_ / "out").string() + "' 2>'" +
+                              (root_ / "err").string() + "'";
+    line.replace(line.find(plain), plain.size(),
+                 " >'" + (root_ / (output + ".out")).string() + "' 2>'" +
+                     (root_ / (output + ".err")).string() + "'");
+    return line;
+  };
+  const std::string renames = "rename,renameat,renameat2";
+  const fs::path records = C() / "WINDOWS" / "TINSTALL";
+  const std::string script =
+      "(" +
+      command(almanac,
+              "strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames +
+                  ":delay_enter=150000",
+              "first") +
+      "; echo $? >'" + (root_ / "first.status").string() + "') & first=$!\n" +
+      // The second starts once the first has put its record in place: it is well into its run.
+      "while kill -0 $first 2>/dev/null && [ -z \"$(ls '" + records.string() +
+      "' 2>/dev/null)\" ]; do sleep 0.01; done\n" + command(atlas, "", "second") +
+      "; echo $? >'" + (root_ / "second.status").string() + "'\nwait $first\n";
+  WriteFile(root_ / "both.sh", script);
+  ASSERT_EQ(std::system(("sh '" + (root_ / "both.sh").string() + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(root_ / "first.status"), "0\n") << ReadFile(root_ / "first.err");
+  EXPECT_EQ(ReadFile(root_ / "second.status"), "0\n") << ReadFile(root_ / "second.err");
+  EXPECT_NE(ReadFile(root_ / "second.err")
+                .find("tinstall: waiting for another tinstall run on C:\\WINDOWS to finish\n"),
+            std::string::npos)
+      << ReadFile(root_ / "second.err");
+
+  const std::string listed = List();
+  EXPECT_NE(listed.find("Meridian Almanac\tc:\\meridian\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Meridian Atlas\t"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("not finished"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("cannot be used"), std::string::npos) << listed;
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"),
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\MERIDIAN.GRP\r\nGroup2=C:\\WINDOWS\\MAPS.GRP\r\n\r\n"
+            "[Settings]\r\nOrder=1 2\r\n");
+  EXPECT_TRUE(HoldsText(ReadFile(C() / "WINDOWS" / "MERIDIAN.GRP"), "Meridian Almanac"));
+  EXPECT_TRUE(HoldsText(ReadFile(C() / "WINDOWS" / "MAPS.GRP"), "Meridian Atlas"));
+  // Each removal takes its own title back, and the two leave the drive bare.
+  withTranscript_ = true;
+  ASSERT_EQ(Remove("Meridian Atlas"), 0) << transcript_;
+  ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+  EXPECT_FALSE(fs::exists(C() / "WINDOWS" / "MERIDIAN.GRP"));
+  EXPECT_FALSE(fs::exists(C() / "WINDOWS" / "MAPS.GRP"));
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
 #include "setup/config/cat_file.h"
+#include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/shell.h"
@@ -91,11 +93,18 @@ class InstallRun {
   StringList foundPaths_;
   int isNew_ = 1;
   int singleDirAccepted_ = 0;
+  std::unique_ptr<platform::RunLock> lock_;  // held until the run is over
 };
 
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
+  std::string lockError;
+  lock_ = TakeRunLock(lockError);
+  if (!lock_) {
+    ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
+    return Terminate();
+  }
   platform::record::Begin(GetSetupStrings().applicationName, config_.media);
   if (!CheckFonts()) return Terminate();
 
@@ -272,6 +281,22 @@ win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& 
   // The run's state is large and lives only for the run.
   auto run = std::make_unique<InstallRun>(mainWindow, ChooseSetupDir(passedDir));
   return run->Run();
+}
+
+std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
+  auto lock = platform::RunLock::Acquire(
+      [](bool first) {
+        if (first) std::fprintf(stderr, "tinstall: %s\n", platform::RunLockWaitingText().c_str());
+        for (win::Msg msg; win::PeekMessage(msg);) {
+          win::TranslateMessage(msg);
+          win::DispatchMessage(msg);
+        }
+        return true;
+      },
+      error);
+  // What the built-in Program Manager read at the start may be another run's past now.
+  if (lock) platform::ReloadProgramManager();
+  return lock;
 }
 
 int TerminateSetup(SetupMainWindow& mainWindow) {
