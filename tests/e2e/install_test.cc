@@ -1076,10 +1076,15 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
       fs::remove(C() / own);
     }
     // A kill before the first record is in place leaves the records' folder, empty or with
-    // the temporary of that record; the next installation writes over it.
+    // the work file of that record (named for its process); a removal takes such work files.
     const fs::path records = C() / "WINDOWS" / "TINSTALL";
-    now.erase("WINDOWS/TINSTALL/RECORD.TMP");
-    fs::remove(records / "RECORD.TMP");
+    for (auto at = now.begin(); at != now.end();)
+      if (at->first.rfind("WINDOWS/TINSTALL/~", 0) == 0) {
+        fs::remove(C() / at->first);
+        at = now.erase(at);
+      } else {
+        ++at;
+      }
     if (now.count("WINDOWS/TINSTALL") && fs::is_empty(records)) {
       now.erase("WINDOWS/TINSTALL");
       fs::remove(records);

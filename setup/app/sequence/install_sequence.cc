@@ -70,6 +70,14 @@ class InstallRun {
     platform::record::Abandon();
     return TerminateSetup(window_);
   }
+  // What is written without a record could never be removed: the run stops at once.
+  int RecordLost() {
+    ShowMessage(&window_,
+                "Setup cannot write the record of the installation: " +
+                    platform::record::Error() + ".",
+                kWarnOk);
+    return Terminate();
+  }
   void Repaint() { RepaintNow(&window_); }
 
   bool CheckFonts();
@@ -105,7 +113,8 @@ int InstallRun::Run() {
     ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
     return Terminate();
   }
-  platform::record::Begin(GetSetupStrings().applicationName, config_.media);
+  if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
+    return RecordLost();
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -120,6 +129,7 @@ int InstallRun::Run() {
   if (singleDirAccepted_ != 1 && ChooseInstallDir(targetDir_, isNew_, config_, &window_) == 0)
     return Terminate();
   platform::record::SetDirectory(targetDir_);
+  if (platform::record::Failed()) return RecordLost();
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -127,17 +137,20 @@ int InstallRun::Run() {
   KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (TransferFiles(setupDir_, targetDir_, config_, window_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (config_.transferStatus == TRANSFER_CANCELLED) return Terminate();
   if (!ConfigureDatabaseList()) return Terminate();
   if (config_.updateProgram != 0 && !IsDatabaseOnly(config_) &&
       CreateProgramGroup(targetDir_, config_, &window_) == 0)
     return Terminate();
+  if (platform::record::Failed()) return RecordLost();
 
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
-  platform::record::Finish();
+  if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
 

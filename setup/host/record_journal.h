@@ -1,0 +1,41 @@
+// Inside the records: one entry line read both ways, and the rules by which entries extend a
+// record. The recorder and the replay of a journal both go through them, so a record rebuilt
+// from its journal is the record the run held.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "setup/host/install_record.h"
+
+namespace platform::record::detail {
+
+// A line's fields, unescaped. False on a bad escape.
+bool SplitFields(const std::string& raw, std::vector<std::string>& fields, std::string& error);
+// One entry line (not END) read into `record`: a header field set, a list entry appended.
+bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::string& error);
+// The entry lines of `entries`' lists (no header, no END).
+std::string FormatEntries(const Record& entries);
+
+// Extends a record by entries, in time independent of its size. Taking an entry twice
+// changes nothing the second time, so a journal replayed over the record it was compacted
+// into gives that record again.
+class Merger {
+ public:
+  explicit Merger(Record& record);
+  // What `entries`' lists hold, added: a file replaces its earlier entry and ends its partial
+  // one; a database line keeps the word that the list was made for the title; the rest is
+  // added when not yet there. True when the record changed.
+  bool Merge(const Record& entries);
+  const FileEntry* File(const std::string& path) const;
+  const FileEntry* Partial(const std::string& path) const;
+
+ private:
+  Record& record_;
+  std::unordered_map<std::string, size_t> files_, partial_, databases_;
+  std::unordered_set<std::string> others_;  // every other kind, by kind and upper-case key
+};
+
+}  // namespace platform::record::detail
