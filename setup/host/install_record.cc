@@ -24,6 +24,7 @@ struct Recorder {
   Journal journal;
   std::set<std::string> before;      // upper-case paths of files in the directory when chosen
   std::vector<std::string> pending;  // files named, their bytes not yet taken
+  std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
 
@@ -52,11 +53,18 @@ bool Touch() {
   return !r.failed;
 }
 
-// One change, on the disk before the writer goes on.
+// One change; Flush puts the changes of one call of the recorder on the disk together,
+// before the writer goes on.
 void Note(const std::string& lines) {
   Recorder& r = Current();
-  if (!Touch()) return;
-  if (!r.journal.Append(lines)) r.failed = true;
+  if (Touch()) r.unsynced += lines;
+}
+
+void Flush() {
+  Recorder& r = Current();
+  if (r.unsynced.empty()) return;
+  if (!r.journal.Append(r.unsynced)) r.failed = true;
+  r.unsynced.clear();
 }
 
 void Add(const Record& entries) {
@@ -110,6 +118,7 @@ void Close(bool complete) {
         partial.push_back(std::move(file));
     r.record.files = std::move(kept);
     r.record.partial = std::move(partial);
+    r.unsynced.clear();  // the whole record follows
     r.journal.Close();
     if (!WriteRecord(r.path, r.record)) r.failed = true;
   } else if (r.madeFolder) {
@@ -169,6 +178,7 @@ void SetDirectory(const std::string& directory) {
   if (!r.active) return;
   r.record.directory = directory;
   if (r.touched) Note(Journal::Lines({"DIRECTORY", directory}));
+  Flush();
   Snapshot(directory, r.before, 0);
 }
 
@@ -208,6 +218,7 @@ void FileWritten(const std::string& path) {
   Record entry;
   entry.partial.push_back({path, 0, "", ThereBefore(path)});
   Add(entry);
+  Flush();
 }
 
 void DirectoryCreated(const std::string& path) {
@@ -217,6 +228,7 @@ void DirectoryCreated(const std::string& path) {
   Record entry;
   entry.directories.push_back(path);
   Add(entry);
+  Flush();
 }
 
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
@@ -238,6 +250,7 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
     entry.profiles.push_back(std::move(profile));
   }
   Add(entry);
+  Flush();
 }
 
 void DatabaseLineAdded(const std::string& file, const std::string& line, bool createdList) {
@@ -246,6 +259,7 @@ void DatabaseLineAdded(const std::string& file, const std::string& line, bool cr
   Record entry;
   entry.databases.push_back({file, line, createdList});
   Add(entry);
+  Flush();
 }
 
 void GroupUsed(const std::string& group, bool created) {
@@ -256,6 +270,7 @@ void GroupUsed(const std::string& group, bool created) {
   Record entry;
   entry.groups.push_back({group, created});
   Add(entry);
+  Flush();
 }
 
 // An item added to the group last used.
@@ -266,6 +281,7 @@ void ItemAdded(const std::string& item) {
   Record entry;
   entry.items.push_back({r.lastGroup, item});
   Add(entry);
+  Flush();
 }
 
 void MenuFileWritten(const std::string& path) {
@@ -274,6 +290,7 @@ void MenuFileWritten(const std::string& path) {
   Record entry;
   entry.menus.push_back(path);
   Add(entry);
+  Flush();
 }
 
 }  // namespace platform::record

@@ -3,10 +3,12 @@
 //
 // The writers call the recorder just before they create or change something, so that a run
 // killed at any point has on record all it wrote (a removal passes over what is not there);
-// every call does nothing while no record is open (tests of a single stage, the checker). The record lies outside the title's
-// directory, in <Windows directory>\TINSTALL\<name>.LOG, and is written whole through a
-// temporary file in the same folder (written, flushed to the disk, renamed), so a killed run
-// leaves the earlier record or a complete new one. An update of a title extends its record.
+// every call does nothing while no record is open (tests of a single stage, the checker). The
+// record lies outside the title's directory, in <Windows directory>\TINSTALL\<name>.LOG. A
+// run writes it whole (through a work file in the same folder, flushed, renamed) at its first
+// change and at its end; in between each change is a line appended to its journal <name>.JNL
+// and flushed, so a save costs what changed, and a killed run leaves the record and a journal
+// that readers take in with it. An update of a title extends its record.
 //
 // The file is text, one entry a line (CR LF), fields separated by a TAB; a field's "%",
 // TAB, CR and LF are written %25, %09, %0D, %0A:

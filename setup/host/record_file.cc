@@ -4,6 +4,7 @@
 #include "setup/host/record_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <nettle/sha2.h>
 #include <unistd.h>
 
@@ -540,6 +541,12 @@ bool RecordFolderUsable(std::string& error) {
   const std::string folder = RecordFolder();
   if (!dos::Exists(folder) && !dos::MakeDirectory(folder)) {
     error = folder + " cannot be made";
+    return false;
+  }
+  const auto hostFolder = dos::ToHostPath(folder);
+  struct stat st {};
+  if (!hostFolder || ::stat(hostFolder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = folder + " is not a folder";
     return false;
   }
   const auto host = dos::ToHostPath(folder + "\\" + WorkName());

@@ -1130,6 +1130,23 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
 
 namespace {
 
+// Where records cannot be written the installation does not begin: a message says why, the
+// exit status is 1, and the drive is as it was.
+TEST_F(Uninstall, ARecordThatCannotBeWrittenStopsTheInstallation) {
+  const std::string cd = Prepare(Media::cdrom);
+  Run("", "", "--list");
+  WriteFile(C() / "WINDOWS" / "TINSTALL", "not a folder\r\n");
+  const auto before = Snapshot(C());
+  EXPECT_EQ(Run(cd), 1) << transcript_;
+  EXPECT_NE(transcript_.find("Setup cannot write the record of the installation: C:\\WINDOWS\\"
+                             "TINSTALL is not a folder."),
+            std::string::npos)
+      << transcript_;
+  EXPECT_NE(ReadFile(root_ / "err").find("tinstall: the installation was terminated"),
+            std::string::npos);
+  EXPECT_EQ(Differences(Snapshot(C()), before), "");
+}
+
 // Two installations of different titles at once, the first slowed at every rename (where it
 // puts a record, a group file or PROGMAN.INI in place): the second waits for the first to
 // finish, so neither loses what the other wrote. A run that let the other in before its last
