@@ -1183,7 +1183,9 @@ TEST_F(Uninstall, TwoInstallationsAtOnceTakeTurns) {
   const std::string script =
       "(" +
       command(almanac,
-              "strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames +
+              // Leak checking cannot work under ptrace.
+              "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "
+              "/dev/null -e trace=" + renames + " -e inject=" + renames +
                   ":delay_enter=150000",
               "first") +
       "; echo $? >'" + (root_ / "first.status").string() + "') & first=$!\n" +
