@@ -15,7 +15,7 @@ shift || true
 programs=("$@")
 [[ ${#programs[@]} -gt 0 ]] || programs=("$build/setup/app/tinstall")
 runs=${RUNS:-1}
-work=$(mktemp -d /tmp/record-bench.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/record-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 bash sample/make-distribution.sh "$build" "$work/dist" > /dev/null
 printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' > "$work/fonts.conf"
