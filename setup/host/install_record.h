@@ -103,6 +103,9 @@ bool WriteRecord(const std::string& dosPath, const Record& record);
 // after a first line "TINSTALL-JOURNAL 1" and the title's TITLE line, until the run writes
 // the whole record again at its end. Reading a record takes its journal in.
 bool ReadJournal(const std::string& recordPath, Record& record, std::string& error);
+// The text of a journal taken into its record; false with `error` set (and the record half
+// extended) when it is not a journal of the record's title.
+bool MergeJournal(const std::string& text, Record& record, std::string& error);
 class Journal {
  public:
   ~Journal() { Close(); }

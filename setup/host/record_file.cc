@@ -434,8 +434,14 @@ bool WriteAll(int fd, const std::string& text) {
 bool ReadJournal(const std::string& recordPath, Record& record, std::string& error) {
   std::string text;
   if (!ReadRecordText(JournalPath(recordPath), text)) return true;  // none: the record is whole
+  if (MergeJournal(text, record, error)) return true;
+  error = "its journal " + JournalPath(recordPath) + " " + error;
+  return false;
+}
+
+bool MergeJournal(const std::string& text, Record& record, std::string& error) {
   const auto fail = [&](const std::string& why) {
-    error = "its journal " + JournalPath(recordPath) + " " + why;
+    error = why;
     return false;
   };
   if (text.size() > kRecordLimit) return fail("is too large");
