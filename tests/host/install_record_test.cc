@@ -4,6 +4,9 @@
 #include "setup/host/install_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <map>
@@ -194,6 +197,30 @@ TEST_F(Records, TheJournalIsPartOfTheRecordUntilTheRunEnds) {
   drives_.WriteFile(journal, "TINSTALL-JOURNAL\t1\r\nTITLE\tAtlas\r\nDIR\tC:\\WINDOWS\r\n");
   ASSERT_FALSE(record::ListRecords()[0].record);
   EXPECT_NE(record::ListRecords()[0].error.find("belongs to another title"), std::string::npos);
+}
+
+// A journal line that cannot be written (the disk full, here a file size limit) makes the
+// run a failed one, said by Failed and Error; the record written whole at the end still has
+// all the run knew.
+TEST_F(Records, AJournalLineThatCannotBeWrittenFailsTheRun) {
+  const std::string journal = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.JNL";
+  record::Begin("Book of Days", "DISK");
+  record::DirectoryCreated("C:\\BOOK");
+  EXPECT_FALSE(record::Failed());
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = before;
+  tight.rlim_cur = drives_.ReadFile(journal).size() + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  record::FileWritten("C:\\BOOK\\A-LONG-NAME.TXT");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old);
+  EXPECT_TRUE(record::Failed());
+  EXPECT_NE(record::Error().find("BOOKOFDA.LOG"), std::string::npos) << record::Error();
+  record::Abandon();
+  ASSERT_EQ(Load().partial.size(), 0u);  // the file was never made
+  EXPECT_EQ(Load().directories, std::vector<std::string>{"C:\\BOOK"});
 }
 
 // Records cannot be written (the folder for them is a file): nothing is begun, and why is
