@@ -1130,6 +1130,36 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
 
 namespace {
 
+// While another process holds the Windows directory's lock, an installation and a removal
+// each wait for it, say so, and then do their work.
+TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
+  if (std::system("command -v flock >/dev/null") != 0) GTEST_SKIP() << "no flock(1)";
+  const std::string cd = Prepare(Media::cdrom);
+  Run("", "", "--list");
+  const std::string windows = (C() / "WINDOWS").string();
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "removal" : "installation");
+    const fs::path held = root_ / "held";
+    fs::remove(held);
+    const std::string holder = "flock '" + windows + "' sh -c 'touch \"" + held.string() +
+                               "\"; sleep 1' & while [ ! -e '" + held.string() +
+                               "' ]; do sleep 0.01; done; ";
+    const std::string command =
+        holder + Command(removal ? "" : cd, "",
+                         removal ? "--unattended --uninstall 'Meridian Almanac'" : "--unattended");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(root_ / "err");
+    EXPECT_NE(ReadFile(root_ / "err").find("tinstall: waiting for another tinstall run on "
+                                           "C:\\WINDOWS to finish\n"),
+              std::string::npos)
+        << ReadFile(root_ / "err");
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+  }
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+}
+
 // Where records cannot be written the installation does not begin: a message says why, the
 // exit status is 1, and the drive is as it was.
 TEST_F(Uninstall, ARecordThatCannotBeWrittenStopsTheInstallation) {
