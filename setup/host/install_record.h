@@ -108,7 +108,18 @@ bool ReadJournal(const std::string& recordPath, Record& record, std::string& err
 bool MergeJournal(const std::string& text, Record& record, std::string& error);
 class Journal {
  public:
+  Journal() = default;
   ~Journal() { Close(); }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  Journal& operator=(Journal&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   // Starts the journal of a record afresh.
   bool Open(const std::string& recordPath, const std::string& title);
   // Entry lines, on the disk when it answers true.
