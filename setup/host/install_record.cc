@@ -103,6 +103,7 @@ void TakePending() {
 void Close(bool complete) {
   Recorder& r = Current();
   TakePending();
+  r.merger->Settle();
   if (r.touched) {
     r.record.complete = complete;
     r.record.date = Now();

@@ -105,6 +105,7 @@ Merger::Merger(Record& record) : record_(record) {
   record_.date = held.date;
   record_.complete = held.complete;
   Merge(held);  // the record's own entries, with the same rules
+  Settle();
 }
 
 bool Merger::Merge(const Record& entries) {
@@ -118,13 +119,9 @@ bool Merger::Merge(const Record& entries) {
     if (add(Key({"DIR", dir}))) record_.directories.push_back(dir);
   for (const FileEntry& file : entries.files) {
     const std::string key = text::UpperAscii(file.path);
-    if (const auto at = partial_.find(key); at != partial_.end()) {
-      record_.partial.erase(record_.partial.begin() + static_cast<std::ptrdiff_t>(at->second));
-      partial_.clear();
-      for (size_t i = 0; i < record_.partial.size(); ++i)
-        partial_[text::UpperAscii(record_.partial[i].path)] = i;
-      changed = true;
-    }
+    if (const auto at = partial_.find(key); at != partial_.end() && Shown(partials_[at->second]))
+      changed = true;  // no longer partial
+    fileAt_[key] = ++clock_;
     const auto [at, added] = files_.try_emplace(key, record_.files.size());
     if (added) {
       record_.files.push_back(file);
@@ -138,11 +135,17 @@ bool Merger::Merge(const Record& entries) {
       }
     }
   }
-  for (const FileEntry& file : entries.partial)
-    if (partial_.try_emplace(text::UpperAscii(file.path), record_.partial.size()).second) {
-      record_.partial.push_back(file);
+  for (const FileEntry& file : entries.partial) {
+    const auto [at, added] =
+        partial_.try_emplace(text::UpperAscii(file.path), partials_.size());
+    if (added) {
+      partials_.push_back({file, ++clock_});
+      changed = true;
+    } else if (!Shown(partials_[at->second])) {
+      partials_[at->second] = {file, ++clock_};
       changed = true;
     }
+  }
   // The first earlier value is the one to restore.
   for (const ProfileEntry& p : entries.profiles)
     if (add(Key({"PROFILE", p.file, p.section, p.key}))) record_.profiles.push_back(p);
@@ -171,6 +174,17 @@ bool Merger::Merge(const Record& entries) {
   return changed;
 }
 
+bool Merger::Shown(const PartialFile& partial) const {
+  const auto file = fileAt_.find(text::UpperAscii(partial.entry.path));
+  return file == fileAt_.end() || file->second < partial.at;
+}
+
+void Merger::Settle() {
+  record_.partial.clear();
+  for (const PartialFile& partial : partials_)
+    if (Shown(partial)) record_.partial.push_back(partial.entry);
+}
+
 const FileEntry* Merger::File(const std::string& path) const {
   const auto at = files_.find(text::UpperAscii(path));
   return at == files_.end() ? nullptr : &record_.files[at->second];
@@ -178,7 +192,7 @@ const FileEntry* Merger::File(const std::string& path) const {
 
 const FileEntry* Merger::Partial(const std::string& path) const {
   const auto at = partial_.find(text::UpperAscii(path));
-  return at == partial_.end() ? nullptr : &record_.partial[at->second];
+  return at == partial_.end() ? nullptr : &partials_[at->second].entry;
 }
 
 }  // namespace detail
@@ -475,6 +489,7 @@ bool MergeJournal(const std::string& text, Record& record, std::string& error) {
     else if (kind == "TITLE") return fail(where + "a second TITLE");
     else merger.Merge(entry);
   }
+  merger.Settle();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // from its journal is the record the run held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,15 +27,25 @@ class Merger {
  public:
   explicit Merger(Record& record);
   // What `entries`' lists hold, added: a file replaces its earlier entry and ends its partial
-  // one; a database line keeps the word that the list was made for the title; the rest is
-  // added when not yet there. True when the record changed.
+  // one (a later partial entry brings that back, in its place); a database line keeps the
+  // word that the list was made for the title; the rest is added when not yet there. True
+  // when the record changed. The record's partial list is brought up to date by Settle.
   bool Merge(const Record& entries);
+  void Settle();
   const FileEntry* File(const std::string& path) const;
   const FileEntry* Partial(const std::string& path) const;
 
  private:
+  struct PartialFile {
+    FileEntry entry;
+    uint64_t at = 0;  // when last named partial, against `fileAt_`
+  };
+  bool Shown(const PartialFile& partial) const;
   Record& record_;
   std::unordered_map<std::string, size_t> files_, partial_, databases_;
+  std::vector<PartialFile> partials_;                  // every path ever partial, in order
+  std::unordered_map<std::string, uint64_t> fileAt_;  // when a file entry last came
+  uint64_t clock_ = 0;
   std::unordered_set<std::string> others_;  // every other kind, by kind and upper-case key
 };
 
