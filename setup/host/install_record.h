@@ -34,7 +34,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,37 +105,8 @@ bool ReadJournal(const std::string& recordPath, Record& record, std::string& err
 // The text of a journal taken into its record; false with `error` set (and the record half
 // extended) when it is not a journal of the record's title.
 bool MergeJournal(const std::string& text, Record& record, std::string& error);
-class Journal {
- public:
-  Journal() = default;
-  ~Journal() { Close(); }
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
-  Journal& operator=(Journal&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  // Starts the journal of a record afresh.
-  bool Open(const std::string& recordPath, const std::string& title);
-  // Entry lines, on the disk when it answers true.
-  bool Append(const std::string& lines);
-  void Close();
-  bool IsOpen() const { return fd_ >= 0; }
-  static std::string Lines(std::initializer_list<std::string> fields);
-
- private:
-  int fd_ = -1;
-};
 // After a record is deleted: its journal and the work files killed runs left in the folder.
 void RemoveLeftovers(const std::string& recordPath);
-// Whether records can be written: the folder is there (made now when missing) and takes a
-// file. False with `error` set.
-bool RecordFolderUsable(std::string& error);
-
 // SHA-256 of a file's bytes (lower-case hex); nullopt when it cannot be read.
 std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size);
 
@@ -150,7 +120,7 @@ bool Begin(const std::string& title, const std::string& media);
 // The installation directory, once chosen; what lies in it now existed before.
 void SetDirectory(const std::string& directory);
 // Marks it complete and writes it whole, the journal folded in, and closes it; false when
-// the record could not be written. Abandon writes it so as incomplete and closes it.
+// the record could not be written. Abandon writes it as incomplete and closes it.
 bool Finish();
 void Abandon();
 bool Active();

@@ -4,12 +4,47 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "setup/host/install_record.h"
+
+namespace platform::record {
+
+// The journal the recorder appends to.
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal() { Close(); }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  Journal& operator=(Journal&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  // Starts the journal of a record afresh.
+  bool Open(const std::string& recordPath, const std::string& title);
+  // Entry lines, on the disk when it answers true.
+  bool Append(const std::string& lines);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  static std::string Lines(std::initializer_list<std::string> fields);
+
+ private:
+  int fd_ = -1;
+};
+// Whether records can be written: the folder is there (made now when missing) and takes a
+// file. False with `error` set.
+bool RecordFolderUsable(std::string& error);
+
+}  // namespace platform::record
 
 namespace platform::record::detail {
 
