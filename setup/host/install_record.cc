@@ -187,6 +187,11 @@ void Abandon() {
   if (Current().active) Close(false);
 }
 
+std::vector<std::string> WorkFilesOnRecord() {
+  const Recorder& r = Current();
+  return r.active ? r.record.workFiles : std::vector<std::string>{};
+}
+
 bool Active() {
   return Current().active;
 }

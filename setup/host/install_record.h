@@ -127,6 +127,9 @@ void SetDirectory(const std::string& directory);
 bool Finish();
 void Abandon();
 bool Active();
+// The work files the open record lists: before this run stages anything, those a killed run
+// left.
+std::vector<std::string> WorkFilesOnRecord();
 // Whether a write of the open record has failed: what is written from then on is not on
 // record, so the run must stop. Error: why, for the user.
 bool Failed();

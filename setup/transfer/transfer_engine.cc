@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "setup/host/dos.h"
-#include "setup/host/install_record.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -329,8 +328,6 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
       (config.updateProgram == 0 || text::EqualNoCase(config.installType, "DATABASE")))
     return 1;
 
-  // The run's own, and on record before it exists, so that a removal after a kill takes it.
-  if (!interrupted) platform::record::WorkFileMade(marker);
   if (!interrupted && !dos::WriteWholeFile(marker, kMarkerText)) {
     ShowOk("Unable to write the file \"" + marker + "\".");
     return 0;

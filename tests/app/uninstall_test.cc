@@ -15,6 +15,7 @@
 #include <string>
 
 #include "setup/host/dos.h"
+#include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 #include "tests/support/scratch_drives.h"
 
@@ -363,14 +364,13 @@ TEST_F(Removal, AFileAnotherTitleListsStaysAndPassesToIt) {
   EXPECT_FALSE(drives_.HostExists("C:\\PLAIN"));  // Atlas made it; it passed to Books
 }
 
-// An installation killed while it stages a file: the work file and the marker are on the
-// record, and the removal takes them and then the folder.
+// An installation killed while it stages a file: the work file is on the record, and the
+// removal takes it, the marker of the unfinished installation and then the folder.
 TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   record::Begin("Book", "DISK");
   record::SetDirectory("C:\\BOOK");
   ASSERT_TRUE(util::MakeDirPath("C:\\BOOK"));
-  record::WorkFileMade("C:\\BOOK\\SETUP.$$$");
-  ASSERT_TRUE(dos::WriteWholeFile("C:\\BOOK\\SETUP.$$$", "marker"));
+  ASSERT_TRUE(dos::WriteWholeFile(setup::InstallMarkerPath("C:\\BOOK"), "marker"));
   record::FileWritten("C:\\BOOK\\BIG.DAT");
   auto staged = dos::StagedFile::Create("C:\\BOOK\\BIG.DAT");
   ASSERT_TRUE(staged);
@@ -389,13 +389,26 @@ TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   setup::InstalledTitle title;
   std::string error;
   ASSERT_TRUE(setup::FindInstalledTitle("Book", title, error)) << error;
-  for (const std::string& made : {std::string("C:\\BOOK\\SETUP.$$$"), work})
-    EXPECT_NE(std::find(title.record.workFiles.begin(), title.record.workFiles.end(), made),
-              title.record.workFiles.end())
-        << made;
+  EXPECT_NE(std::find(title.record.workFiles.begin(), title.record.workFiles.end(), work),
+            title.record.workFiles.end());
   const auto report = RemoveAll(title);
   EXPECT_TRUE(report.failed.empty() && report.refused.empty() && report.keptChanged.empty());
   EXPECT_FALSE(drives_.HostExists("C:\\BOOK"));
+}
+
+// The next installation takes a killed run's work files away first, where a removal could.
+TEST_F(Removal, TheNextRunTakesAKilledRunsWorkFiles) {
+  drives_.WriteFile("C:\\BOOK\\BIG.$DA", "half");
+  drives_.WriteFile("C:\\WINDOWS\\BOOK.$IN", "half");
+  drives_.WriteFile("C:\\AUTOEXEC.$BA", "the user's");
+  drives_.WriteFile("C:\\WINDOWS\\SYSTEM\\DRIVER.$IN", "the user's");
+  setup::RemoveKilledRunsWorkFiles(
+      "C:\\BOOK", {"C:\\BOOK\\BIG.$DA", "C:\\WINDOWS\\BOOK.$IN", "C:\\AUTOEXEC.$BA",
+                   "C:\\WINDOWS\\SYSTEM\\DRIVER.$IN", "C:\\BOOK\\GONE.$DA"});
+  EXPECT_FALSE(drives_.HostExists("C:\\BOOK\\BIG.$DA"));
+  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\BOOK.$IN"));
+  EXPECT_EQ(drives_.ReadFile("C:\\AUTOEXEC.$BA"), "the user's");
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\SYSTEM\\DRIVER.$IN"), "the user's");
 }
 
 // A commit puts the new bytes on the record before the rename, so a kill right after it

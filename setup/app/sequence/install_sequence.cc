@@ -17,6 +17,7 @@
 #include "setup/app/sequence/install_dir.h"
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
+#include "setup/app/uninstall/uninstall.h"
 #include "setup/config/cat_file.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
@@ -130,6 +131,7 @@ int InstallRun::Run() {
     return Terminate();
   platform::record::SetDirectory(targetDir_);
   if (platform::record::Failed()) return RecordLost();
+  RemoveKilledRunsWorkFiles(targetDir_, platform::record::WorkFilesOnRecord());
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();

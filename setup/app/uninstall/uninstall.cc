@@ -9,6 +9,7 @@
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/progman/progman_remove.h"
+#include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -156,6 +157,14 @@ class Confinement {
   std::string windows_, directory_;
 };
 
+// A work file a killed run left: taken when it lies where the installation may act.
+enum class WorkFile { gone, removed, refused, failed };
+WorkFile TakeWorkFile(const Confinement& confined, const std::string& work) {
+  if (!dos::Exists(work)) return WorkFile::gone;
+  if (!confined.InInstallation(work) && !confined.WindowsWorkFile(work)) return WorkFile::refused;
+  return DeleteWritten(work) ? WorkFile::removed : WorkFile::failed;
+}
+
 std::string Refused(const char* kind, const std::string& path) {
   return std::string(kind) + " " + path;
 }
@@ -256,6 +265,14 @@ bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::str
   return false;
 }
 
+void RemoveKilledRunsWorkFiles(const std::string& directory,
+                               const std::vector<std::string>& workFiles) {
+  record::Record r;
+  r.directory = directory;
+  const Confinement confined(r);
+  for (const std::string& work : workFiles) TakeWorkFile(confined, work);
+}
+
 size_t RemovalSteps(const record::Record& r) {
   return r.items.size() + r.groups.size() + r.files.size() + r.partial.size() + r.workFiles.size() +
          r.databases.size() + r.profiles.size() + r.directories.size() + 1;
@@ -337,15 +354,21 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
 
   // A killed run's work files: names of the run's own, never the user's.
   for (const std::string& work : r.workFiles) {
-    if (!dos::Exists(work)) {
-      // gone already
-    } else if (!confined.InInstallation(work) && !confined.WindowsWorkFile(work)) {
-      report.refused.push_back(Refused("WORK", work));
-    } else if (OwnerOf(owners, work) == nullptr && !DeleteWritten(work)) {
-      report.failed.push_back(work);
+    switch (OwnerOf(owners, work) != nullptr ? WorkFile::gone : TakeWorkFile(confined, work)) {
+      case WorkFile::refused:
+        report.refused.push_back(Refused("WORK", work));
+        break;
+      case WorkFile::failed:
+        report.failed.push_back(work);
+        break;
+      default:
+        break;
     }
     if (!next()) return report;
   }
+
+  // The marker of an unfinished installation goes with it.
+  if (confined.IsInstallationDirectory(r.directory)) ClearInstallMarker(r.directory);
 
   for (const record::DatabaseEntry& entry : r.databases) {
     if (!confined.InInstallation(entry.file))

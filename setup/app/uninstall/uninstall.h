@@ -25,6 +25,11 @@ struct InstalledTitle {
 // the directory holds more than one title (the error names them).
 bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::string& error);
 
+// The work files an earlier, killed run of the title in `directory` left on its record, gone
+// before this run writes (only where a removal could take them; the rest stay).
+void RemoveKilledRunsWorkFiles(const std::string& directory,
+                               const std::vector<std::string>& workFiles);
+
 // The number of steps RemoveInstallation reports.
 size_t RemovalSteps(const platform::record::Record& record);
 
