@@ -14,6 +14,7 @@ namespace {
 
 struct Recorder {
   bool active = false;
+  bool removing = false;  // a removal's own work files go to the removed title's journal
   bool touched = false;     // something recorded in this run: the record and journal are open
   bool failed = false;      // a write of the record failed
   bool madeFolder = false;  // the records' folder was made by this run
@@ -187,6 +188,20 @@ void Abandon() {
   if (Current().active) Close(false);
 }
 
+void BeginRemoval(const std::string& recordPath, const Record& record) {
+  Recorder& r = Current();
+  if (r.active) return;
+  r.journal.Close();
+  r.removing = WriteRecord(recordPath, record) && r.journal.Open(recordPath, record.title);
+}
+
+void EndRemoval() {
+  Recorder& r = Current();
+  if (!r.removing) return;
+  r.journal.Close();
+  r.removing = false;
+}
+
 std::vector<std::string> WorkFilesOnRecord() {
   const Recorder& r = Current();
   return r.active ? r.record.workFiles : std::vector<std::string>{};
@@ -220,7 +235,12 @@ void FileWritten(const std::string& path) {
 }
 
 void WorkFileMade(const std::string& workPath) {
-  if (!Current().active) return;
+  Recorder& r = Current();
+  if (r.removing) {
+    r.journal.Append(Journal::Lines({"WORK", workPath}));
+    return;
+  }
+  if (!r.active) return;
   Record entry;
   entry.workFiles.push_back(workPath);
   Add(entry);

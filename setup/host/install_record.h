@@ -127,6 +127,11 @@ void SetDirectory(const std::string& directory);
 bool Finish();
 void Abandon();
 bool Active();
+// While a title is removed, the work files of the removal's own rewrites (profiles, the
+// database list) go on the title's record as they are made, so that a removal killed in one
+// leaves it to the next. No recording of an installation is open meanwhile.
+void BeginRemoval(const std::string& recordPath, const Record& record);
+void EndRemoval();
 // The work files the open record lists: before this run stages anything, those a killed run
 // left.
 std::vector<std::string> WorkFilesOnRecord();

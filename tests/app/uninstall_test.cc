@@ -411,6 +411,33 @@ TEST_F(Removal, TheNextRunTakesAKilledRunsWorkFiles) {
   EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\SYSTEM\\DRIVER.$IN"), "the user's");
 }
 
+// A removal killed while it rewrites a profile leaves that work file on the title's record,
+// and the removal run again takes it.
+TEST_F(Removal, AKilledRemovalsWorkFilesAreOnRecordAndGo) {
+  drives_.WriteFile("C:\\WINDOWS\\BOOK.INI", "[Book]\r\nPath=C:\\BOOK\r\n");
+  record::Record r;
+  r.profiles = {{"C:\\WINDOWS\\BOOK.INI", "Book", "Path", std::nullopt}};
+  const setup::InstalledTitle title = Recorded(r);
+  record::BeginRemoval(title.recordPath, title.record);
+  auto staged = dos::StagedFile::Create("C:\\WINDOWS\\BOOK.INI");
+  ASSERT_TRUE(staged);
+  const std::string work = staged->workPath();
+  const auto killedAt = RecordFiles();
+  staged->stream().close();
+  staged.reset();
+  record::EndRemoval();
+  drives_.WriteFile(work, "[Bo");
+  RestoreRecordFiles(killedAt);
+
+  setup::InstalledTitle again;
+  std::string error;
+  ASSERT_TRUE(setup::FindInstalledTitle("Book", again, error)) << error;
+  EXPECT_EQ(again.record.workFiles, std::vector<std::string>{work});
+  EXPECT_TRUE(RemoveAll(again).refused.empty());
+  EXPECT_FALSE(drives_.HostExists(work));
+  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL"));
+}
+
 // A commit puts the new bytes on the record before the rename, so a kill right after it
 // leaves a file the removal knows for its own.
 TEST_F(Removal, TheNewBytesAreOnRecordBeforeTheRename) {

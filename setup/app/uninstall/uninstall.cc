@@ -281,6 +281,10 @@ size_t RemovalSteps(const record::Record& r) {
 RemovalReport RemoveInstallation(const InstalledTitle& title, const std::function<bool()>& step) {
   const record::Record& r = title.record;
   RemovalReport report;
+  record::BeginRemoval(title.recordPath, r);
+  const struct Ended {
+    ~Ended() { record::EndRemoval(); }
+  } ended;
   const auto next = [&] {
     if (!step()) report.stopped = true;
     return !report.stopped;
@@ -406,6 +410,7 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!next()) return report;
   }
 
+  record::EndRemoval();
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
   // Its journal, and the work files of records being written when a run was killed.
   record::RemoveLeftovers(title.recordPath);
