@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The sample title installed by the built tinstall into a Wine prefix and run there by
+# Debian's Wine, the viewer a real Windows program (sample/viewer):
+#   wine.sh prefix BASE                    makes the prefix every case starts from, once
+#   wine.sh CASE TINSTALL DIST BASE        one case on a copy of it
+# A case exits 77 (CTest's skip) with "skipped: wine not installed" where Wine is absent.
+set -euo pipefail
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
+if ! command -v wine > /dev/null || ! command -v wineboot > /dev/null; then
+  echo "skipped: wine not installed"
+  exit 77
+fi
+
+if [[ $1 == prefix ]]; then
+  base=$2
+  rm -rf "$base"
+  WINEPREFIX=$base wineboot -i > /dev/null 2>&1
+  WINEPREFIX=$base wineserver -w
+  [[ -f $base/system.reg ]] || { echo "wineboot made no prefix in $base" >&2; exit 1; }
+  exit 0
+fi
+
+case=$1 tinstall=$2 dist=$3 base=$4
+[[ -f $base/system.reg ]] || { echo "run e2e.wine.prefix first" >&2; exit 1; }
+if ! grep -qa 'PE' <(head -c 512 "$dist/files/VIEWER.EXE"); then
+  echo "skipped: the sample viewer is not the Windows program (no mingw-w64)"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tinstall-wine-$case.XXXXXX")
+pfx=$work/prefix
+cleanup() {
+  WINEPREFIX=$pfx wineserver -k 2> /dev/null || true
+  if ((failed)); then echo "kept in $work" >&2; else rm -rf "$work"; fi
+}
+failed=1
+trap cleanup EXIT
+
+# A copy of the prefix: Wine's own libraries linked, everything Wine may write copied.
+mkdir -p "$pfx/drive_c/windows"
+(cd "$base" && find . -mindepth 1 -maxdepth 1 ! -name drive_c -exec cp -a {} "$pfx/" \;)
+(cd "$base/drive_c" && find . -mindepth 1 -maxdepth 1 ! -name windows -exec cp -a {} "$pfx/drive_c/" \;)
+for entry in "$base/drive_c/windows"/*; do
+  case ${entry##*/} in
+    system32 | syswow64 | winsxs) cp -al "$entry" "$pfx/drive_c/windows/" ;;
+    *) cp -a "$entry" "$pfx/drive_c/windows/" ;;
+  esac
+done
+snapshot() {  # the prefix's files and links, Wine's registry timestamps aside
+  (cd "$pfx" && find . \( -type l -printf '%p -> %l\n' \) -o \( -type f -printf '%p %s\n' \) |
+     grep -v -e '^\./[a-z]*\.reg ' -e '^\./\.update-timestamp ' | sort)
+  sed -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^#time=/d' "$pfx/system.reg" "$pfx/user.reg"
+}
+before=$(snapshot)
+
+# The user's environment: no prefix named in it, nothing of the test's machine.
+home=$work/home
+mkdir -p "$home"
+run_env=(env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u TINSTALL_CONFIG HOME="$home"
+         XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
+         XDG_STATE_HOME="$home/.local/state" PATH="$PATH")
+fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+expect_in() {  # text, what
+  grep -qF -- "$2" <<< "$1" || fail "expected \"$2\" in: $1"
+}
+
+case $case in
+  cdrom) media=$dist/cdrom database='D:\ALMANAC' ;;
+  cdrom_image) media=$dist/images/TITLE.ISO database='D:\ALMANAC' ;;
+  floppy_images) media=$dist/images/DISK1.IMG database='c:\meridian\ALMANAC' ;;
+  *) fail "no such case" ;;
+esac
+
+out=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended \
+        --transcript "$work/install.txt" "$media" 2> "$work/install.err") ||
+  fail "tinstall ended with $?: $(cat "$work/install.err")"
+expect_in "$out" "Meridian Almanac installed in c:\\meridian"
+
+# The viewer, started in the prefix as Wine starts a program, finds its database.
+viewer=$("${run_env[@]}" WINEPREFIX="$pfx" wine 'C:\meridian\VIEWER.EXE' 2>&1) ||
+  fail "the viewer ended with $?: $viewer"
+expect_in "$viewer" "STARTUP.CFG names $database"
+expect_in "$viewer" "(3000 entries)"
+
+failed=0
+echo "passed: $case"
