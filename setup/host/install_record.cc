@@ -248,4 +248,11 @@ void MenuFileWritten(const std::string& path) {
   Save();
 }
 
+void WineDriveAdded(const WineDriveEntry& drive) {
+  Recorder& r = Current();
+  if (!r.active) return;
+  r.record.wineDrives.push_back(drive);
+  Save();
+}
+
 }  // namespace platform::record

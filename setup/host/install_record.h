@@ -28,6 +28,11 @@
 //   GROUP     <group> new|existing
 //   ITEM      <group> <item>
 //   MENU      <path>                              a desktop menu file written
+//   WINEDRIVE <prefix> <letter> <link target> <system.reg line> new|existing <copy>
+//                                                 a drive given to the Wine prefix (host
+//                                                 paths; "" for a part not made), and
+//                                                 whether the registry's drives section
+//                                                 was made for it
 //   END                                           last line: the record is whole
 #pragma once
 
@@ -62,6 +67,15 @@ struct ItemEntry {
   std::string group, item;
 };
 
+struct WineDriveEntry {
+  std::string prefix;        // the prefix's host folder
+  char letter = 'D';
+  std::string link;          // what the dosdevices link made leads to
+  std::string registryLine;  // the line added under [Software\\Wine\\Drives]
+  bool sectionCreated = false;  // that section was made for it
+  std::string copy;          // the read-only copy of an image made for the drive
+};
+
 struct Record {
   std::string title, directory, media, date;
   bool complete = false;
@@ -74,6 +88,7 @@ struct Record {
   std::vector<GroupEntry> groups;
   std::vector<ItemEntry> items;
   std::vector<std::string> menus;
+  std::vector<WineDriveEntry> wineDrives;
 };
 
 std::string Format(const Record& record);
@@ -124,5 +139,6 @@ void GroupUsed(const std::string& group, bool created);
 // An item added to the group last used.
 void ItemAdded(const std::string& item);
 void MenuFileWritten(const std::string& path);
+void WineDriveAdded(const WineDriveEntry& drive);
 
 }  // namespace platform::record

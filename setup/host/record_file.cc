@@ -85,6 +85,9 @@ std::string Format(const Record& record) {
     text += Line({"GROUP", g.name, g.created ? "new" : "existing"});
   for (const auto& i : record.items) text += Line({"ITEM", i.group, i.item});
   for (const auto& m : record.menus) text += Line({"MENU", m});
+  for (const auto& w : record.wineDrives)
+    text += Line({"WINEDRIVE", w.prefix, std::string(1, w.letter), w.link, w.registryLine,
+                  w.sectionCreated ? "new" : "existing", w.copy});
   return text + "END\r\n";
 }
 
@@ -190,6 +193,14 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
     } else if (kind == "MENU") {
       if (!want(2)) return false;
       record.menus.push_back(fields[1]);
+    } else if (kind == "WINEDRIVE") {
+      if (!want(7)) return false;
+      if (fields[2].size() != 1 || fields[2][0] < 'A' || fields[2][0] > 'Z') {
+        error = "line " + std::to_string(number) + ": a bad drive letter";
+        return false;
+      }
+      record.wineDrives.push_back(
+          {fields[1], fields[2][0], fields[3], fields[4], fields[5] == "new", fields[6]});
     } else {
       error = "line " + std::to_string(number) + ": unknown entry \"" + kind + "\"";
       return false;

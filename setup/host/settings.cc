@@ -21,6 +21,7 @@
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 
 namespace platform {
 
@@ -337,17 +338,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
     std::string kind = line.substr(5);
     if (kind.size() >= 2 && kind.front() == '"' && kind.back() == '"')
       kind = kind.substr(1, kind.size() - 2);
-    kind = text::LowerAscii(kind);
-    if (kind == "hd")
-      kinds[letter] = dos::DriveKind::fixed;
-    else if (kind == "floppy")
-      kinds[letter] = dos::DriveKind::removable;
-    else if (kind == "cdrom")
-      kinds[letter] = dos::DriveKind::cdrom;
-    else if (kind == "network")
-      kinds[letter] = dos::DriveKind::remote;
-    else if (kind == "ramdisk")
-      kinds[letter] = dos::DriveKind::ramdisk;
+    if (const auto named = wine::KindOfWord(kind)) kinds[letter] = *named;
   }
 
   drives.clear();

@@ -46,10 +46,13 @@ for entry in "$base/drive_c/windows"/*; do
     *) cp -a "$entry" "$pfx/drive_c/windows/" ;;
   esac
 done
-snapshot() {  # the prefix's files and links, Wine's registry timestamps aside
+# The prefix's files and links, and its drives in the registry. The rest of the registry is
+# Wine's own business: every start of Wine rewrites parts of it (device dates, timestamps).
+snapshot() {
   (cd "$pfx" && find . \( -type l -printf '%p -> %l\n' \) -o \( -type f -printf '%p %s\n' \) |
      grep -v -e '^\./[a-z]*\.reg ' -e '^\./\.update-timestamp ' | sort)
-  sed -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^#time=/d' "$pfx/system.reg" "$pfx/user.reg"
+  awk 'tolower($0) ~ /^\[software\\\\wine\\\\drives\]/ { on = 1; next }
+       /^\[/ { on = 0 } on && !/^#time=/ && NF' "$pfx/system.reg"
 }
 before=$(snapshot)
 
@@ -81,6 +84,24 @@ viewer=$("${run_env[@]}" WINEPREFIX="$pfx" wine 'C:\meridian\VIEWER.EXE' 2>&1) |
   fail "the viewer ended with $?: $viewer"
 expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
+
+# The CD-ROM is a drive of the prefix, of its kind, and the summary says where it is.
+if [[ $database == D:* ]]; then
+  expect_in "$out" "under Wine the title finds drive D: at"
+  grep -q '^"d:"="cdrom"' "$pfx/system.reg" || fail "system.reg has no cdrom drive d:"
+fi
+if [[ $case == cdrom_image ]]; then
+  label=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c vol d: 2>&1 | tr -d '\r')
+  expect_in "$label" "Volume in drive d is MERIDIAN"
+fi
+
+# --uninstall leaves the prefix as it was: files and links, Wine's registry timestamps aside.
+WINEPREFIX=$pfx wineserver -w
+"${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended --uninstall "Meridian Almanac" \
+  > "$work/uninstall.out" 2>&1 || fail "--uninstall ended with $?: $(cat "$work/uninstall.out")"
+after=$(snapshot)
+[[ $before == "$after" ]] ||
+  fail "the prefix differs after --uninstall: $(diff <(echo "$before") <(echo "$after") | head -20)"
 
 failed=0
 echo "passed: $case"

@@ -19,8 +19,10 @@
 #include "setup/config/cat_file.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/settings.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -128,6 +130,12 @@ int InstallRun::Run() {
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
+  // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
+  // have the drive once setup has gone.
+  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
+    GetInstallReport().runtimeNotes =
+        platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
   platform::record::Finish();
   return FinalMessage();
 }
