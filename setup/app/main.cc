@@ -3,13 +3,14 @@
 // Exit status: 0 after a completed installation (the final message was reached), 1 after a
 // terminated one (or a run the front-end had to end, or whose transcript or diagnostic file
 // could not be written), 2 on bad options or a configuration
-// the platform layer cannot use.
+// the platform layer cannot use. --run answers with the program's own status, or 127.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "setup/app/check_command.h"
+#include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     platform::ApplySettings(settings);
     return setup::RunListCommand();
+  }
+  if (!settings.run.empty()) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    platform::ApplySettings(settings);
+    return setup::RunInstalledItem(settings.run, settings.commandLineArguments);
   }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {

@@ -44,6 +44,7 @@ struct Settings {
   bool check = false;  // --check: report on the distribution in the setup directory
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
+  std::string run;         // --run NAME: start an installed title (the item: the arguments)
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;

@@ -177,6 +177,36 @@ std::string WordOfKind(dos::DriveKind kind) {
   return "hd";
 }
 
+ProgramKind ReadProgramKind(const std::string& dosPath) {
+  std::unique_ptr<lh::Stream> in = dos::Open(dosPath, dos::OpenMode::read);
+  if (!in) return ProgramKind::unknown;
+  uint8_t header[64] = {};
+  if (in->read(header, sizeof header) != sizeof header || header[0] != 'M' || header[1] != 'Z')
+    return ProgramKind::unknown;
+  // A new header is named at 0x3C when the relocation table starts at 0x40 or later.
+  const unsigned relocations = header[0x18] | header[0x19] << 8;
+  const uint32_t at = static_cast<uint32_t>(header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 |
+                                            static_cast<uint32_t>(header[0x3F]) << 24);
+  uint8_t signature[4] = {};
+  if (relocations < 0x40 || at < 0x40 || !in->seek(at, lh::Stream::Origin::begin) ||
+      in->read(signature, 4) != 4)
+    return ProgramKind::dos;
+  if (signature[0] == 'N' && signature[1] == 'E') return ProgramKind::ne;
+  if (signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0)
+    return ProgramKind::pe;
+  return ProgramKind::dos;
+}
+
+bool WineRuns16Bit() {
+  // The 16-bit kernel comes with Wine's 32-bit part, wherever a distribution puts it.
+  for (const char* folder :
+       {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/i386-windows",
+        "/usr/lib/wine/i386-windows", "/usr/lib32/wine/i386-windows",
+        "/usr/local/lib/wine/i386-windows", "/opt/wine-stable/lib/wine/i386-windows"})
+    if (IsFile(std::string(folder) + "/krnl386.exe16")) return true;
+  return false;
+}
+
 std::string IsoVolumeLabel(const std::string& hostPath) {
   std::ifstream in(hostPath, std::ios::binary);
   char descriptor[72] = {};
@@ -342,6 +372,11 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
                                                 : std::string()));
   }
   return outcome;
+}
+
+bool MediumPresent(const record::WineDriveEntry& entry) {
+  struct stat st {};
+  return ::stat(entry.link.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry) {

@@ -30,6 +30,10 @@ struct ProvideOutcome {
 // Makes each drive of `letters` of the drive map in force exist in the prefix.
 ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& letters);
 
+// Whether the medium a drive entry leads to is there (a folder moved away, a disc not
+// mounted, a copy deleted: not).
+bool MediumPresent(const record::WineDriveEntry& entry);
+
 // Takes back what ProvideDrives added, each part only while it is still as written. Returns
 // the lines that say what was kept and why (empty when everything went).
 std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry);
@@ -38,6 +42,13 @@ std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry);
 // "ramdisk", any case), and the word of a kind.
 std::optional<dos::DriveKind> KindOfWord(const std::string& word);
 std::string WordOfKind(dos::DriveKind kind);
+
+// What a program file is, from its header: a DOS program (MZ alone), a 16-bit Windows program
+// (NE), a 32- or 64-bit one (PE); `unknown` when it is none of these or cannot be read.
+enum class ProgramKind { unknown, dos, ne, pe };
+ProgramKind ReadProgramKind(const std::string& dosPath);
+// Whether the installed Wine can run 16-bit programs (its 32-bit part, with krnl386.exe16).
+bool WineRuns16Bit();
 
 // The volume identifier of an ISO 9660 image (blanks at the end cut), "" when it has none.
 std::string IsoVolumeLabel(const std::string& hostPath);

@@ -85,6 +85,12 @@ viewer=$("${run_env[@]}" WINEPREFIX="$pfx" wine 'C:\meridian\VIEWER.EXE' 2>&1) |
 expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
 
+# tinstall --run starts the title's first item in its prefix and answers with its status.
+viewer=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --run "Meridian Almanac" 2>&1) ||
+  fail "tinstall --run ended with $?: $viewer"
+expect_in "$viewer" "STARTUP.CFG names $database"
+expect_in "$viewer" "(3000 entries)"
+
 # The CD-ROM is a drive of the prefix, of its kind, and the summary says where it is.
 if [[ $database == D:* ]]; then
   expect_in "$out" "under Wine the title finds drive D: at"
@@ -93,6 +99,29 @@ fi
 if [[ $case == cdrom_image ]]; then
   label=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c vol d: 2>&1 | tr -d '\r')
   expect_in "$label" "Volume in drive d is MERIDIAN"
+fi
+
+if [[ $case == cdrom_image ]]; then
+  # The medium moved away: --run names where it should be.
+  mv "$pfx/tinstall-media/d" "$work/moved"
+  status=0
+  said=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --run "Meridian Almanac" 2>&1) ||
+    status=$?
+  ((status == 127)) || fail "--run without the medium ended with $status: $said"
+  expect_in "$said" "its medium, drive D: at $pfx/tinstall-media/d, is missing"
+  mv "$work/moved" "$pfx/tinstall-media/d"
+fi
+if [[ $case == floppy_images ]]; then
+  # A launcher that fails at once: the final start is reported, the run's status stays 0.
+  printf '[Shell]\nLauncher=sh -c "echo wine: could not load kernel32.dll >&2; exit 1"\n' \
+    > "$work/broken.ini"
+  "${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --config "$work/broken.ini" --unattended \
+    --transcript "$work/again.txt" "$media" > /dev/null 2> "$work/again.err" ||
+    fail "the second installation ended with $?: $(cat "$work/again.err")"
+  expect_in "$(cat "$work/again.err")" \
+    "c:\meridian\VIEWER.EXE could not be started: ended at once with exit status 1: wine: could not load kernel32.dll"
+  expect_in "$(cat "$work/again.txt")" "WinExec result: ended at once with exit status 1"
+  expect_in "$(cat "$work/again.txt")" "Unable to launch c:\meridian\VIEWER.EXE"
 fi
 
 # --uninstall leaves the prefix as it was: files and links, Wine's registry timestamps aside.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,41 @@ TEST(WineRegistryText, DriveLinesAddedAndTakenBackByteForByte) {
   // Only the line as written goes, and only from the drives section.
   EXPECT_EQ(platform::wine::RemoveDriveLine(kRegistry, "\"d:\"=\"hd\"", true), kRegistry);
   EXPECT_EQ(platform::wine::RemoveDriveLine(kRegistry, "\"e:\"=\"cdrom\"", true), kRegistry);
+}
+
+// The program's kind from its header, as --run tells a 16-bit program from one Wine runs.
+TEST(ProgramKind, ToldFromTheHeader) {
+  support::ScratchDrives drives;
+  drives.AddDrive('C');
+  const auto header = [](uint8_t relocations, uint32_t newHeader, const std::string& signature) {
+    std::string bytes(64, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x18] = static_cast<char>(relocations);
+    for (int i = 0; i < 4; ++i) bytes[0x3C + i] = static_cast<char>(newHeader >> (8 * i));
+    if (newHeader < 4096) bytes.resize(std::max<size_t>(bytes.size(), newHeader));
+    return bytes + signature;
+  };
+  using platform::wine::ProgramKind;
+  const struct {
+    const char* what;
+    std::string bytes;
+    ProgramKind kind;
+  } cases[] = {
+      {"16-bit Windows", header(0x40, 0x80, std::string("NE\x05\x3C", 4)), ProgramKind::ne},
+      {"Win32 or Win64", header(0x40, 0x80, std::string("PE\0\0", 4)), ProgramKind::pe},
+      {"DOS, relocations at 0x1C", header(0x1C, 0x80, std::string("NE", 2)), ProgramKind::dos},
+      {"DOS, new header past the end", header(0x40, 0x7FFFFFF0, ""), ProgramKind::dos},
+      {"PE without its zeros", header(0x40, 0x40, "PEXX"), ProgramKind::dos},
+      {"no MZ", "#!/bin/sh\n", ProgramKind::unknown},
+      {"empty", "", ProgramKind::unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    drives.WriteFile("C:\\P.EXE", c.bytes);
+    EXPECT_EQ(platform::wine::ReadProgramKind("C:\\P.EXE"), c.kind);
+  }
+  EXPECT_EQ(platform::wine::ReadProgramKind("C:\\NONE.EXE"), ProgramKind::unknown);
 }
 
 class WinePrefix : public ::testing::Test {

@@ -333,8 +333,13 @@ bool StartInstalledProgram(const std::string& targetDir, const std::string& exeN
   // The program finds its files from the current directory, as it would from its icon.
   dos::SetCurrentDirectory(targetDir);
   win::BeginWaitCursor();
-  win::WinExec(programPath, win::SW_SHOW);
+  const unsigned started = win::WinExec(programPath, win::SW_SHOW);
   win::EndWaitCursor();
+  // Under Wine a start can fail (no 16-bit support, a broken prefix): the reason Wine gave.
+  if (started <= 31) {
+    ShowMessage(mainWindow, failure + "\n\n" + win::LastStartProblem(), kWarnOk);
+    return false;
+  }
   return true;
 }
 
