@@ -35,12 +35,28 @@ std::optional<platform::GroupDefinition> FindGroup(const std::string& name) {
   return std::nullopt;
 }
 
+// The title whose Program Manager group is `group` and holds `item` (any item when "").
+bool FindTitleByGroup(const std::string& group, const std::string& item, InstalledTitle& found) {
+  for (const platform::record::Listed& listed : platform::record::ListRecords()) {
+    if (!listed.record) continue;
+    for (const platform::record::ItemEntry& entry : listed.record->items)
+      if (text::EqualNoCase(entry.group, group) &&
+          (item.empty() || text::EqualNoCase(entry.item, item))) {
+        found = {listed.path, *listed.record};
+        return true;
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunInstalledItem(const std::string& name, const std::string& item) {
   InstalledTitle title;
   std::string error;
-  if (!FindInstalledTitle(name, title, error)) return NotStarted(error);
+  // A menu entry names the group and the item: the title is the one that added that item.
+  if (!FindInstalledTitle(name, title, error) && !FindTitleByGroup(name, item, title))
+    return NotStarted(error);
   const platform::record::Record& r = title.record;
 
   // The title's items in the order they were added; the first is its program.

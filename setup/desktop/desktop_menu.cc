@@ -1,5 +1,7 @@
 #include "setup/desktop/desktop_menu.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,15 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
   mergedDir_ = config + "/menus/applications-merged";
   // Split as the program start splits it, so the menu runs what WinExec would run.
   launcherWords_ = SplitCommand(options.launcher);
+  runCommand_ = std::move(options.runCommand);
+}
+
+std::string InstallationTag(std::string_view installation) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : installation) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", hash);
+  return tag;
 }
 
 std::string DesktopMenu::DirectoryFilePath(const std::string& groupId) const {
@@ -293,17 +304,26 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
                         DesktopEntryString(AnsiToUtf8(item.name)) + "\n";
-    entry += "Exec=" + ExecLine(item.command) + "\n";
+    if (runCommand_.empty()) {
+      entry += "Exec=" + ExecLine(item.command) + "\n";
+    } else {
+      std::string exec;
+      for (const std::string& word : runCommand_) exec += DesktopExecArgument(word) + " ";
+      entry += "Exec=" + exec + "--run " + DesktopExecArgument(AnsiToUtf8(group.name)) + " " +
+               DesktopExecArgument(AnsiToUtf8(item.name)) + "\n";
+    }
     if (!item.workingDir.empty()) {
       if (const auto host = dos::ToHostPath(item.workingDir))
         entry += "Path=" + DesktopEntryString(*host) + "\n";
     }
+    // The item's own icon file, else the project's.
+    std::string icon = "tinstall";
     if (!item.iconPath.empty()) {
       const auto host = dos::ToHostPath(item.iconPath);
       std::error_code error;
-      if (host && fs::is_regular_file(*host, error))
-        entry += "Icon=" + DesktopEntryString(*host) + "\n";
+      if (host && fs::is_regular_file(*host, error)) icon = *host;
     }
+    entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";
     ok = WriteFileAtomically(EntryFilePath(entryId), entry) && ok;
     includes += "      <Filename>" + entryId + "</Filename>\n";

@@ -23,7 +23,13 @@ struct DesktopMenuOptions {
   std::string dataHome;    // host folder; empty: $XDG_DATA_HOME or ~/.local/share
   std::string configHome;  // host folder; empty: $XDG_CONFIG_HOME or ~/.config
   std::string launcher;    // words put before the program; empty: the program itself
+  // When set, an entry starts its item as these words, "--run", the group and the item name.
+  std::vector<std::string> runCommand;
 };
+
+// Eight hex digits that tell one installation (its prefix or drive map) from another in the
+// menu file names; the same text always gives the same tag.
+std::string InstallationTag(std::string_view installation);
 
 // A desktop entry string value: backslash, line feed, tab and carriage return escaped.
 std::string DesktopEntryString(std::string_view text);
@@ -59,6 +65,7 @@ class DesktopMenu {
   std::string directoriesDir_;
   std::string mergedDir_;
   std::vector<std::string> launcherWords_;
+  std::vector<std::string> runCommand_;
 };
 
 }  // namespace platform

@@ -396,6 +396,8 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   if (!prefix.empty()) {
     if (!ReadWinePrefix(prefix, settings.drives, error)) return false;
     settings.winePrefix = Canonical(prefix);
+    // As Wine's own menu builder does; [Shell] Menu=none turns it off.
+    settings.freedesktopMenu = true;
   }
 
   std::string file = settings.configFile;

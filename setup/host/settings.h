@@ -18,6 +18,7 @@
 //                 9660 image and to removable for a FAT image
 //   [Windows]     Directory=C:\WINDOWS
 //   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
+//                 (the menu is on by default in a Wine prefix)
 //   [Diagnostics] File=/host/file
 // A "; comment" after a value is allowed (blank before the semicolon).
 #pragma once

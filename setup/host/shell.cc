@@ -232,6 +232,14 @@ bool GetModuleFileName(std::string& out, size_t maxChars) {
   return true;
 }
 
+std::string HostProgramPath() {
+  char* self = ::realpath("/proc/self/exe", nullptr);
+  if (self == nullptr) return {};
+  std::string path = self;
+  std::free(self);
+  return path;
+}
+
 const std::string& GetCommandLineText() {
   return platform::CurrentSettings().commandLineText;
 }

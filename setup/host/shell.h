@@ -15,6 +15,8 @@ class Window;
 // The program file as a DOS path (at most maxChars characters). False when the program lies
 // on no mapped drive.
 bool GetModuleFileName(std::string& out, size_t maxChars);
+// The program file as a host path ("" when it cannot be told).
+std::string HostProgramPath();
 // The command line text after the program name and the layer's own options ("" when none).
 const std::string& GetCommandLineText();
 // The Windows directory (a setting, C:\WINDOWS by default); created when missing.

@@ -91,6 +91,23 @@ viewer=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --run "Meridian Almana
 expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
 
+# The menu entry, started as a desktop starts it: its Exec= line, no WINEPREFIX around.
+apps=$home/.local/share/applications
+entries=("$apps"/tinstall-meridian_*-meridian-almanac.desktop)
+[[ -f ${entries[0]} ]] || fail "no menu entry for the viewer in $apps: $(ls "$apps" 2>&1)"
+if command -v desktop-file-validate > /dev/null; then
+  for entry in "$apps"/tinstall-*.desktop; do
+    problems=$(desktop-file-validate "$entry" 2>&1) || fail "$entry: $problems"
+  done
+fi
+exec_line=$(sed -n 's/^Exec=//p' "${entries[0]}")
+expect_in "$exec_line" "--wine-prefix $pfx --run \"Meridian Reference\" \"Meridian Almanac\""
+grep -q '^Icon=' "${entries[0]}" || fail "the entry has no Icon="
+viewer=$(cd "$home" && eval "${run_env[*]} $exec_line" 2>&1) ||
+  fail "the menu entry's command ended with $?: $viewer"
+expect_in "$viewer" "STARTUP.CFG names $database"
+expect_in "$viewer" "(3000 entries)"
+
 # The CD-ROM is a drive of the prefix, of its kind, and the summary says where it is.
 if [[ $database == D:* ]]; then
   expect_in "$out" "under Wine the title finds drive D: at"
@@ -129,6 +146,8 @@ WINEPREFIX=$pfx wineserver -w
 "${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended --uninstall "Meridian Almanac" \
   > "$work/uninstall.out" 2>&1 || fail "--uninstall ended with $?: $(cat "$work/uninstall.out")"
 after=$(snapshot)
+left=$(find "$home" -name 'tinstall-*' \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \))
+[[ -z $left ]] || fail "--uninstall left menu files: $left"
 [[ $before == "$after" ]] ||
   fail "the prefix differs after --uninstall: $(diff <(echo "$before") <(echo "$after") | head -20)"
 
