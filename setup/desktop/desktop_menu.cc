@@ -11,6 +11,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/program_icon.h"
 #include "setup/host/settings.h"
 #include "setup/host/text.h"
 
@@ -219,6 +220,7 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
                                  ? EnvironmentFolder("XDG_CONFIG_HOME", ".config")
                                  : options.configHome;
   applicationsDir_ = data + "/applications";
+  iconsDir_ = data + "/tinstall/icons";
   directoriesDir_ = data + "/desktop-directories";
   mergedDir_ = config + "/menus/applications-merged";
   // Split as the program start splits it, so the menu runs what WinExec would run.
@@ -242,6 +244,9 @@ std::string DesktopMenu::MenuFilePath(const std::string& groupId) const {
 }
 std::string DesktopMenu::EntryFilePath(const std::string& entryId) const {
   return applicationsDir_ + "/" + entryId;
+}
+std::string DesktopMenu::IconFilePath(const std::string& entryId) const {
+  return iconsDir_ + "/" + entryId.substr(0, entryId.rfind('.')) + ".ico";
 }
 
 std::string DesktopMenu::ExecLine(const std::string& commandLine) const {
@@ -316,13 +321,14 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
       if (const auto host = dos::ToHostPath(item.workingDir))
         entry += "Path=" + DesktopEntryString(*host) + "\n";
     }
-    // The item's own icon file, else the project's.
+    // The item's icon file, else the program's own icon, else the project's.
     std::string icon = "tinstall";
-    if (!item.iconPath.empty()) {
-      const auto host = dos::ToHostPath(item.iconPath);
-      std::error_code error;
-      if (host && fs::is_regular_file(*host, error)) icon = *host;
-    }
+    std::error_code missing;
+    const auto iconFile = item.iconPath.empty() ? std::nullopt : dos::ToHostPath(item.iconPath);
+    if (iconFile && fs::is_regular_file(*iconFile, missing)) {
+      icon = *iconFile;
+    } else if (const auto own = ProgramIcon(item.command.substr(0, item.command.find(' '))))
+      if (WriteFileAtomically(IconFilePath(entryId), *own)) icon = IconFilePath(entryId);
     entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";
     ok = WriteFileAtomically(EntryFilePath(entryId), entry) && ok;
@@ -350,7 +356,10 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
   std::error_code error;
   for (const std::string& old : previous)
-    if (!written.count(old)) fs::remove(EntryFilePath(old), error);
+    if (!written.count(old)) {
+      fs::remove(EntryFilePath(old), error);
+      fs::remove(IconFilePath(old), error);
+    }
   return ok;
 }
 
@@ -360,7 +369,9 @@ bool DesktopMenu::RemoveGroup(const std::string& groupId) {
   for (const std::string& entry : ListedEntries(groupId)) {
     fs::remove(EntryFilePath(entry), error);
     ok = ok && !error;
+    fs::remove(IconFilePath(entry), error);
   }
+  fs::remove(iconsDir_, error);  // when empty
   fs::remove(MenuFilePath(groupId), error);
   ok = ok && !error;
   fs::remove(DirectoryFilePath(groupId), error);

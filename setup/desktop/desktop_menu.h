@@ -6,6 +6,7 @@
 //   $XDG_DATA_HOME/applications/tinstall-ID-ITEM.desktop          one entry per item
 //   $XDG_CONFIG_HOME/menus/applications-merged/tinstall-ID.menu   puts the folder into the
 //                                                                 Applications menu
+//   $XDG_DATA_HOME/tinstall/icons/tinstall-ID-ITEM.ico            the program's own icon
 // The merge file lists the entries it includes by file name; a later export of the same group
 // reads that list to remove the entries that are gone, so nothing is deleted that this export
 // did not write.
@@ -57,6 +58,8 @@ class DesktopMenu {
   std::string DirectoryFilePath(const std::string& groupId) const;
   std::string MenuFilePath(const std::string& groupId) const;
   std::string EntryFilePath(const std::string& entryId) const;
+  // The program's own icon of an entry, taken from its resources.
+  std::string IconFilePath(const std::string& entryId) const;
 
  private:
   std::vector<std::string> ListedEntries(const std::string& groupId) const;
@@ -64,6 +67,7 @@ class DesktopMenu {
   std::string applicationsDir_;
   std::string directoriesDir_;
   std::string mergedDir_;
+  std::string iconsDir_;
   std::vector<std::string> launcherWords_;
   std::vector<std::string> runCommand_;
 };

@@ -102,7 +102,9 @@ if command -v desktop-file-validate > /dev/null; then
 fi
 exec_line=$(sed -n 's/^Exec=//p' "${entries[0]}")
 expect_in "$exec_line" "--wine-prefix $pfx --run \"Meridian Reference\" \"Meridian Almanac\""
-grep -q '^Icon=' "${entries[0]}" || fail "the entry has no Icon="
+# The viewer's own icon, taken from its resources.
+icon=$(sed -n 's/^Icon=//p' "${entries[0]}")
+[[ $icon == */tinstall/icons/*.ico && -s $icon ]] || fail "the entry's icon is not the program's: $icon"
 viewer=$(cd "$home" && eval "${run_env[*]} $exec_line" 2>&1) ||
   fail "the menu entry's command ended with $?: $viewer"
 expect_in "$viewer" "STARTUP.CFG names $database"
@@ -146,7 +148,8 @@ WINEPREFIX=$pfx wineserver -w
 "${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended --uninstall "Meridian Almanac" \
   > "$work/uninstall.out" 2>&1 || fail "--uninstall ended with $?: $(cat "$work/uninstall.out")"
 after=$(snapshot)
-left=$(find "$home" -name 'tinstall-*' \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \))
+left=$(find "$home" -name 'tinstall-*' \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \
+                                            -o -name '*.ico' \))
 [[ -z $left ]] || fail "--uninstall left menu files: $left"
 [[ $before == "$after" ]] ||
   fail "the prefix differs after --uninstall: $(diff <(echo "$before") <(echo "$after") | head -20)"
