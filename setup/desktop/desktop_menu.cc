@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/program_icon.h"
@@ -188,27 +189,10 @@ std::string DesktopExecArgument(std::string_view argument) {
 }
 
 std::string AnsiToUtf8(std::string_view text) {
-  // The Windows character set at 0x80-0x9F; the unassigned codes become "?".
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (auto whole = codepage::AnsiToUtf8(text)) return *whole;
+  // A byte the code page leaves undefined becomes "?", the rest as it is.
   std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    char32_t code = byte;
-    if (byte >= 0x80 && byte < 0xA0) code = kHigh[byte - 0x80] ? kHigh[byte - 0x80] : U'?';
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  for (const char c : text) out += codepage::AnsiToUtf8(std::string_view(&c, 1)).value_or("?");
   return out;
 }
 

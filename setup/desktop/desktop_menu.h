@@ -38,7 +38,7 @@ std::string DesktopEntryString(std::string_view text);
 // character, with the quoting rule's escapes and then the string escapes applied (a backslash
 // inside quotes becomes four), and every "%" doubled.
 std::string DesktopExecArgument(std::string_view argument);
-// Windows character set text as UTF-8 (the desktop files are UTF-8).
+// Text in the ANSI code page as UTF-8 (the desktop files are UTF-8).
 std::string AnsiToUtf8(std::string_view text);
 
 class DesktopMenu {

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "setup/host/codepage.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
@@ -250,6 +251,17 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
         return unknownKey();
       }
     } else if (section == "WINDOWS") {
+      if (key == "ANSICODEPAGE" || key == "OEMCODEPAGE") {
+        // A number is a Windows code page ("1251"); iconv's own names are taken as they are.
+        const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        const std::string page = number ? "CP" + value : value;
+        const bool ansi = key == "ANSICODEPAGE";
+        if (!codepage::Known(page))
+          return fail(line.number, std::string(ansi ? "AnsiCodePage" : "OemCodePage") + " '" +
+                                       value + "' is no code page the C library converts");
+        (ansi ? settings.ansiCodePage : settings.oemCodePage) = page;
+        continue;
+      }
       if (key != "DIRECTORY") return unknownKey();
       if (!IsDosDrivePath(value) || value.size() < 4)
         return fail(line.number, "Directory '" + value + "' is not a DOS path such as C:\\WINDOWS");
@@ -464,6 +476,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
 void ApplySettings(const Settings& settings) {
   Current() = settings;
+  codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
   win::GetWindowsDirectory();  // made when missing
 

@@ -16,7 +16,8 @@
 //                 or, for an image drive, Image=/host/TITLE.ISO or (removable)
 //                 Images=/host/DISK1.IMG;/host/DISK2.IMG; Kind defaults to cdrom for an ISO
 //                 9660 image and to removable for a FAT image
-//   [Windows]     Directory=C:\WINDOWS
+//   [Windows]     Directory=C:\WINDOWS   AnsiCodePage=1252   OemCodePage=437 (numbers or
+//                 iconv's names; host file names are UTF-8)
 //   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
 //                 (the menu is on by default in a Wine prefix)
 //   [Diagnostics] File=/host/file
@@ -58,6 +59,8 @@ struct Settings {
   std::string loadedFrom;  // the configuration file read, "" for the built-in default
   std::vector<dos::DriveSpec> drives;
   std::string windowsDirectory = "C:\\WINDOWS";
+  std::string ansiCodePage = "CP1252";  // [Windows] AnsiCodePage: the DOS side of host names
+  std::string oemCodePage = "CP437";    // [Windows] OemCodePage: names in FAT images
   std::string launcher;    // "" = no launcher: a start is only recorded
   std::string helpViewer;  // "" = no viewer: a help request is only recorded
   bool builtinProgramManager = true;
