@@ -74,6 +74,34 @@ case $case in
   *) fail "no such case" ;;
 esac
 
+# One more file, named beyond ASCII: in SETUP.INI in the ANSI code page (0xDC, U with
+# diaeresis in 1252), on the CD-ROM folder in UTF-8 as a Linux host names it, in the FAT
+# image in the OEM code page (0x9A in 437, as mtools writes it).
+add_file() {  # SETUP.INI: the file as the next pair of [FILES], after its last target
+  local n
+  n=$(($(grep -c '^file[0-9]*=' "$1") + 1))
+  awk -v pair="$(printf 'file%d=L\xDCSE.TXT\r\ntarget%d=$EXE$\r' "$n" "$n")" \
+    'NR == FNR { if ($0 ~ /^target[0-9]*=/) last = FNR; next }
+     { print } FNR == last { print pair }' "$1" "$1" > "$1.new"
+  mv "$1.new" "$1"
+}
+if [[ $case == cdrom ]]; then
+  cp -a "$dist/cdrom" "$work/cdrom"
+  media=$work/cdrom
+  chmod u+w "$media/SETUP.INI"
+  printf 'Meridian Almanac: a name beyond ASCII.\r\n' > "$media/L"$'\xc3\x9c'"SE.TXT"
+  add_file "$media/SETUP.INI"
+elif [[ $case == floppy_images ]]; then
+  mkdir -p "$work/images"
+  cp "$dist/images"/DISK?.IMG "$work/images/"
+  media=$work/images/DISK1.IMG
+  mcopy -n -i "$media" ::/SETUP.INI "$work/SETUP.INI"
+  add_file "$work/SETUP.INI"
+  printf 'Meridian Almanac: a name beyond ASCII.\r\n' > "$work/L"$'\xc3\x9c'"SE.TXT"
+  mcopy -o -i "$media" "$work/SETUP.INI" ::/SETUP.INI
+  mcopy -i "$media" "$work/L"$'\xc3\x9c'"SE.TXT" ::/
+fi
+
 out=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended \
         --transcript "$work/install.txt" "$media" 2> "$work/install.err") ||
   fail "tinstall ended with $?: $(cat "$work/install.err")"
@@ -84,6 +112,14 @@ viewer=$("${run_env[@]}" WINEPREFIX="$pfx" wine 'C:\meridian\VIEWER.EXE' 2>&1) |
   fail "the viewer ended with $?: $viewer"
 expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
+
+# The name beyond ASCII is UTF-8 on the host, so Wine opens it by its name.
+if [[ $case != cdrom_image ]]; then
+  [[ -f $pfx/drive_c/meridian/L$'\xc3\x9c'SE.TXT ]] ||
+    fail "no UTF-8 LÜSE.TXT in c:\\meridian: $(ls "$pfx/drive_c/meridian")"
+  typed=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c type 'c:\meridian\L'$'\xc3\x9c''SE.TXT' 2>&1)
+  expect_in "$typed" "a name beyond ASCII"
+fi
 
 # tinstall --run starts the title's first item in its prefix and answers with its status.
 viewer=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --run "Meridian Almanac" 2>&1) ||
