@@ -92,6 +92,10 @@ struct Record {
 };
 
 std::string Format(const Record& record);
+// A field as the record writes it ("%", TAB, CR, LF as %25, %09, %0D, %0A), and back (false
+// on a "%" without two hex digits). The installations index writes its fields alike.
+std::string EscapeField(const std::string& field);
+bool UnescapeField(const std::string& field, std::string& out);
 // False with `error` set on anything but a whole record of this format.
 bool Parse(const std::string& text, Record& record, std::string& error);
 

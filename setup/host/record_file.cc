@@ -62,6 +62,13 @@ std::string Line(std::initializer_list<std::string> fields) {
 
 }  // namespace
 
+std::string EscapeField(const std::string& field) {
+  return Escape(field);
+}
+bool UnescapeField(const std::string& field, std::string& out) {
+  return Unescape(field, out);
+}
+
 std::string Format(const Record& record) {
   std::string text = std::string(kMagic) + "\r\n";
   text += Line({"TITLE", record.title});

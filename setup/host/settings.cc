@@ -33,12 +33,6 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// $XDG_<kind>_HOME, or its default under $HOME.
-std::string XdgHome(const char* variable, const char* fallback) {
-  std::string value = Env(variable);
-  if (!value.empty() && value.front() == '/') return value;
-  return Env("HOME") + "/" + fallback;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -50,14 +44,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
-bool MakeDirectories(const std::string& path) {
-  if (path.empty() || IsDirectory(path)) return true;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
-    return false;
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 bool OnPath(const std::string& program) {
   const std::string path = Env("PATH");
@@ -110,6 +96,48 @@ Settings& Current() {
 }
 
 }  // namespace
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty() || IsDirectory(path)) return true;
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
+    return false;
+  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool WriteHostFileWhole(const std::string& path, const std::string& text) {
+  const std::string work = path + ".tinstall-work";
+  const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  const bool written = done == text.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(work.c_str(), path.c_str()) != 0) {
+    ::unlink(work.c_str());
+    return false;
+  }
+  // The rename itself must reach the disk.
+  const std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::string XdgHome(const char* variable, const char* fallback) {
+  std::string value = Env(variable);
+  if (!value.empty() && value.front() == '/') return value;
+  return Env("HOME") + "/" + fallback;
+}
 
 std::string Canonical(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -427,7 +455,10 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
   if (settings.drives.empty()) {
     const std::string driveC = XdgHome("XDG_DATA_HOME", ".local/share") + "/tinstall/drive_c";
-    if (!MakeDirectories(driveC)) {
+    if (settings.createNothing && !IsDirectory(driveC)) {
+      // A drive without a disk: it holds no installation, and looking makes none.
+      settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
+    } else if (!MakeDirectories(driveC)) {
       error =
           "tinstall: cannot create the default drive C: in " + driveC + ": " + std::strerror(errno);
       return false;
@@ -478,6 +509,7 @@ void ApplySettings(const Settings& settings) {
   Current() = settings;
   codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
+  if (settings.createNothing) return;
   win::GetWindowsDirectory();  // made when missing
 
   if (!settings.transcriptFile.empty()) OpenTranscript(settings.transcriptFile);

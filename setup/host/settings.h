@@ -46,6 +46,7 @@ struct Settings {
   bool check = false;  // --check: report on the distribution in the setup directory
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
+  bool createNothing = false;  // --list: no default drive, Windows directory or log is made
   std::string run;         // --run NAME: start an installed title (the item: the arguments)
 
   // The words after the options, joined by single blanks, as given.

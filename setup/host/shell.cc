@@ -246,7 +246,7 @@ const std::string& GetCommandLineText() {
 
 std::string GetWindowsDirectory() {
   const std::string directory = platform::CurrentSettings().windowsDirectory;
-  if (!dos::Exists(directory)) {
+  if (!dos::Exists(directory) && !platform::CurrentSettings().createNothing) {
     // Each missing level in turn, as a person would make them.
     for (size_t cut = directory.find('\\', 3);; cut = directory.find('\\', cut + 1)) {
       const std::string prefix = directory.substr(0, cut);

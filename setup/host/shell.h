@@ -19,7 +19,8 @@ bool GetModuleFileName(std::string& out, size_t maxChars);
 std::string HostProgramPath();
 // The command line text after the program name and the layer's own options ("" when none).
 const std::string& GetCommandLineText();
-// The Windows directory (a setting, C:\WINDOWS by default); created when missing.
+// The Windows directory (a setting, C:\WINDOWS by default); created when missing, unless the
+// settings ask that nothing be created (--list).
 std::string GetWindowsDirectory();
 
 // Starts a program (DOS path, optionally followed by arguments) with the current directory as

@@ -61,28 +61,6 @@ bool ReadHostFile(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
-// Through a synced work file beside it and a rename, so a crash leaves the old file or the new.
-bool WriteHostFileWhole(const std::string& path, const std::string& text) {
-  const std::string work = path + ".tinstall-work";
-  const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  const bool written = done == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(work.c_str(), path.c_str()) != 0) {
-    ::unlink(work.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The line of `letter` under the drives section of a registry text, "" when it has none.
 std::string DriveLineOf(const std::string& registry, char letter) {
   std::istringstream in(registry);

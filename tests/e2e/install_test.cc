@@ -967,7 +967,7 @@ TEST_F(Uninstall, LeavesTheDriveAsBeforeButTheChangedFile) {
   const std::string cd = Prepare(Media::cdrom);
   WriteFile(C() / "MERIDIAN" / "QDEX.DB", "E:\\ATLAS Meridian Atlas 1994\r\n");
   WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
-  Run("", "", "--list");  // makes the Windows directory as every run does
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto before = Snapshot(C());
   EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
 
@@ -1022,7 +1022,7 @@ TEST_F(Uninstall, RefusedOrUnreadableTouchesNothing) {
 TEST_F(Uninstall, TwoTitlesOneRemoved) {
   const std::string almanac = Prepare(Media::cdrom);
   const std::string atlas = PrepareAtlas();
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it; --list makes nothing
   const auto bare = Snapshot(C());
   ASSERT_EQ(Run(almanac), 0) << transcript_;
   ASSERT_EQ(Run(atlas), 0) << transcript_;
@@ -1049,7 +1049,7 @@ TEST_F(Uninstall, TwoTitlesOneRemoved) {
 // listed, and a removal (again) brings the drive back to what it was.
 TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   const std::string cd = Prepare(Media::floppy);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto bare = Snapshot(C());
   const auto killedAfter = [&](const std::string& arguments, int microseconds) {
     const std::string command =

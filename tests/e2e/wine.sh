@@ -179,10 +179,19 @@ if [[ $case == floppy_images ]]; then
   expect_in "$(cat "$work/again.txt")" "Unable to launch c:\meridian\VIEWER.EXE"
 fi
 
-# --uninstall leaves the prefix as it was: files and links, Wine's registry timestamps aside.
+# The user's one list finds the title without being told the prefix, and looking makes
+# nothing: no default drive C:, no log.
+before_list=$(find "$home" | sort)
+listed=$("${run_env[@]}" "$tinstall" --list 2>&1) || fail "--list ended with $?: $listed"
+expect_in "$listed" "Meridian Almanac"$'\t'"c:\\meridian"$'\t'"in the Wine prefix $pfx"
+[[ $(find "$home" | sort) == "$before_list" ]] || fail "--list created files in $home"
+
+# --uninstall, told no prefix either, leaves the prefix as it was: files and links, Wine's
+# registry timestamps aside.
 WINEPREFIX=$pfx wineserver -w
-"${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended --uninstall "Meridian Almanac" \
+"${run_env[@]}" "$tinstall" --unattended --uninstall "Meridian Almanac" \
   > "$work/uninstall.out" 2>&1 || fail "--uninstall ended with $?: $(cat "$work/uninstall.out")"
+expect_in "$(cat "$work/uninstall.out")" "is installed in the Wine prefix $pfx; it is removed there"
 after=$(snapshot)
 left=$(find "$home" -name 'tinstall-*' \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \
                                             -o -name '*.ico' \))
