@@ -37,15 +37,13 @@ std::string Options(const installs::Installation& i) {
 void NoteInstallation(const platform::Settings& settings) {
   const std::string& title = GetSetupStrings().applicationName;
   if (title.empty()) return;
-  const auto record = dos::ToHostPath(platform::record::RecordPathFor(title));
-  if (!record || !dos::Exists(platform::record::RecordPathFor(title))) return;
-  platform::record::Record r;
-  std::string text, error;
-  if (!platform::record::ReadRecordText(platform::record::RecordPathFor(title), text) ||
-      !platform::record::Parse(text, r, error))
-    return;
-  installs::NoteInstallation({r.title, r.directory, settings.winePrefix, settings.loadedFrom,
-                           *record});
+  const std::string path = platform::record::RecordPathFor(title);
+  for (const platform::record::Listed& listed : platform::record::ListRecords()) {
+    if (!listed.record || !text::EqualNoCase(listed.path, path)) continue;
+    if (const auto host = dos::ToHostPath(listed.path))
+      installs::NoteInstallation({listed.record->title, listed.record->directory,
+                                  settings.winePrefix, settings.loadedFrom, *host});
+  }
 }
 
 std::string OtherInstallations(const platform::Settings& settings) {
@@ -65,8 +63,7 @@ bool TakeToInstallation(const std::string& name, platform::Settings& settings, s
   if (FindInstalledTitle(name, here, error)) return false;
   std::vector<installs::Installation> found;
   for (const installs::Installation& i : installs::ReadIndex())
-    if (!OnThisMap(i) &&
-        (text::EqualNoCase(i.title, name) || text::EqualNoCase(i.directory, name)))
+    if (!OnThisMap(i) && (text::EqualNoCase(i.title, name) || text::EqualNoCase(i.directory, name)))
       found.push_back(i);
   if (found.size() != 1) return false;
   settings.winePrefix = found[0].winePrefix;

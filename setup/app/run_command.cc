@@ -111,8 +111,7 @@ int RunInstalledItem(const std::string& name, const std::string& item) {
     return NotStarted("cannot run " + chosen->name + ": its working directory " +
                       chosen->workingDir + " is gone");
   const int status = win::RunProgram(chosen->command);
-  if (status < 0)
-    return NotStarted("cannot run " + chosen->name + ": " + win::LastStartProblem());
+  if (status < 0) return NotStarted("cannot run " + chosen->name + ": " + win::LastStartProblem());
   return status;
 }
 

@@ -11,9 +11,10 @@ namespace setup {
 constexpr int kRunNotStarted = 127;
 
 // Runs item `item` ("" = the title's first) of the installed title `name` (as listed, its
-// directory, or its Program Manager group, as the menu entries name it). The program's own exit status, or kRunNotStarted after one line on standard
-// error that says why (no such title or item, no Wine, a program this Wine cannot run, the
-// medium missing). The settings must be in force (ApplySettings).
+// directory, or its Program Manager group, as the menu entries name it). The program's own exit
+// status, or kRunNotStarted after one line on standard error that says why (no such title or item,
+// no Wine, a program this Wine cannot run, the medium missing). The settings must be in force
+// (ApplySettings).
 int RunInstalledItem(const std::string& name, const std::string& item);
 
 }  // namespace setup

@@ -601,6 +601,10 @@ void StopProgramManager() {
   Running().reset();
 }
 
+void ReloadProgramManager() {
+  if (Running()) Running()->Load();
+}
+
 void ApplyProgramManagerSettings(const Settings& settings) {
   if (settings.builtinProgramManager) {
     ProgramManagerOptions options;

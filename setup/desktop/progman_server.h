@@ -124,6 +124,9 @@ class ProgramManagerServer : public win::dde::Server {
 void StartProgramManager(ProgramManagerOptions options);
 // Stops it, so that no conversation comes up.
 void StopProgramManager();
+// Has the running one read its files again: another run may have changed them since it
+// started.
+void ReloadProgramManager();
 // The Program Manager the settings ask for: started over their Windows directory, or
 // stopped with [Shell] ProgramManager=none.
 void ApplyProgramManagerSettings(const Settings& settings);

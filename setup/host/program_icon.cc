@@ -97,8 +97,7 @@ std::optional<std::string> FromNe(const Bytes& b, uint32_t ne) {
     at += 8;
     for (uint32_t i = 0; i < count; ++i, at += 12) {
       uint32_t offset = 0, length = 0, id = 0;
-      if (!b.U16(at, offset) || !b.U16(at + 2, length) || !b.U16(at + 6, id))
-        return std::nullopt;
+      if (!b.U16(at, offset) || !b.U16(at + 2, length) || !b.U16(at + 6, id)) return std::nullopt;
       const auto data = b.Slice(uint64_t{offset} << shift, uint64_t{length} << shift);
       if (!data) continue;
       if (typeId == (0x8000 | kGroupIcon) && !icons.group) icons.group = data;

@@ -281,7 +281,8 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
     } else if (section == "WINDOWS") {
       if (key == "ANSICODEPAGE" || key == "OEMCODEPAGE") {
         // A number is a Windows code page ("1251"); iconv's own names are taken as they are.
-        const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        const bool number =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
         const std::string page = number ? "CP" + value : value;
         const bool ansi = key == "ANSICODEPAGE";
         if (!codepage::Known(page))

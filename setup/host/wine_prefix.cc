@@ -340,14 +340,13 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
                               link + ": " + std::strerror(errno) + ")");
       continue;
     }
-    if (!entry.registryLine.empty() &&
-        !WriteHostFileWhole(registryFile, updated))
+    if (!entry.registryLine.empty() && !WriteHostFileWhole(registryFile, updated))
       outcome.notes.push_back("tinstall: cannot write the kind of drive " + drive + " into " +
                               registryFile + "; Wine takes it for a hard disk");
     outcome.added.push_back(entry);
-    outcome.notes.push_back("tinstall: under Wine the title finds drive " + drive + " at " +
-                            entry.link + (image ? " (a read-only copy of " + spec->hostPath + ")"
-                                                : std::string()));
+    outcome.notes.push_back(
+        "tinstall: under Wine the title finds drive " + drive + " at " + entry.link +
+        (image ? " (a read-only copy of " + spec->hostPath + ")" : std::string()));
   }
   return outcome;
 }
@@ -366,8 +365,8 @@ std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry) {
   const bool ours = n > 0 && std::string(target, static_cast<size_t>(n)) == entry.link;
   if (ours) {
     if (::unlink(link.c_str()) != 0)
-      kept.push_back("drive " + drive + " of the Wine prefix (" + link + "): " +
-                     std::strerror(errno));
+      kept.push_back("drive " + drive + " of the Wine prefix (" + link +
+                     "): " + std::strerror(errno));
   } else if (n >= 0 || errno != ENOENT) {
     kept.push_back("drive " + drive + " of the Wine prefix " + entry.prefix +
                    ", which leads elsewhere now");

@@ -42,22 +42,25 @@ TEST_F(InstallIndex, KeepsOneLinePerRecordAndPassesOverWhatIsGone) {
   EXPECT_FALSE(fs::exists(drives_.Root() / "data"));
 
   const installs::Installation inPrefix{"Book\tof 100% days", "c:\\book", "/home/u/.wine", "",
-                                     Record("BOOK.LOG")};
-  const installs::Installation onMap{"Atlas", "C:\\ATLAS", "", "/home/u/t.ini", Record("ATLAS.LOG")};
+                                        Record("BOOK.LOG")};
+  const installs::Installation onMap{"Atlas", "C:\\ATLAS", "", "/home/u/t.ini",
+                                     Record("ATLAS.LOG")};
   ASSERT_TRUE(installs::NoteInstallation(inPrefix));
   ASSERT_TRUE(installs::NoteInstallation(onMap));
   installs::Installation moved = inPrefix;
   moved.directory = "c:\\books";
   ASSERT_TRUE(installs::NoteInstallation(moved));  // the same record: its line is replaced
   EXPECT_EQ(installs::ReadIndex(), (std::vector<installs::Installation>{onMap, moved}));
-  EXPECT_EQ(installs::IndexPath(), (drives_.Root() / "data" / "tinstall" / "installations").string());
+  EXPECT_EQ(installs::IndexPath(),
+            (drives_.Root() / "data" / "tinstall" / "installations").string());
 
   fs::remove(onMap.record);  // removed by hand: passed over
   EXPECT_EQ(installs::ReadIndex(), std::vector<installs::Installation>{moved});
 
   // Lines of another shape are passed over, the rest still read; another file reads empty.
   const std::string text = installs::FormatIndex({moved});
-  EXPECT_EQ(installs::ParseIndex(text + "a\tb\n\t\t\t\t\n"), std::vector<installs::Installation>{moved});
+  EXPECT_EQ(installs::ParseIndex(text + "a\tb\n\t\t\t\t\n"),
+            std::vector<installs::Installation>{moved});
   EXPECT_TRUE(installs::ParseIndex("[Groups]\n" + text.substr(text.find('\n') + 1)).empty());
 }
 

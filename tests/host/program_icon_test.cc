@@ -51,9 +51,9 @@ std::string NeProgram() {
 }
 
 TEST(ProgramIcon, ANeProgramsFirstGroupBecomesAnIcoFile) {
-  const std::string ico = std::string("\0\0\1\0\1\0", 6) +
-                          std::string("\x10\x10\0\0\1\0\4\0", 8) + std::string("\x10\0\0\0", 4) +
-                          std::string("\x16\0\0\0", 4) + "ICON-BYTES-16-B.";
+  const std::string ico = std::string("\0\0\1\0\1\0", 6) + std::string("\x10\x10\0\0\1\0\4\0", 8) +
+                          std::string("\x10\0\0\0", 4) + std::string("\x16\0\0\0", 4) +
+                          "ICON-BYTES-16-B.";
   EXPECT_EQ(platform::IconFromProgram(Bytes(NeProgram())), ico);
 }
 

@@ -116,7 +116,8 @@ TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
     std::string line;
   } cases[] = {
       {"/no/such/launcher", 0u,
-       "WinExec result: the launcher /no/such/launcher cannot be started: No such file or directory"},
+       "WinExec result: the launcher /no/such/launcher cannot be started: No such file or "
+       "directory"},
       {"/bin/sh '" + failing.string() + "'", 0u,
        "WinExec result: ended at once with exit status 3: wine: Bad EXE format for Z:\\x"},
       {"/bin/sh '" + slow.string() + "'", 33u, "WinExec result: started"},

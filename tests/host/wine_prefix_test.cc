@@ -114,8 +114,8 @@ TEST_F(WinePrefix, TheMediaDriveIsLinkedWithItsKindAndTakenBack) {
   EXPECT_NE(Read(prefix_ / "system.reg").find("#time=1d9f\n\"d:\"=\"cdrom\"\n\"e:\""),
             std::string::npos);
   ASSERT_EQ(outcome.notes.size(), 1u);
-  EXPECT_EQ(outcome.notes[0], "tinstall: under Wine the title finds drive D: at " +
-                                  fs::canonical(media_).string());
+  EXPECT_EQ(outcome.notes[0],
+            "tinstall: under Wine the title finds drive D: at " + fs::canonical(media_).string());
   // The medium's folder is the user's: nothing is written into it.
   EXPECT_TRUE(fs::is_empty(media_));
 
