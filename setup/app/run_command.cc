@@ -80,7 +80,8 @@ int RunInstalledItem(const std::string& name, const std::string& item) {
   const platform::Settings& settings = platform::CurrentSettings();
   if (settings.launcher.empty())
     return NotStarted("cannot run " + chosen->name +
-                      ": Wine is not installed (no wine on PATH; on Debian: apt install wine)");
+                      ": Wine is not installed (no wine on PATH and no [Shell] Launcher; on "
+                      "Debian: apt install wine)");
   const std::string program = chosen->command.substr(0, chosen->command.find(' '));
   if (!dos::Exists(program))
     return NotStarted("cannot run " + chosen->name + ": its program " + program + " is gone");

@@ -156,6 +156,15 @@ if [[ $case == cdrom_image ]]; then
   expect_in "$label" "Volume in drive d is MERIDIAN"
 fi
 
+if [[ $case == cdrom ]]; then
+  # No Wine to start it with: said in one line, status 127.
+  printf '[Shell]\nLauncher=\n' > "$work/nowine.ini"
+  status=0
+  said=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --config "$work/nowine.ini" \
+           --run "Meridian Almanac" 2>&1) || status=$?
+  ((status == 127)) || fail "--run without Wine ended with $status: $said"
+  expect_in "$said" "tinstall: cannot run Meridian Almanac: Wine is not installed"
+fi
 if [[ $case == cdrom_image ]]; then
   # The medium moved away: --run names where it should be.
   mv "$pfx/tinstall-media/d" "$work/moved"
