@@ -11,6 +11,7 @@
 
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
+#include "setup/app/main_window.h"
 #include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
   setup::NoteInstallation(settings);
   if (completed) {
     if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
+    // In the windows too, the terminal learns what the title needs under Wine.
+    else
+      for (const std::string& note : setup::GetInstallReport().runtimeNotes)
+        std::printf("%s\n", note.c_str());
     return 0;
   }
   const std::string reason = headless && headless->Aborted() ? headless->AbortReason() : "";
