@@ -161,13 +161,11 @@ ProgramKind ReadProgramKind(const std::string& dosPath) {
   uint8_t header[64] = {};
   if (in->read(header, sizeof header) != sizeof header || header[0] != 'M' || header[1] != 'Z')
     return ProgramKind::unknown;
-  // A new header is named at 0x3C when the relocation table starts at 0x40 or later.
-  const unsigned relocations = header[0x18] | header[0x19] << 8;
+  // The new header named at 0x3C says what the program is; a DOS program has none there.
   const uint32_t at = static_cast<uint32_t>(header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 |
                                             static_cast<uint32_t>(header[0x3F]) << 24);
   uint8_t signature[4] = {};
-  if (relocations < 0x40 || at < 0x40 || !in->seek(at, lh::Stream::Origin::begin) ||
-      in->read(signature, 4) != 4)
+  if (at < 0x40 || !in->seek(at, lh::Stream::Origin::begin) || in->read(signature, 4) != 4)
     return ProgramKind::dos;
   if (signature[0] == 'N' && signature[1] == 'E') return ProgramKind::ne;
   if (signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0)

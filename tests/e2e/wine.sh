@@ -68,6 +68,35 @@ expect_in() {  # text, what
 }
 
 case $case in
+  ne_program)
+    # The viewer replaced by a 16-bit program (an NE header): Wine without its 32-bit part
+    # cannot start it. The final start says so with Wine's reason; --run tells it apart.
+    lhpack=$(cd "$(dirname "$tinstall")/../../archiver" && pwd)/lhpack
+    cp -a "$dist/cdrom" "$work/cdrom"
+    chmod -R u+w "$work/cdrom"
+    mkdir "$work/pack"
+    cp "$(dirname "$0")/../../fuzz/host/corpus/program_icon/ne-one-icon" "$work/pack/VIEWER.EXE"
+    cp "$dist/files/MERIDIAN.HLP" "$work/pack/"
+    touch -d "1995-06-01 10:30:00" "$work/pack"/*
+    rm "$work/cdrom/VIEWER.Z"
+    (cd "$work/pack" && "$lhpack" a "$work/cdrom/VIEWER.Z" VIEWER.EXE MERIDIAN.HLP > /dev/null)
+    touch -d "1995-06-01 10:30:00" "$work/cdrom/VIEWER.Z"
+    "${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended --transcript "$work/ne.txt" \
+      "$work/cdrom" > /dev/null 2> "$work/ne.err" || fail "the installation ended with $?"
+    expect_in "$(cat "$work/ne.txt")" "WinExec result: ended at once with exit status"
+    expect_in "$(cat "$work/ne.txt")" "Unable to launch c:\meridian\VIEWER.EXE."
+    expect_in "$(cat "$work/ne.err")" "c:\meridian\VIEWER.EXE could not be started: ended at once"
+    status=0
+    said=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --run "Meridian Almanac" 2>&1) ||
+      status=$?
+    if [[ ! -e /usr/lib/i386-linux-gnu/wine/i386-windows/krnl386.exe16 ]]; then
+      ((status == 127)) || fail "--run of a 16-bit program ended with $status: $said"
+      expect_in "$said" "VIEWER.EXE is a 16-bit Windows program, and the installed Wine has no 16-bit support"
+    fi
+    failed=0
+    echo "passed: $case"
+    exit 0
+    ;;
   cdrom) media=$dist/cdrom database='D:\ALMANAC' ;;
   cdrom_image) media=$dist/images/TITLE.ISO database='D:\ALMANAC' ;;
   floppy_images) media=$dist/images/DISK1.IMG database='c:\meridian\ALMANAC' ;;

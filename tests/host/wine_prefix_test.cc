@@ -79,7 +79,9 @@ TEST(ProgramKind, ToldFromTheHeader) {
   } cases[] = {
       {"16-bit Windows", header(0x40, 0x80, std::string("NE\x05\x3C", 4)), ProgramKind::ne},
       {"Win32 or Win64", header(0x40, 0x80, std::string("PE\0\0", 4)), ProgramKind::pe},
-      {"DOS, relocations at 0x1C", header(0x1C, 0x80, std::string("NE", 2)), ProgramKind::dos},
+      {"DOS, relocations at 0x1C", header(0x1C, 0, ""), ProgramKind::dos},
+      {"NE, relocations at 0x1C", header(0x1C, 0x80, std::string("NE\x05\x3C", 4)),
+       ProgramKind::ne},
       {"DOS, new header past the end", header(0x40, 0x7FFFFFF0, ""), ProgramKind::dos},
       {"PE without its zeros", header(0x40, 0x40, "PEXX"), ProgramKind::dos},
       {"no MZ", "#!/bin/sh\n", ProgramKind::unknown},
