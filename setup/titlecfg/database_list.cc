@@ -1,8 +1,8 @@
 // Rewriting the database list.
 //
 // The list is read in pieces of at most 254 bytes, each ending at a line feed or where the
-// piece is full, so a longer line comes through as several pieces and each is treated as a
-// line of its own. A piece is dropped when it holds the marker "\NAME " of the title's
+// piece is full (with the line ending that follows it), so a longer line comes through as
+// several pieces and each is treated as a line of its own. A piece is dropped when it holds the marker "\NAME " of the title's
 // database directory (an older entry of the same database, wherever it lives) or starts with
 // Ctrl-Z (the end-of-file mark some editors leave). What is kept loses its line ending and is
 // written with CR LF, so lists with LF endings come out as DOS text. The title's own line
@@ -35,15 +35,29 @@ class PieceReader {
   bool Next(std::string& piece) {
     piece.clear();
     while (piece.size() < kPieceLimit) {
-      if (position_ == filled_ && !Refill()) break;
+      if (!More()) break;
       const char c = static_cast<char>(buffer_[position_++]);
       piece.push_back(c);
       if (c == '\n') break;
+    }
+    // A full piece takes the line ending right after it: a line written back with its CR LF
+    // must read as the same one piece, or every rewrite would add an empty line after it.
+    if (piece.size() == kPieceLimit && piece.back() != '\n') {
+      if (piece.back() != '\r' && More() && buffer_[position_] == '\r') {
+        piece.push_back('\r');
+        ++position_;
+      }
+      if (piece.back() == '\r' && More() && buffer_[position_] == '\n') {
+        piece.push_back('\n');
+        ++position_;
+      }
     }
     return !piece.empty();
   }
 
  private:
+  bool More() { return position_ < filled_ || Refill(); }
+
   bool Refill() {
     filled_ = stream_.read(buffer_, sizeof buffer_);
     position_ = 0;
