@@ -961,6 +961,31 @@ class Uninstall : public Install {
   }
 };
 
+// A title's name from SETUP.INI reaches the terminal escaped as lhpack shows member names: a
+// "set title" or "clear screen" sequence in it is shown, not obeyed.
+TEST_F(Uninstall, ControlBytesOfATitleNameAreShownEscaped) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  const std::string from = "Application Name=Meridian Atlas";
+  text.replace(text.find(from), from.size(),
+               "Application Name=Meridian\x1b]0;owned\x07 Atlas\x1b[2J\x9b");
+  WriteFile(ini, text);
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
+  const std::string shown = "Meridian\\x1b]0;owned\\x07 Atlas\\x1b[2J\\x9b";
+  const std::string completion = ReadFile(root_ / "out");
+  EXPECT_NE(completion.find("tinstall: " + shown + " installed in "), std::string::npos)
+      << completion;
+  const std::string listed = List();
+  EXPECT_EQ(listed.rfind(shown + "\t", 0), 0u) << listed;
+  for (const std::string& output : {completion, listed}) {
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x9b'), std::string::npos) << output;
+  }
+}
+
 // Installed, one file changed by hand, removed: the drive is as before but for that file,
 // and another title's line in the database list stays where it was.
 TEST_F(Uninstall, LeavesTheDriveAsBeforeButTheChangedFile) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "codec/text.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
@@ -92,8 +93,9 @@ int RunListCommand() {
       continue;
     }
     const record::Record& r = *item.record;
-    std::printf("%s\t%s\t%s\t%s%s\n", r.title.c_str(), r.directory.c_str(), r.date.c_str(),
-                r.media.c_str(), r.complete ? "" : "\t(not finished)");
+    std::printf("%s\t%s\t%s\t%s%s\n", lh::escapeName(r.title).c_str(),
+                lh::escapeName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
+                r.complete ? "" : "\t(not finished)");
   }
   if (listed.empty()) std::printf("No titles have been installed by tinstall.\n");
   return status;
