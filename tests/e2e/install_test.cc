@@ -577,6 +577,19 @@ TEST_F(Install, ExitStatus) {
       ReadFile(root_ / "err").find("the folder of [Drive D] lies inside the folder of [Drive C]"),
       std::string::npos)
       << ReadFile(root_ / "out");
+  // The same two drives made by naming, on the command line, a distribution's folder that
+  // holds C:'s: refused alike.
+  const fs::path outer = root_ / "outer";
+  fs::copy(kDist / "cdrom", outer, fs::copy_options::recursive);
+  fs::create_directories(outer / "c");
+  WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (outer / "c").string() +
+                                        "\n[Shell]\nLauncher=\nHelpViewer=\n"
+                                        "ProgramManager=builtin\nMenu=none\n");
+  EXPECT_EQ(Run(outer.string()), 2);
+  EXPECT_NE(ReadFile(root_ / "err").find("the folder of drive C: lies inside the setup directory"),
+            std::string::npos)
+      << ReadFile(root_ / "err");
+  EXPECT_TRUE(Find(outer / "c", "MERIDIAN").empty());
 }
 
 // A disk that never comes, asked for under an answers file whose limit is in the billions:
