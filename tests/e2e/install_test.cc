@@ -974,6 +974,29 @@ class Uninstall : public Install {
   }
 };
 
+// A database directory that leads out of the installation directory would have its files,
+// and then their removal, land in the user's Windows directory: the run ends before anything
+// is written, and the checker says why.
+TEST_F(Uninstall, ADatabaseDirectoryOutsideTheInstallationIsRefused) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  text.replace(text.find("DATABASE #1=ALMANAC"), 19, "DATABASE #1=..\\WINDOWS");
+  WriteFile(ini, text);
+  WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
+  EXPECT_EQ(Run(cd), 1) << transcript_;
+  EXPECT_NE(transcript_.find("\"DATABASE #1\" item in SETUP.INI names a directory outside"),
+            std::string::npos)
+      << transcript_;
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "WIN.INI"), "[windows]\r\nload=\r\n");
+  EXPECT_TRUE(Find(C(), "ATLAS").empty());
+  EXPECT_EQ(Run(cd, "", "--check"), 1);
+  EXPECT_NE(ReadFile(root_ / "out").find("\"DATABASE #1\" names a directory outside"),
+            std::string::npos)
+      << ReadFile(root_ / "out");
+}
+
 // A title's name from SETUP.INI reaches the terminal escaped as lhpack shows member names: a
 // "set title" or "clear screen" sequence in it is shown, not obeyed.
 TEST_F(Uninstall, ControlBytesOfATitleNameAreShownEscaped) {
