@@ -81,6 +81,10 @@ TEST_F(DatabaseListTest, RewriteRulesForExistingLines) {
        std::string(254, 'y') + "\r\n"},
       {"so does a piece full but for its CR", std::string(253, 'y') + "\r\n",
        std::string(253, 'y') + "\r\n"},
+      {"an old entry longer than a piece goes whole",
+       "C:\\OLD\\BOOK " + std::string(300, 'd') + "\r\nC:\\A\\MAPS Atlas\r\n",
+       "C:\\A\\MAPS Atlas\r\n"},
+      {"so does a long Ctrl-Z line", "\x1A" + std::string(300, 'z') + "\n", ""},
       {"an empty list", "", ""},
   };
   for (const Case& c : cases) {
@@ -100,12 +104,16 @@ TEST_F(DatabaseListTest, RewritingTwiceForTheSameTitleGivesTheSameList) {
           "\r\n",
       std::string(300, 'd') + "\r\r\n\x1A\n\n",
   };
-  for (const std::string& list : lists) {
-    drives_.WriteFile("C:\\TITLES\\QDEX.DB", list);
-    ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
-    const std::string first = drives_.ReadFile("C:\\TITLES\\QDEX.DB");
-    ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
-    EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), first);
+  // The title's own line longer than a piece, too.
+  for (const std::string& description : {std::string("Annual Guide"), std::string(280, 'g')}) {
+    config_.databaseDescription = description;
+    for (const std::string& list : lists) {
+      drives_.WriteFile("C:\\TITLES\\QDEX.DB", list);
+      ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
+      const std::string first = drives_.ReadFile("C:\\TITLES\\QDEX.DB");
+      ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
+      EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), first) << description.size();
+    }
   }
 }
 
