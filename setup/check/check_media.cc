@@ -326,6 +326,10 @@ class MediaCheck {
                                    "the join: setup leaves it out");
         continue;
       }
+      // Compared with where the pairs put their files as the drive resolves them.
+      glue.a = folded[0];
+      glue.b = folded[1];
+      glue.target = folded[2];
       const auto inProgram = [](const std::string& path) {
         return path.find('\\') == std::string::npos;
       };

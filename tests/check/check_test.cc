@@ -229,6 +229,12 @@ const Fault kFaults[] = {
      "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory"},
     {"GlueOutside", [](Distribution& d) { d.Replace("glue1=", "glue1=$DATABASE$\\..\\..\\BOOK.Z"); },
      "SETUP.INI", "glue1A=", "glue 1 names a file outside the installation directory"},
+    {"GluePieceNamedThroughADot",
+     [](Distribution& d) {
+       d.Replace("glue1B=", "glue1B=$DATABASE$\\.\\X\\..\\BOOK.PT2");
+       d.Replace("glue1A=", "glue1A=$DATABASE$\\BOOK.PT3");
+     },
+     "SETUP.INI", "glue1A=", "BOOK.PT3 is put there by no [FILES] pair"},
     {"GlueTargetIsItsPiece",
      [](Distribution& d) { d.Replace("glue1=", "glue1=db\\.\\BOOK.PT2"); }, "SETUP.INI",
      "glue1A=", "glue 1 makes one of its own pieces"},
