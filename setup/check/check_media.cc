@@ -94,7 +94,7 @@ struct Pair {
   bool skipped = false;
   int disk = 0;  // where the source was found, 0 = nowhere
   uint64_t size = 0;
-  std::optional<std::string> bytes;  // glue pieces and the notices
+  std::shared_ptr<const std::string> bytes;  // glue pieces and the notices; null: unread
   bool expanded = false;             // an archive checked while its disk was in the drive
   uint64_t expandedSize = 0;
   std::vector<Finding> archiveFindings;
@@ -205,9 +205,23 @@ class MediaCheck {
       pair.size = found.size;
       if (gluePieceNames_.count(InstalledPath(pair)) ||
           (pair.program && text::EqualNoCase(util::FileNamePart(pair.source), "STEXT.DAT")))
-        pair.bytes = ReadWhole(path);
+        pair.bytes = ReadOnce(path, disk);
       if (IsArchive(pair.source)) ExpandFromDisk(pair, path, disk);
     }
+  }
+
+  // A file read whole, once however many pairs name it.
+  std::shared_ptr<const std::string> ReadOnce(const std::string& path, int disk) {
+    const std::string key = std::to_string(disk) + "|" + text::UpperAscii(path);
+    auto known = readFiles_.find(key);
+    if (known == readFiles_.end()) {
+      auto bytes = ReadWhole(path);
+      known = readFiles_
+                  .emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes))
+                                      : nullptr)
+                  .first;
+    }
+    return known->second;
   }
 
   // Expands an archive straight from its file, one at a time, so that memory does not grow
@@ -525,6 +539,7 @@ class MediaCheck {
     std::vector<std::string> names;
   };
   std::map<std::string, Expansion> expansions_;
+  std::map<std::string, std::shared_ptr<const std::string>> readFiles_;
   std::vector<Glue> glues_;
   std::map<std::string, bool> gluePieceNames_;
   std::string catName_;

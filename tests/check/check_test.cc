@@ -309,6 +309,24 @@ TEST(Check, ManyPairsOfOneLargeArchiveNeedLittleMemory) {
   for (const Finding& f : findings) EXPECT_EQ(f.text.find("cannot"), std::string::npos) << Shown(findings);
 }
 
+// A glue piece is read whole to be joined, once however many pairs bring it.
+TEST(Check, ManyPairsOfOneLargeGluePieceNeedLittleMemory) {
+  constexpr size_t kPieceSize = 8u << 20;
+  constexpr int kPairs = 40;
+  Distribution dist;
+  dist.files["BOOK.PT2"] += transfer_test::NoiseBytes(kPieceSize, 4);
+  for (int n = 6; n < 6 + kPairs; ++n) {
+    dist.InsertAfter("target5=", "target" + std::to_string(n) + "=$DATABASE$");
+    dist.InsertAfter("target5=", "file" + std::to_string(n) + "=BOOK.PT2");
+  }
+  support::ScratchDrives drives;
+  struct rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  dist.Check(drives);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(static_cast<size_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 6 * kPieceSize);
+}
+
 // Floppies: each source on one of the disks, found through the markers; a missing marker
 // and a file on no disk are each one finding.
 TEST(Check, FloppySetIsReadDiskByDisk) {
