@@ -48,7 +48,9 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 std::string StripTrailingBackslash(const std::string& path);
 // Whether a name relative to a directory stays inside it: no drive, no leading backslash,
 // and no ".." that climbs above where it started ("A\..\B" stays, "A\..\..\B" leaves).
-bool StaysInside(const std::string& relative);
+// `folded`, when given, receives the name with "." and ".." worked out ("A\.\..\B" is "B"),
+// the form in which two names of one file compare equal (without regard to case).
+bool StaysInside(const std::string& relative, std::string* folded = nullptr);
 // Whether a full path lies inside `directory` by that rule: the directory, a backslash and a
 // name that stays inside it (compared without regard to case).
 bool LiesInside(const std::string& path, const std::string& directory);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "codec/text.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman_remove.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
@@ -254,7 +256,8 @@ bool FindInstalledTitle(const std::string& name, InstalledTitle& found, std::str
   if (matches.size() > 1) {
     std::string titles;
     for (const record::Listed& listed : matches)
-      titles += (titles.empty() ? "" : ", ") + listed.record->title + " (" + listed.path + ")";
+      titles += (titles.empty() ? "" : ", ") + lh::escapeName(listed.record->title) + " (" +
+                listed.path + ")";
     error = "\"" + name + "\" names more than one installed title: " + titles +
             "; name the one to remove";
     return false;
@@ -409,6 +412,11 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
       HandOverDirectory(title, dir);
     if (!next()) return report;
   }
+
+  // The drives given to a Wine prefix, each part only while still as written.
+  for (const record::WineDriveEntry& drive : r.wineDrives)
+    for (const std::string& kept : platform::wine::RemoveDrive(drive))
+      report.failed.push_back(kept);
 
   record::EndRemoval();
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
