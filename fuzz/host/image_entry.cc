@@ -1,12 +1,18 @@
 #include "image_entry.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "setup/host/dos.h"
 
 namespace dos::fuzz {
@@ -94,20 +100,22 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
   }
 }
 
-fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveKind kind) {
-  const int fd = ::memfd_create("image", MFD_CLOEXEC);
-  if (fd < 0) return {};
-  bool written = true;
-  for (size_t done = 0; done < size && written;) {
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
     const ssize_t put = ::write(fd, data + done, size - done);
-    written = put > 0;
-    if (written) done += static_cast<size_t>(put);
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
   }
+  return true;
+}
+
+// The walk of the image drive `letter` over the image file `hostPath`.
+fuzzing::Verdict WalkImage(const std::string& hostPath, char letter, DriveKind kind) {
   fuzzing::Verdict verdict;
-  if (written) {
+  {
     DriveSpec spec;
     spec.letter = letter;
-    spec.hostPath = "/proc/self/fd/" + std::to_string(fd);
+    spec.hostPath = hostPath;
     spec.kind = kind;
     SetDriveMap({spec});
     const std::string root = std::string(1, letter) + ":\\";
@@ -121,6 +129,15 @@ fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveK
     if (verdict.empty()) verdict = walk.verdict;
     SetDriveMap({});
   }
+  return verdict;
+}
+
+fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveKind kind) {
+  const int fd = ::memfd_create("image", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  fuzzing::Verdict verdict;
+  if (WriteAll(fd, data, size))
+    verdict = WalkImage("/proc/self/fd/" + std::to_string(fd), letter, kind);
   ::close(fd);
   return verdict;
 }
@@ -133,6 +150,31 @@ fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size) {
 
 fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size) {
   return FuzzImage(data, size, 'A', DriveKind::removable);
+}
+
+fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFolder scratch("cue_image");
+  static const bool tmpdir = ::setenv("TMPDIR", scratch.root.c_str(), 1) == 0;
+  (void)tmpdir;
+  const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  const size_t sheet = split == nullptr ? size : static_cast<size_t>(split - data);
+  const std::string cue = (scratch.root / "TITLE.CUE").string();
+  const std::string bin = (scratch.root / "TITLE.BIN").string();
+  bool written = true;
+  for (const auto& [path, from, count] :
+       {std::tuple{cue, data, sheet},
+        std::tuple{bin, data + std::min(size, sheet + 1), size - std::min(size, sheet + 1)}}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    written = written && fd >= 0 && WriteAll(fd, from, count);
+    if (fd >= 0) ::close(fd);
+  }
+  fuzzing::Verdict verdict;
+  if (written) verdict = WalkImage(cue, 'D', DriveKind::cdrom);
+  // A temporary volume file is the reader's own, and goes with it.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
+    if (entry.path().filename().string().starts_with("tinstall-cd-"))
+      verdict = "a temporary volume file was left behind";
+  return verdict;
 }
 
 }  // namespace dos::fuzz

@@ -16,5 +16,8 @@ namespace dos::fuzz {
 // or a write succeeds.
 fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size);
 fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size);
+// The same walk over a CD image kept as a cue sheet: the bytes up to the first zero byte are
+// TITLE.CUE, the rest TITLE.BIN beside it. Broken also when a temporary volume file is left.
+fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size);
 
 }  // namespace dos::fuzz

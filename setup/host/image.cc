@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "setup/host/image_internal.h"
 #include "setup/host/text.h"
 
 namespace dos::image {
@@ -46,24 +47,54 @@ void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
                             (clamp(local.tm_min, 0, 59) << 5) | (clamp(local.tm_sec, 0, 59) / 2));
 }
 
+namespace {}  // namespace
+
+bool IsCdrom(Format format) {
+  return format == Format::iso || format == Format::cue || format == Format::rawCd;
+}
+
+const char* FormatName(Format format) {
+  switch (format) {
+    case Format::iso:
+      return "ISO 9660 image";
+    case Format::fat:
+      return "FAT disk image";
+    case Format::cue:
+      return "CD image (cue sheet)";
+    case Format::rawCd:
+      return "CD image (raw sectors)";
+    case Format::none:
+      break;
+  }
+  return "no image";
+}
+
 Format ProbeFormat(const std::string& hostPath) {
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Format::none;
   struct stat st {};
   unsigned char sector[512] = {};
   unsigned char descriptor[6] = {};
+  unsigned char raw[32] = {};
   const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const ssize_t boot = file ? ::pread(fd, sector, sizeof sector, 0) : -1;
   const ssize_t iso = file ? ::pread(fd, descriptor, sizeof descriptor, 16 * 2048) : -1;
+  // The volume descriptor of whole 2352-byte sectors, after a header of mode 1 or 2.
+  const ssize_t rawDescriptor = file ? ::pread(fd, raw, sizeof raw, 16 * 2352) : -1;
   ::close(fd);
   // An ISO 9660 volume descriptor at sector 16 ("CD001"); else a boot sector. The oldest
   // floppies have no 0x55AA mark, but every boot sector starts with a jump.
   if (iso == static_cast<ssize_t>(sizeof descriptor) &&
       std::memcmp(descriptor + 1, "CD001", 5) == 0)
     return Format::iso;
+  if (rawDescriptor == static_cast<ssize_t>(sizeof raw) &&
+      std::memcmp(raw, detail::kSync, 12) == 0 &&
+      (std::memcmp(raw + 17, "CD001", 5) == 0 || std::memcmp(raw + 25, "CD001", 5) == 0))
+    return Format::rawCd;
   if (boot == static_cast<ssize_t>(sizeof sector) &&
       ((sector[510] == 0x55 && sector[511] == 0xAA) || sector[0] == 0xEB || sector[0] == 0xE9))
     return Format::fat;
+  if (file && detail::LooksLikeCueSheet(hostPath)) return Format::cue;
   return Format::none;
 }
 
@@ -73,6 +104,26 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
       return OpenIso(hostPath, error);
     case Format::fat:
       return OpenFat(hostPath, error);
+    case Format::cue:
+      return OpenCue(hostPath, error);
+    case Format::rawCd: {
+      // One track of whole sectors, of the mode its first sector names.
+      unsigned char mode = 0;
+      struct stat st {};
+      const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool read = fd >= 0 && ::pread(fd, &mode, 1, 15) == 1 && ::fstat(fd, &st) == 0;
+      if (fd >= 0) ::close(fd);
+      CueSheet sheet;
+      sheet.files.push_back({hostPath, "BINARY"});
+      sheet.tracks.push_back({});
+      sheet.tracks[0].number = 1;
+      sheet.tracks[0].mode = mode == 2 ? "MODE2/2352" : "MODE1/2352";
+      if (!read) {
+        error = std::string("cannot read the image: ") + std::strerror(errno);
+        return nullptr;
+      }
+      return detail::OpenSheet(sheet, {hostPath}, {static_cast<uint64_t>(st.st_size)}, error);
+    }
     case Format::none:
       break;
   }

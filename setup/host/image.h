@@ -31,18 +31,28 @@ class Reader {
   // The first sector of the image as the disk's boot sector; false where a drive of this
   // kind takes no absolute reads (CD-ROM).
   virtual bool BootSector(uint8_t sector[512]) = 0;
+  // The volume label the medium shows (a CD-ROM's volume identifier, a floppy's label), for
+  // a drive that gives the medium again at run time; empty when it has none.
+  virtual std::string Label() const { return {}; }
 };
 
-// Opens an ISO 9660 image (with Joliet or Rock Ridge names where present) or a FAT12/FAT16
-// image, told apart by their contents. nullptr with `error` set when it is neither or cannot
-// be read.
+// Opens an ISO 9660 image (with Joliet or Rock Ridge names where present), a CD image of
+// whole sectors with or without its cue sheet, or a FAT12/FAT16 image, told apart by their
+// contents. nullptr with `error` set when it is none of them or cannot be read.
 std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& error);
 std::unique_ptr<Reader> OpenIso(const std::string& hostPath, std::string& error);
 std::unique_ptr<Reader> OpenFat(const std::string& hostPath, std::string& error);
+// A cue sheet and the track files it names; the first data track is the CD-ROM's volume.
+std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error);
 
-// What an image file holds, told by its contents.
-enum class Format { none, iso, fat };
+// What an image file holds, told by its contents: an ISO 9660 volume of 2048-byte blocks, a
+// FAT disk, a cue sheet, or whole CD sectors (a BIN named without its cue sheet).
+enum class Format { none, iso, fat, cue, rawCd };
 Format ProbeFormat(const std::string& hostPath);
+// Whether a drive of the image is a CD-ROM drive (else a floppy drive).
+bool IsCdrom(Format format);
+// The kind of image in words, for messages and for what finds the medium again.
+const char* FormatName(Format format);
 
 // The set of floppy images that `hostPath` belongs to: the files beside it whose names differ
 // from its own only in the last number of the name (DISK1.IMG, DISK2.IMG, ...; MERID_1.IMA,

@@ -28,7 +28,7 @@ bool ReadImageKey(const std::string& value, bool set,
     if (name.empty()) continue;
     const std::string path = hostPathOf(name);
     if (dos::image::ProbeFormat(path) == dos::image::Format::none) {
-      message = "image " + path + " is not an ISO 9660 or FAT image file";
+      message = "image " + path + " is not an ISO 9660, CD or FAT image file";
       return false;
     }
     images.push_back(path);
@@ -43,8 +43,8 @@ bool ReadImageKey(const std::string& value, bool set,
 }
 
 dos::DriveKind ImageKind(const std::string& image) {
-  return dos::image::ProbeFormat(image) == dos::image::Format::iso ? dos::DriveKind::cdrom
-                                                                   : dos::DriveKind::removable;
+  return dos::image::IsCdrom(dos::image::ProbeFormat(image)) ? dos::DriveKind::cdrom
+                                                               : dos::DriveKind::removable;
 }
 
 std::string MapImage(const std::string& file, Settings& settings) {

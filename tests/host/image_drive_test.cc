@@ -259,8 +259,8 @@ TEST_F(ImageDrives, ConfigurationAndCommandLine) {
     const char* text;
     const char* error;
   } bad[] = {
-      {"[Drive D]\nImage=tinstall.ini\n", "is not an ISO 9660 or FAT image file"},
-      {"[Drive D]\nImage=NOSUCH.ISO\n", "is not an ISO 9660 or FAT image file"},
+      {"[Drive D]\nImage=tinstall.ini\n", "is not an ISO 9660, CD or FAT image file"},
+      {"[Drive D]\nImage=NOSUCH.ISO\n", "is not an ISO 9660, CD or FAT image file"},
       {"[Drive D]\nPath=.\nImage=TITLE.ISO\n", "a Path or images, not both"},
       {"[Drive D]\nKind=cdrom\nImages=DISK1.IMG;DISK2.IMG\n", "only for removable drives"},
       {"[Drive D]\nImage=\n", "Image is empty"},
@@ -285,3 +285,23 @@ TEST_F(ImageDrives, ConfigurationAndCommandLine) {
 }
 
 }  // namespace
+
+// The image layer keeps the medium's kind and label, for a drive that gives it again later.
+TEST_F(ImageDrives, KindAndLabelOfTheMedium) {
+  const struct {
+    const char* image;
+    dos::image::Format format;
+    const char* label;
+  } cases[] = {{"TITLE.ISO", dos::image::Format::iso, "CDROM"},
+               {"DISK1.IMG", dos::image::Format::fat, "DISK1"},
+               {"HARD.IMG", dos::image::Format::fat, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string path = (root_ / c.image).string();
+    EXPECT_EQ(dos::image::ProbeFormat(path), c.format);
+    std::string error;
+    const auto reader = dos::image::OpenImage(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->Label(), c.label);
+  }
+}

@@ -9,3 +9,7 @@ TEST(IsoImageCorpus, EverySeedHoldsTheInvariants) {
 TEST(FatImageCorpus, EverySeedHoldsTheInvariants) {
   fuzzing::ReplayCorpus(IMAGE_CORPUS "/fat_image", dos::fuzz::FuzzFatImage);
 }
+
+TEST(CueImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/cue_image", dos::fuzz::FuzzCueImage);
+}

@@ -1,0 +1,161 @@
+// The cue sheet parser. libcdio has one, but its BIN/CUE driver places every track of a sheet
+// with one file per track at the start of the disc, which is how most collections keep them.
+#include "setup/host/cue_sheet.h"
+
+#include <cctype>
+
+#include "setup/host/text.h"
+
+namespace dos::image {
+namespace {
+
+// The next word of a line: a quoted string, or up to a blank.
+bool NextWord(std::string_view& line, std::string& word) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (line.empty()) return false;
+  if (line.front() == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return false;
+    word = std::string(line.substr(1, close - 1));
+    line.remove_prefix(close + 1);
+    return true;
+  }
+  size_t end = 0;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+  word = std::string(line.substr(0, end));
+  line.remove_prefix(end);
+  return true;
+}
+
+// mm:ss:ff, in frames.
+bool Frames(const std::string& word, uint32_t& frames) {
+  unsigned parts[3] = {};
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    size_t digits = 0;
+    unsigned value = 0;
+    while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])) && digits < 3) {
+      value = value * 10 + static_cast<unsigned>(word[at] - '0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0) return false;
+    parts[i] = value;
+    if (i < 2 && (at >= word.size() || word[at++] != ':')) return false;
+  }
+  if (at != word.size() || parts[1] >= 60 || parts[2] >= 75) return false;
+  frames = (parts[0] * 60 + parts[1]) * 75 + parts[2];
+  return true;
+}
+
+bool Number(const std::string& word, int& value) {
+  if (word.empty() || word.size() > 2) return false;
+  value = 0;
+  for (char c : word) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t CueTrack::SectorSize() const {
+  if (mode == "MODE1/2048" || mode == "MODE2/2048") return 2048;
+  if (mode == "MODE2/2336") return 2336;
+  if (mode == "MODE1/2352" || mode == "MODE2/2352" || mode == "AUDIO") return 2352;
+  return 0;
+}
+
+uint32_t CueTrack::DataOffset() const {
+  if (mode == "MODE1/2352") return 16;
+  if (mode == "MODE2/2352") return 24;  // after the header and the subheader of form 1
+  if (mode == "MODE2/2336") return 8;
+  return 0;
+}
+
+bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
+  sheet = {};
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  int lineNumber = 0;
+  bool indexed = true;  // whether the last track has its INDEX 01
+  const auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(lineNumber) + " of the cue sheet: " + what;
+    return false;
+  };
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (unsigned char c : line)
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return fail("not text (a cue sheet is text)");
+    std::string keyword;
+    if (!NextWord(line, keyword)) continue;
+    keyword = text::UpperAscii(keyword);
+    std::string word;
+    if (keyword == "FILE") {
+      CueFile file;
+      if (!NextWord(line, file.name) || file.name.empty() || !NextWord(line, file.type))
+        return fail("FILE needs a name and a type");
+      file.type = text::UpperAscii(file.type);
+      if (sheet.files.size() >= 99) return fail("more than 99 files");
+      sheet.files.push_back(std::move(file));
+    } else if (keyword == "TRACK") {
+      CueTrack track;
+      if (sheet.files.empty()) return fail("TRACK before any FILE");
+      if (!indexed)
+        return fail("track " + std::to_string(sheet.tracks.back().number) + " has no INDEX 01");
+      if (!NextWord(line, word) || !Number(word, track.number) || track.number < 1)
+        return fail("TRACK needs a number from 1 to 99");
+      if (!sheet.tracks.empty() && track.number != sheet.tracks.back().number + 1)
+        return fail("track " + std::to_string(track.number) + " is out of order");
+      if (!NextWord(line, track.mode)) return fail("TRACK needs a mode");
+      track.mode = text::UpperAscii(track.mode);
+      if (track.SectorSize() == 0) return fail("unknown track mode " + track.mode);
+      track.file = sheet.files.size() - 1;
+      sheet.tracks.push_back(std::move(track));
+      indexed = false;
+    } else if (keyword == "INDEX") {
+      int number = 0;
+      uint32_t frames = 0;
+      if (sheet.tracks.empty()) return fail("INDEX before any TRACK");
+      if (!NextWord(line, word) || !Number(word, number)) return fail("INDEX needs a number");
+      if (!NextWord(line, word) || !Frames(word, frames)) return fail("INDEX needs mm:ss:ff");
+      CueTrack& track = sheet.tracks.back();
+      if (track.file != sheet.files.size() - 1) return fail("INDEX of a track in an earlier FILE");
+      if (number == 1) {
+        // Within one file the tracks follow one another.
+        if (sheet.tracks.size() > 1) {
+          const CueTrack& before = sheet.tracks[sheet.tracks.size() - 2];
+          if (before.file == track.file && frames < before.start)
+            return fail("track " + std::to_string(track.number) + " starts before track " +
+                        std::to_string(before.number));
+        }
+        track.start = frames;
+        indexed = true;
+      }
+    } else if (keyword == "PREGAP") {
+      if (sheet.tracks.empty() || indexed) return fail("PREGAP outside a track's start");
+      if (!NextWord(line, word) || !Frames(word, sheet.tracks.back().pregap))
+        return fail("PREGAP needs mm:ss:ff");
+    } else if (keyword != "REM" && keyword != "TITLE" && keyword != "PERFORMER" &&
+               keyword != "SONGWRITER" && keyword != "CATALOG" && keyword != "FLAGS" &&
+               keyword != "ISRC" && keyword != "CDTEXTFILE" && keyword != "POSTGAP") {
+      return fail("unknown keyword " + keyword.substr(0, 32));
+    }
+  }
+  if (sheet.tracks.empty()) {
+    error = "the cue sheet names no track";
+    return false;
+  }
+  if (!indexed) {
+    error =
+        "track " + std::to_string(sheet.tracks.back().number) + " of the cue sheet has no INDEX 01";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dos::image

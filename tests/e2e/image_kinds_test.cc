@@ -1,0 +1,208 @@
+// The other kinds of disk image people keep, each installed by the built tinstall as the
+// folders it was made of: the same files with the same stamps, the same transcript, and a
+// clean --check. A damaged variant of each reader ends with its own line naming the file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "host_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDist = E2E_DIST;
+
+using e2e::ReadFile;
+using e2e::WriteFile;
+
+// Every file under `base` with its bytes and the stamp it was given from the media (the files
+// written by the run itself are stamped now), but the installation's own record, which names
+// the medium it came from.
+std::map<std::string, std::string> Snapshot(const fs::path& base) {
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(base)) {
+    const std::string name = fs::relative(entry.path(), base).generic_string();
+    if (!entry.is_regular_file() || name.starts_with("WINDOWS/TINSTALL/")) continue;
+    const auto stamp = entry.last_write_time();
+    files[name] = ReadFile(entry.path()) + "@" +
+                  (stamp > hourAgo ? "now" : std::to_string(stamp.time_since_epoch().count()));
+  }
+  return files;
+}
+
+class ImageKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kDist / "kinds")) << "run e2e.make_image_kinds first";
+    root_ = fs::temp_directory_path() /
+            ("tinstall-kinds-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  // tinstall with `extra` drives on `what`; the exit status, its transcript and its errors.
+  int Run(const std::string& what, const std::string& drives = "",
+          const std::string& options = "--unattended") {
+    fs::remove_all(root_ / "c");
+    fs::create_directories(root_ / "c");
+    WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (root_ / "c").string() + "\n" + drives +
+                                          "[Shell]\nLauncher=\nHelpViewer=\nProgramManager="
+                                          "builtin\nMenu=none\n");
+    fs::remove(root_ / "t.txt");
+    const std::string command =
+        "cd '" + root_.string() +
+        "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "FONTCONFIG_FILE='" +
+        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
+        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
+        (root_ / "data").string() + "' TMPDIR='" + root_.string() +
+        "' '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " + options +
+        " --transcript '" + (root_ / "t.txt").string() + "' '" + what + "' >'" +
+        (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    transcript_ = ReadFile(root_ / "t.txt");
+    err_ = ReadFile(root_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The installation from the folders an image was made of.
+  void InstallFromFolders(bool floppy) {
+    if (floppy) {
+      const fs::path disks = kDist / "floppy";
+      ASSERT_EQ(Run("A:", "[Drive A]\nKind=removable\nPath=" + (disks / "DISK1").string() +
+                              "\nDisks=" + (disks / "DISK1").string() + ";" +
+                              (disks / "DISK2").string() + ";" + (disks / "DISK3").string() + "\n"),
+                0)
+          << err_;
+    } else {
+      ASSERT_EQ(Run("D:", "[Drive D]\nKind=cdrom\nPath=" + (kDist / "cdrom").string() + "\n"), 0)
+          << err_;
+    }
+    folderTranscript_ = transcript_;
+    folderFiles_ = Snapshot(root_ / "c");
+  }
+
+  // No temporary volume file is left behind.
+  void ExpectNoTemporaries() {
+    for (const auto& entry : fs::directory_iterator(root_))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("tinstall-cd-")) << entry.path();
+  }
+
+  fs::path root_;
+  std::string transcript_, err_, folderTranscript_;
+  std::map<std::string, std::string> folderFiles_;
+};
+
+struct Kind {
+  const char* name;
+  const char* image;  // under DIST/kinds
+  bool floppy;
+};
+
+const Kind kKinds[] = {
+    {"cue sheet, one MODE1/2048 track", "cd2048/TITLE.CUE", false},
+    {"cue sheet, MODE1/2352 data and two audio tracks in one file", "mixed/TITLE.CUE", false},
+    {"cue sheet, MODE2/2352 data after audio, a WAVE track", "late/TITLE.CUE", false},
+    {"whole MODE1/2352 sectors without a cue sheet", "raw/TITLE.BIN", false},
+};
+
+// Each kind, named on the command line and as the image of a drive, installs as its folders.
+TEST_F(ImageKinds, InstallAsTheirFolders) {
+  for (bool floppy : {false, true}) {
+    bool any = false;
+    for (const Kind& kind : kKinds) any = any || kind.floppy == floppy;
+    if (!any) continue;
+    InstallFromFolders(floppy);
+    for (const Kind& kind : kKinds) {
+      if (kind.floppy != floppy) continue;
+      SCOPED_TRACE(kind.name);
+      const std::string image = (kDist / "kinds" / kind.image).string();
+      ASSERT_EQ(Run(image), 0) << err_ << transcript_;
+      EXPECT_EQ(transcript_, folderTranscript_);
+      EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
+      EXPECT_EQ(err_, "");
+      ExpectNoTemporaries();
+
+      const std::string drive =
+          floppy ? "[Drive A]\nImage=" + image + "\n" : "[Drive D]\nImage=" + image + "\n";
+      ASSERT_EQ(Run(floppy ? "A:" : "D:", drive), 0) << err_ << transcript_;
+      EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
+
+      EXPECT_EQ(Run(image, "", "--check"), 0) << ReadFile(root_ / "out") << err_;
+      EXPECT_EQ(ReadFile(root_ / "out"), image + ": no problems found\n");
+      ExpectNoTemporaries();
+    }
+  }
+}
+
+// Damaged images: one line naming the file and the fault, an installation terminated (1), and
+// nothing left of the image's own.
+TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
+  struct Case {
+    const char* what;
+    const char* source;  // the folder under DIST/kinds copied
+    const char* image;   // the file named, in the copy
+    std::function<void(const fs::path&)> damage;
+    const char* fault;
+  };
+  const auto edit = [](const char* file, std::function<void(std::string&)> change) {
+    return [file, change](const fs::path& dir) {
+      std::string bytes = ReadFile(dir / file);
+      change(bytes);
+      WriteFile(dir / file, bytes);
+    };
+  };
+  const Case cases[] = {
+      {"data track cut short", "late", "TITLE.CUE",
+       edit("TRACK02.BIN", [](std::string& b) { b.resize(b.size() - 1000); }),
+       "track 2 (TRACK02.BIN) is not whole 2352-byte sectors"},
+      {"volume larger than its track", "mixed", "TITLE.CUE",
+       edit("TITLE.CUE",
+            [](std::string& b) {
+              const size_t at = b.find("INDEX 01", b.find("TRACK 02"));
+              b.replace(at + 9, 8, "00:10:00");
+            }),
+       "the CD-ROM image is truncated"},
+      {"cue naming a missing file", "late", "TITLE.CUE",
+       [](const fs::path& dir) { fs::remove(dir / "TRACK03.WAV"); },
+       "the cue sheet names TRACK03.WAV, which is not there"},
+      {"cue naming itself", "cd2048", "TITLE.CUE",
+       edit("TITLE.CUE", [](std::string& b) { b.replace(b.find("TITLE.ISO"), 9, "title.cue"); }),
+       "the cue sheet names a cue sheet (title.cue) as a track file"},
+      {"cue of binary garbage", "cd2048", "TITLE.CUE",
+       edit("TITLE.CUE", [](std::string& b) { b = std::string("FILE \x01\x02\xFF", 8) + b; }),
+       "line 1 of the cue sheet: not text"},
+      {"sector size that does not fit", "cd2048", "TITLE.CUE",
+       edit("TITLE.CUE", [](std::string& b) { b.replace(b.find("MODE1/2048"), 10, "MODE1/2352"); }),
+       "track 1 (TITLE.ISO) is not whole 2352-byte sectors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bad = root_ / "bad";
+    fs::remove_all(bad);
+    fs::copy(kDist / "kinds" / c.source, bad, fs::copy_options::recursive);
+    c.damage(bad);
+    const std::string image = (bad / c.image).string();
+    EXPECT_EQ(Run(image), 1) << err_ << transcript_;
+    EXPECT_NE(err_.find("tinstall: " + image + ": " + c.fault), std::string::npos) << err_;
+    EXPECT_NE(transcript_.find("Setup has been terminated."), std::string::npos) << transcript_;
+    ExpectNoTemporaries();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Makes the other kinds of disk image of the sample distributions, with independent tools
+# only (a small sector writer of ours in Python, genisoimage, dsktrans, zip), never with the
+# programs under test:
+#   DIST/kinds/cd2048/TITLE.CUE   one MODE1/2048 track
+#   DIST/kinds/mixed/TITLE.CUE    MODE1/2352 data and two audio tracks, one BIN
+#   DIST/kinds/late/TITLE.CUE     audio first, then MODE2/2352 data addressed from the start
+#                                 of the disc, then a WAVE track; a file per track
+#   DIST/kinds/raw/TITLE.BIN      whole MODE1/2352 sectors named without a cue sheet
+# Usage: tests/e2e/make-image-kinds.sh DIST
+set -euo pipefail
+dist=$1
+here=$(cd "$(dirname "$0")" && pwd)
+sectors() { python3 "$here/cd_sectors.py" "$@"; }
+out=$dist/kinds
+rm -rf "$out"
+mkdir -p "$out"/{cd2048,mixed,late,raw}
+iso=$dist/images/TITLE.ISO
+# A second of a tone as the audio, whole frames.
+python3 -c "import math,struct,sys; sys.stdout.buffer.write(b''.join(struct.pack('<hh',int(8000*math.sin(i/20)),int(8000*math.sin(i/20))) for i in range(44100)))" > "$out/tone.pcm"
+
+cp "$iso" "$out/cd2048/TITLE.ISO"
+printf 'FILE "TITLE.ISO" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n' > "$out/cd2048/TITLE.CUE"
+
+sectors "$out/mixed/data.bin" MODE1/2352 "$iso"
+sectors "$out/mixed/tone.bin" AUDIO "$out/tone.pcm"
+cat "$out/mixed/data.bin" "$out/mixed/tone.bin" "$out/mixed/tone.bin" > "$out/mixed/TITLE.BIN"
+rm "$out/mixed/data.bin" "$out/mixed/tone.bin"
+data=$(( $(stat -c %s "$dist/images/TITLE.ISO") / 2048 ))
+msf() { printf '%02d:%02d:%02d' $(( $1 / 4500 )) $(( $1 / 75 % 60 )) $(( $1 % 75 )); }
+tone=$(( ( $(stat -c %s "$out/tone.pcm") + 2351 ) / 2352 ))
+cat > "$out/mixed/TITLE.CUE" <<CUE
+FILE "title.bin" BINARY
+  TRACK 01 MODE1/2352
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    PREGAP 00:02:00
+    INDEX 01 $(msf $data)
+  TRACK 03 AUDIO
+    INDEX 01 $(msf $(( data + tone )))
+CUE
+
+sectors "$out/late/TRACK01.BIN" AUDIO "$out/tone.pcm"
+genisoimage -quiet -J -r -V MERIDIAN -C 0,$tone -o "$out/late.iso" "$dist/cdrom" 2>/dev/null
+sectors "$out/late/TRACK02.BIN" MODE2/2352 "$out/late.iso" $tone
+rm "$out/late.iso"
+python3 -c "
+import sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(open(sys.argv[2], 'rb').read())
+" "$out/late/TRACK03.WAV" "$out/tone.pcm"
+cat > "$out/late/TITLE.CUE" <<CUE
+REM a data track after the audio
+FILE "TRACK01.BIN" BINARY
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+FILE "TRACK02.BIN" BINARY
+  TRACK 02 MODE2/2352
+    INDEX 01 00:00:00
+FILE "TRACK03.WAV" WAVE
+  TRACK 03 AUDIO
+    INDEX 01 00:00:00
+CUE
+
+sectors "$out/raw/TITLE.BIN" MODE1/2352 "$iso"
+rm "$out/tone.pcm"

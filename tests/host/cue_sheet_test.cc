@@ -1,0 +1,70 @@
+// The cue sheet parser: what a sheet gives, and the line that says why one is refused.
+#include "setup/host/cue_sheet.h"
+
+#include <gtest/gtest.h>
+
+namespace dos::image {
+namespace {
+
+TEST(CueSheet, TracksFilesAndStarts) {
+  CueSheet sheet;
+  std::string error;
+  ASSERT_TRUE(
+      ParseCueSheet("\xEF\xBB\xBFREM COMMENT \"x\"\r\nCATALOG 0000000000000\r\n"
+                    "file \"Title (Disc 1).bin\" binary\r\n"
+                    "  TRACK 01 MODE2/2352\r\n    FLAGS DCP\r\n    INDEX 01 00:00:00\r\n"
+                    "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n"
+                    "    INDEX 00 10:00:00\r\n    INDEX 01 10:02:74\r\n"
+                    "FILE track3.wav WAVE\n  TRACK 03 AUDIO\n    INDEX 1 0:0:0\n",
+                    sheet, error))
+      << error;
+  ASSERT_EQ(sheet.files.size(), 2u);
+  EXPECT_EQ(sheet.files[0].name, "Title (Disc 1).bin");
+  EXPECT_EQ(sheet.files[1].type, "WAVE");
+  ASSERT_EQ(sheet.tracks.size(), 3u);
+  EXPECT_EQ(sheet.tracks[0].SectorSize(), 2352u);
+  EXPECT_EQ(sheet.tracks[0].DataOffset(), 24u);
+  EXPECT_TRUE(sheet.tracks[0].Data());
+  EXPECT_FALSE(sheet.tracks[1].Data());
+  EXPECT_EQ(sheet.tracks[1].start, (10u * 60 + 2) * 75 + 74);
+  EXPECT_EQ(sheet.tracks[1].pregap, 150u);
+  EXPECT_EQ(sheet.tracks[2].file, 1u);
+}
+
+TEST(CueSheet, RefusedWithTheLineAndTheFault) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "the cue sheet names no track"},
+      {"REM only\n", "the cue sheet names no track"},
+      {"TRACK 01 MODE1/2048\n", "line 1 of the cue sheet: TRACK before any FILE"},
+      {"FILE a BINARY\nTRACK 01 MODE1/2048\n", "track 1 of the cue sheet has no INDEX 01"},
+      {"FILE a BINARY\nTRACK 01 MODE1/2048\nTRACK 02 AUDIO\n",
+       "line 3 of the cue sheet: track 1 has no INDEX 01"},
+      {"FILE a BINARY\nTRACK 01 MODE3/2048\n", "line 2 of the cue sheet: unknown track mode"},
+      {"FILE a BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n",
+       "line 4 of the cue sheet: track 2 is out of order"},
+      {"FILE a BINARY\nTRACK 100 AUDIO\n", "line 2 of the cue sheet: TRACK needs a number"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", "INDEX needs mm:ss:ff"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "INDEX needs mm:ss:ff"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 01:00:00\nTRACK 02 AUDIO\nINDEX 01 00:59:00\n",
+       "line 5 of the cue sheet: track 2 starts before track 1"},
+      {"FILE \"a BINARY\n", "line 1 of the cue sheet: FILE needs a name and a type"},
+      {"FILE a BINARY\x01\n", "line 1 of the cue sheet: not text"},
+      {"\x7F"
+       "ELF\x02\x01\x01",
+       "line 1 of the cue sheet: not text"},
+      {"FILE a BINARY\nSESSION 1\n", "line 2 of the cue sheet: unknown keyword SESSION"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CueSheet sheet;
+    std::string error;
+    EXPECT_FALSE(ParseCueSheet(c.text, sheet, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace dos::image
