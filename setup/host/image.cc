@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 #include "setup/host/image_internal.h"
@@ -63,6 +65,12 @@ const char* FormatName(Format format) {
       return "CD image (cue sheet)";
     case Format::rawCd:
       return "CD image (raw sectors)";
+    case Format::imd:
+      return "ImageDisk floppy image";
+    case Format::teledisk:
+      return "TeleDisk floppy image";
+    case Format::copyqm:
+      return "CopyQM floppy image";
     case Format::none:
       break;
   }
@@ -91,6 +99,11 @@ Format ProbeFormat(const std::string& hostPath) {
       std::memcmp(raw, detail::kSync, 12) == 0 &&
       (std::memcmp(raw + 17, "CD001", 5) == 0 || std::memcmp(raw + 25, "CD001", 5) == 0))
     return Format::rawCd;
+  // The files of disk copying tools, by their marks.
+  if (boot >= 4 && std::memcmp(sector, "IMD ", 4) == 0) return Format::imd;
+  if (boot >= 4 && (std::memcmp(sector, "TD", 3) == 0 || std::memcmp(sector, "td", 3) == 0))
+    return Format::teledisk;
+  if (boot >= 4 && std::memcmp(sector, "CQ\x14", 3) == 0) return Format::copyqm;
   if (boot == static_cast<ssize_t>(sizeof sector) &&
       ((sector[510] == 0x55 && sector[511] == 0xAA) || sector[0] == 0xEB || sector[0] == 0xE9))
     return Format::fat;
@@ -99,7 +112,8 @@ Format ProbeFormat(const std::string& hostPath) {
 }
 
 std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& error) {
-  switch (ProbeFormat(hostPath)) {
+  const Format format = ProbeFormat(hostPath);
+  switch (format) {
     case Format::iso:
       return OpenIso(hostPath, error);
     case Format::fat:
@@ -124,6 +138,10 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
       }
       return detail::OpenSheet(sheet, {hostPath}, {static_cast<uint64_t>(st.st_size)}, error);
     }
+    case Format::imd:
+    case Format::teledisk:
+    case Format::copyqm:
+      return OpenDsk(hostPath, format, error);
     case Format::none:
       break;
   }
@@ -134,28 +152,49 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
   return nullptr;
 }
 
+namespace {
+
+// The extension of a floppy image of any of the kinds read, which a set may mix.
+bool FloppyExtension(const std::string& suffix) {
+  static const char* const kExtensions[] = {".IMG", ".IMA", ".VFD", ".DSK",
+                                            ".FLP", ".IMD", ".TD0", ".CQM"};
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&](const char* extension) { return suffix == extension; });
+}
+
+}  // namespace
+
 std::vector<std::string> ImageSet(const std::string& hostPath) {
   const size_t slash = hostPath.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  const size_t end = name.find_last_of("0123456789");
+  // The number of a floppy image is before its extension (DISK1.TD0).
+  const size_t extension = name.find_last_of('.');
+  const bool floppy =
+      extension != std::string::npos && FloppyExtension(text::UpperAscii(name.substr(extension)));
+  const size_t end = name.find_last_of("0123456789", floppy ? extension : std::string::npos);
   if (end == std::string::npos) return {hostPath};
   size_t begin = end;
   while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
   const std::string prefix = text::UpperAscii(name.substr(0, begin));
   const std::string suffix = text::UpperAscii(name.substr(end + 1));
 
-  std::vector<std::pair<unsigned long, std::string>> found;
+  std::vector<std::tuple<unsigned long, bool, std::string>> found;
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return {hostPath};
   while (struct dirent* entry = ::readdir(handle)) {
     const std::string other = entry->d_name;
     const std::string folded = text::UpperAscii(other);
-    if (folded.size() <= prefix.size() + suffix.size() || !folded.starts_with(prefix) ||
-        !folded.ends_with(suffix))
+    // The disks of one set may be kept in different kinds of floppy image.
+    std::string otherSuffix = suffix;
+    const size_t dot = folded.find_last_of('.');
+    if (FloppyExtension(suffix) && dot != std::string::npos && FloppyExtension(folded.substr(dot)))
+      otherSuffix = folded.substr(dot);
+    if (folded.size() <= prefix.size() + otherSuffix.size() || !folded.starts_with(prefix) ||
+        !folded.ends_with(otherSuffix))
       continue;
     const std::string number =
-        other.substr(prefix.size(), other.size() - prefix.size() - suffix.size());
+        other.substr(prefix.size(), other.size() - prefix.size() - otherSuffix.size());
     if (number.size() > 6 || !std::all_of(number.begin(), number.end(), [](char c) {
           return std::isdigit(static_cast<unsigned char>(c));
         }))
@@ -163,12 +202,15 @@ std::vector<std::string> ImageSet(const std::string& hostPath) {
     const std::string path = (slash == std::string::npos ? "" : dir) + other;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    found.emplace_back(std::stoul(number), path);
+    // Of two images of one disk, the one of the named image's kind.
+    found.push_back({std::stoul(number), otherSuffix != suffix, path});
   }
   ::closedir(handle);
   std::sort(found.begin(), found.end());
   std::vector<std::string> set;
-  for (auto& [number, path] : found) set.push_back(std::move(path));
+  for (size_t i = 0; i < found.size(); ++i)
+    if (i == 0 || std::get<0>(found[i]) != std::get<0>(found[i - 1]))
+      set.push_back(std::move(std::get<2>(found[i])));
   if (set.empty()) set.push_back(hostPath);
   return set;
 }

@@ -46,13 +46,17 @@ std::unique_ptr<Reader> OpenFat(const std::string& hostPath, std::string& error)
 std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error);
 
 // What an image file holds, told by its contents: an ISO 9660 volume of 2048-byte blocks, a
-// FAT disk, a cue sheet, or whole CD sectors (a BIN named without its cue sheet).
-enum class Format { none, iso, fat, cue, rawCd };
+// FAT disk, a cue sheet, whole CD sectors (a BIN named without its cue sheet), or a floppy
+// in the file of a disk copying tool (ImageDisk, TeleDisk, CopyQM).
+enum class Format { none, iso, fat, cue, rawCd, imd, teledisk, copyqm };
 Format ProbeFormat(const std::string& hostPath);
 // Whether a drive of the image is a CD-ROM drive (else a floppy drive).
 bool IsCdrom(Format format);
 // The kind of image in words, for messages and for what finds the medium again.
 const char* FormatName(Format format);
+
+// A floppy of a disk copying tool, of one of the formats so named, through libdsk.
+std::unique_ptr<Reader> OpenDsk(const std::string& hostPath, Format format, std::string& error);
 
 // The set of floppy images that `hostPath` belongs to: the files beside it whose names differ
 // from its own only in the last number of the name (DISK1.IMG, DISK2.IMG, ...; MERID_1.IMA,

@@ -54,7 +54,7 @@ std::string MapImage(const std::string& file, Settings& settings) {
   dos::DriveSpec spec;
   spec.hostPath = real;
   spec.letter = 0;
-  if (format == dos::image::Format::fat) {
+  if (!dos::image::IsCdrom(format)) {
     spec.kind = dos::DriveKind::removable;
     spec.disks = dos::image::ImageSet(real);
     for (char letter : {'A', 'B'})

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -119,6 +120,10 @@ const Kind kKinds[] = {
     {"cue sheet, MODE1/2352 data and two audio tracks in one file", "mixed/TITLE.CUE", false},
     {"cue sheet, MODE2/2352 data after audio, a WAVE track", "late/TITLE.CUE", false},
     {"whole MODE1/2352 sectors without a cue sheet", "raw/TITLE.BIN", false},
+    {"ImageDisk floppy set", "imd/DISK1.IMD", true},
+    {"TeleDisk floppy set", "td0/DISK1.TD0", true},
+    {"CopyQM floppy set", "cqm/DISK1.CQM", true},
+    {"floppy set of three kinds", "mixed-set/DISK1.IMD", true},
 };
 
 // Each kind, named on the command line and as the image of a drive, installs as its folders.
@@ -138,8 +143,16 @@ TEST_F(ImageKinds, InstallAsTheirFolders) {
       EXPECT_EQ(err_, "");
       ExpectNoTemporaries();
 
-      const std::string drive =
-          floppy ? "[Drive A]\nImage=" + image + "\n" : "[Drive D]\nImage=" + image + "\n";
+      // A floppy set as the drive's Images, the disks of its folder in the order of their names.
+      std::string drive = "[Drive D]\nImage=" + image + "\n";
+      if (floppy) {
+        std::set<std::string> disks;
+        for (const auto& entry : fs::directory_iterator(fs::path(image).parent_path()))
+          disks.insert(entry.path().string());
+        drive = "[Drive A]\nImages=";
+        for (const std::string& disk : disks) drive += disk + ";";
+        drive += "\n";
+      }
       ASSERT_EQ(Run(floppy ? "A:" : "D:", drive), 0) << err_ << transcript_;
       EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
 
@@ -190,6 +203,13 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
       {"sector size that does not fit", "cd2048", "TITLE.CUE",
        edit("TITLE.CUE", [](std::string& b) { b.replace(b.find("MODE1/2048"), 10, "MODE1/2352"); }),
        "track 1 (TITLE.ISO) is not whole 2352-byte sectors"},
+      {"ImageDisk file cut short", "imd", "DISK1.IMD",
+       edit("DISK1.IMD", [](std::string& b) { b.resize(30000); }),
+       "the ImageDisk floppy image cannot be read (damaged or truncated)"},
+      // Bytes on which the library's TeleDisk driver overruns its buffers.
+      {"TeleDisk file its reader fails on", "td0", "DISK1.TD0",
+       edit("DISK1.TD0", [](std::string& b) { b.replace(200, 200, std::string(200, '\xFF')); }),
+       "the TeleDisk floppy image is damaged (reading it fails)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,10 @@
 #   DIST/kinds/late/TITLE.CUE     audio first, then MODE2/2352 data addressed from the start
 #                                 of the disc, then a WAVE track; a file per track
 #   DIST/kinds/raw/TITLE.BIN      whole MODE1/2352 sectors named without a cue sheet
+#   DIST/kinds/imd/DISK1.IMD ..   the floppy set as ImageDisk files (dsktrans)
+#   DIST/kinds/td0/DISK1.TD0 ..   as TeleDisk files
+#   DIST/kinds/cqm/DISK1.CQM ..   as CopyQM files
+#   DIST/kinds/mixed-set/DISK1.IMD DISK2.TD0 DISK3.IMG   one set of three kinds
 # Usage: tests/e2e/make-image-kinds.sh DIST
 set -euo pipefail
 dist=$1
@@ -65,3 +69,12 @@ CUE
 
 sectors "$out/raw/TITLE.BIN" MODE1/2352 "$iso"
 rm "$out/tone.pcm"
+
+mkdir -p "$out"/{imd,td0,cqm,mixed-set}
+for n in 1 2 3; do
+  for kind in imd:IMD tele:TD0 copyqm:CQM; do
+    folder=$(echo "${kind#*:}" | tr A-Z a-z)
+    dsktrans -otype "${kind%:*}" "$dist/images/DISK$n.IMG" "$out/$folder/DISK$n.${kind#*:}" > /dev/null
+  done
+done
+cp "$out/imd/DISK1.IMD" "$out/td0/DISK2.TD0" "$dist/images/DISK3.IMG" "$out/mixed-set/"

@@ -220,11 +220,13 @@ TEST_F(ImageDrives, DiskSetInsertsByMarker) {
 }
 
 // The set beside a named image: the files whose names differ only in their last number, in
-// the order of that number, without regard to case.
+// the order of that number, without regard to case; the kinds of floppy image may be mixed,
+// and of two images of one disk the named image's kind is taken.
 TEST_F(ImageDrives, SetNamingRule) {
   const fs::path dir = root_ / "set";
-  for (const char* name : {"DISK1.IMG", "disk2.img", "DISK10.IMG", "DISK3.IMA", "MERID_1.IMG",
-                           "MERID_02.IMG", "OTHER.IMG", "DISKA.IMG"})
+  for (const char* name :
+       {"DISK1.IMG", "disk2.img", "DISK10.IMG", "DISK3.IMA", "MERID_1.IMG", "MERID_02.IMG",
+        "OTHER.IMG", "DISKA.IMG", "DISK1.TD0", "DISK4.TXT", "MERID_3.ZIP"})
     WriteFile(dir / name, "x");
   const auto set = [&](const char* name) {
     std::vector<std::string> names;
@@ -232,7 +234,10 @@ TEST_F(ImageDrives, SetNamingRule) {
       names.push_back(fs::path(path).filename().string());
     return names;
   };
-  EXPECT_EQ(set("disk2.img"), (std::vector<std::string>{"DISK1.IMG", "disk2.img", "DISK10.IMG"}));
+  EXPECT_EQ(set("disk2.img"),
+            (std::vector<std::string>{"DISK1.IMG", "disk2.img", "DISK3.IMA", "DISK10.IMG"}));
+  EXPECT_EQ(set("DISK1.TD0"),
+            (std::vector<std::string>{"DISK1.TD0", "disk2.img", "DISK3.IMA", "DISK10.IMG"}));
   EXPECT_EQ(set("MERID_1.IMG"), (std::vector<std::string>{"MERID_1.IMG", "MERID_02.IMG"}));
   EXPECT_EQ(set("OTHER.IMG"), std::vector<std::string>{"OTHER.IMG"});
 }

@@ -13,3 +13,8 @@ TEST(FatImageCorpus, EverySeedHoldsTheInvariants) {
 TEST(CueImageCorpus, EverySeedHoldsTheInvariants) {
   fuzzing::ReplayCorpus(IMAGE_CORPUS "/cue_image", dos::fuzz::FuzzCueImage);
 }
+
+// The floppy images of disk copying tools reach the FAT reader through the same drive.
+TEST(DskImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/dsk_image", dos::fuzz::FuzzFatImage);
+}
