@@ -14,6 +14,7 @@
 
 #include "fuzz/scratch.h"
 #include "setup/host/dos.h"
+#include "setup/host/image.h"
 
 namespace dos::fuzz {
 namespace {
@@ -154,8 +155,7 @@ fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size) {
 
 fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   static const fuzzing::ScratchFolder scratch("cue_image");
-  static const bool tmpdir = ::setenv("TMPDIR", scratch.root.c_str(), 1) == 0;
-  (void)tmpdir;
+  ::setenv("TMPDIR", scratch.root.c_str(), 1);
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t sheet = split == nullptr ? size : static_cast<size_t>(split - data);
   const std::string cue = (scratch.root / "TITLE.CUE").string();
@@ -174,6 +174,40 @@ fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
     if (entry.path().filename().string().starts_with("tinstall-cd-"))
       verdict = "a temporary volume file was left behind";
+  return verdict;
+}
+
+fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFolder scratch("zip_image");
+  ::setenv("TMPDIR", scratch.root.c_str(), 1);
+  const std::string zip = (scratch.root / "TITLE.ZIP").string();
+  const int fd = ::open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && WriteAll(fd, data, size);
+  if (fd >= 0) ::close(fd);
+  if (!written) return {};
+  std::string error;
+  const std::string folder = image::UnpackZip(zip, error);
+  fuzzing::Verdict verdict;
+  if (!folder.empty()) {
+    uint64_t total = 0;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, failed)) {
+      if (entry.is_symlink()) verdict = "an unpacked member is a link";
+      if (entry.is_regular_file()) total += entry.file_size();
+    }
+    if (total > (2ull << 30)) verdict = "the unpacked members pass the bound";
+    image::Distribution found;
+    if (verdict.empty() && image::FindDistribution(folder, found, error) &&
+        found.kind == image::Distribution::Kind::image) {
+      const auto format = image::ProbeFormat(found.path);
+      verdict = WalkImage(found.path, image::IsCdrom(format) ? 'D' : 'A',
+                          image::IsCdrom(format) ? DriveKind::cdrom : DriveKind::removable);
+    }
+    image::RemoveUnpacked(folder);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
+    if (entry.path().filename() != "TITLE.ZIP" && verdict.empty())
+      verdict = "unpacking left " + entry.path().filename().string() + " behind";
   return verdict;
 }
 

@@ -19,5 +19,9 @@ fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size);
 // The same walk over a CD image kept as a cue sheet: the bytes up to the first zero byte are
 // TITLE.CUE, the rest TITLE.BIN beside it. Broken also when a temporary volume file is left.
 fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size);
+// Arbitrary bytes as a zipped distribution: unpacked, what it holds found, and, where that is
+// an image, the image walked as above. Broken when anything lands outside the unpacked folder,
+// the folder holds more than the bound, or a refused zip leaves its folder behind.
+fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size);
 
 }  // namespace dos::fuzz

@@ -71,6 +71,8 @@ const char* FormatName(Format format) {
       return "TeleDisk floppy image";
     case Format::copyqm:
       return "CopyQM floppy image";
+    case Format::zip:
+      return "zip";
     case Format::none:
       break;
   }
@@ -99,6 +101,9 @@ Format ProbeFormat(const std::string& hostPath) {
       std::memcmp(raw, detail::kSync, 12) == 0 &&
       (std::memcmp(raw + 17, "CD001", 5) == 0 || std::memcmp(raw + 25, "CD001", 5) == 0))
     return Format::rawCd;
+  if (boot >= 4 &&
+      (std::memcmp(sector, "PK\x03\x04", 4) == 0 || std::memcmp(sector, "PK\x05\x06", 4) == 0))
+    return Format::zip;
   // The files of disk copying tools, by their marks.
   if (boot >= 4 && std::memcmp(sector, "IMD ", 4) == 0) return Format::imd;
   if (boot >= 4 && (std::memcmp(sector, "TD", 3) == 0 || std::memcmp(sector, "td", 3) == 0))
@@ -142,6 +147,9 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
     case Format::teledisk:
     case Format::copyqm:
       return OpenDsk(hostPath, format, error);
+    case Format::zip:
+      error = "a zip is unpacked, not read as one disk";
+      return nullptr;
     case Format::none:
       break;
   }

@@ -48,7 +48,7 @@ std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error)
 // What an image file holds, told by its contents: an ISO 9660 volume of 2048-byte blocks, a
 // FAT disk, a cue sheet, whole CD sectors (a BIN named without its cue sheet), or a floppy
 // in the file of a disk copying tool (ImageDisk, TeleDisk, CopyQM).
-enum class Format { none, iso, fat, cue, rawCd, imd, teledisk, copyqm };
+enum class Format { none, iso, fat, cue, rawCd, imd, teledisk, copyqm, zip };
 Format ProbeFormat(const std::string& hostPath);
 // Whether a drive of the image is a CD-ROM drive (else a floppy drive).
 bool IsCdrom(Format format);
@@ -57,6 +57,23 @@ const char* FormatName(Format format);
 
 // A floppy of a disk copying tool, of one of the formats so named, through libdsk.
 std::unique_ptr<Reader> OpenDsk(const std::string& hostPath, Format format, std::string& error);
+
+// A zipped distribution unpacked into a temporary folder of the run, which is removed when
+// the program ends; "" with `error` set when the zip is damaged or refused (names that leave
+// it, members that expand past a sane size, a zip inside it).
+std::string UnpackZip(const std::string& zipPath, std::string& error);
+// Removes such a folder before the end (for a process that unpacks many).
+void RemoveUnpacked(const std::string& folder);
+
+// What an unpacked distribution holds to install from, below any folders that hold only one
+// folder: a setup directory, the first disk folder of a floppy set (the folder with SETUP.INI
+// beside the others), or a disk image (a cue sheet before its tracks; of a floppy set, the
+// first image). False with `error` set when it holds none of these.
+struct Distribution {
+  enum class Kind { setupDirectory, diskFolder, image } kind = Kind::setupDirectory;
+  std::string path;
+};
+bool FindDistribution(const std::string& folder, Distribution& found, std::string& error);
 
 // The set of floppy images that `hostPath` belongs to: the files beside it whose names differ
 // from its own only in the last number of the name (DISK1.IMG, DISK2.IMG, ...; MERID_1.IMA,

@@ -48,7 +48,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
 bool MakeDirectories(const std::string& path) {
   if (path.empty() || IsDirectory(path)) return true;
   const size_t slash = path.find_last_of('/');
@@ -453,7 +452,9 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   if (IsFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
-            " is neither a setup directory nor an ISO 9660 or FAT image";
+            (settings.imageProblem.empty()
+                 ? " is neither a setup directory nor an ISO 9660 or FAT image"
+                 : ": " + settings.imageProblem);
     return false;
   }
   settings.programFile.clear();

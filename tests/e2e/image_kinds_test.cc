@@ -42,6 +42,27 @@ std::map<std::string, std::string> Snapshot(const fs::path& base) {
   return files;
 }
 
+// A change to a zip: the size that a member states, in its local and its central header.
+std::function<void(std::string&)> StateSize(const std::string& member, uint32_t size) {
+  return [member, size](std::string& b) {
+    const auto put = [&](size_t at) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+    };
+    const auto word = [&](size_t at, int bytes) {
+      uint32_t value = 0;
+      for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(b[at + i]);
+      return value;
+    };
+    for (size_t at = b.find("PK\x01\x02"); at != std::string::npos;
+         at = b.find("PK\x01\x02", at + 4)) {
+      if (b.compare(at + 46, word(at + 28, 2), member) != 0) continue;
+      put(at + 24);
+      put(word(at + 42, 4) + 22);
+    }
+  };
+}
+
 class ImageKinds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +145,10 @@ const Kind kKinds[] = {
     {"TeleDisk floppy set", "td0/DISK1.TD0", true},
     {"CopyQM floppy set", "cqm/DISK1.CQM", true},
     {"floppy set of three kinds", "mixed-set/DISK1.IMD", true},
+    {"zipped CD-ROM folder", "zip/CDROM.ZIP", false},
+    {"zipped floppy folders", "zip/FLOPPY.ZIP", true},
+    {"zipped cue sheet and BIN", "zip/CUE.ZIP", false},
+    {"zipped floppy images of three kinds", "zip/DISKS.ZIP", true},
 };
 
 // Each kind, named on the command line and as the image of a drive, installs as its folders.
@@ -144,8 +169,9 @@ TEST_F(ImageKinds, InstallAsTheirFolders) {
       ExpectNoTemporaries();
 
       // A floppy set as the drive's Images, the disks of its folder in the order of their names.
-      std::string drive = "[Drive D]\nImage=" + image + "\n";
-      if (floppy) {
+      std::string drive =
+          std::string("[Drive ") + (floppy ? "A" : "D") + "]\nImage=" + image + "\n";
+      if (floppy && !image.ends_with(".ZIP")) {
         std::set<std::string> disks;
         for (const auto& entry : fs::directory_iterator(fs::path(image).parent_path()))
           disks.insert(entry.path().string());
@@ -172,6 +198,7 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
     const char* image;   // the file named, in the copy
     std::function<void(const fs::path&)> damage;
     const char* fault;
+    int status = 1;  // 1: terminated; 2: refused before anything starts
   };
   const auto edit = [](const char* file, std::function<void(std::string&)> change) {
     return [file, change](const fs::path& dir) {
@@ -210,6 +237,19 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
       {"TeleDisk file its reader fails on", "td0", "DISK1.TD0",
        edit("DISK1.TD0", [](std::string& b) { b.replace(200, 200, std::string(200, '\xFF')); }),
        "the TeleDisk floppy image is damaged (reading it fails)"},
+      // In the local and the central header alike, which the name is not checked against.
+      {"zip whose names leave it", "zip", "CDROM.ZIP",
+       edit("CDROM.ZIP",
+            [](std::string& b) {
+              for (size_t at; (at = b.find("cdrom/SETUP.INI")) != std::string::npos;)
+                b.replace(at, 15, "../../SETUP.INI");
+            }),
+       "the zip holds a name that leaves it (../../SETUP.INI)", 2},
+      {"zip bomb", "zip", "CDROM.ZIP", edit("CDROM.ZIP", StateSize("cdrom/INDEX.Z", 3u << 30)),
+       "member cdrom/INDEX.Z of the zip expands past a sane size (a zip bomb)", 2},
+      {"zip member larger than it says", "zip", "CDROM.ZIP",
+       edit("CDROM.ZIP", StateSize("cdrom/INDEX.Z", 1000)),
+       "member cdrom/INDEX.Z of the zip expands past its stated size", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,9 +258,11 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
     fs::copy(kDist / "kinds" / c.source, bad, fs::copy_options::recursive);
     c.damage(bad);
     const std::string image = (bad / c.image).string();
-    EXPECT_EQ(Run(image), 1) << err_ << transcript_;
+    EXPECT_EQ(Run(image), c.status) << err_ << transcript_;
     EXPECT_NE(err_.find("tinstall: " + image + ": " + c.fault), std::string::npos) << err_;
-    EXPECT_NE(transcript_.find("Setup has been terminated."), std::string::npos) << transcript_;
+    if (c.status == 1) {
+      EXPECT_NE(transcript_.find("Setup has been terminated."), std::string::npos) << transcript_;
+    }
     ExpectNoTemporaries();
   }
 }

@@ -11,6 +11,10 @@
 #   DIST/kinds/td0/DISK1.TD0 ..   as TeleDisk files
 #   DIST/kinds/cqm/DISK1.CQM ..   as CopyQM files
 #   DIST/kinds/mixed-set/DISK1.IMD DISK2.TD0 DISK3.IMG   one set of three kinds
+#   DIST/kinds/zip/CDROM.ZIP      the CD-ROM folder zipped (zip), inside a folder of its own
+#   DIST/kinds/zip/FLOPPY.ZIP     the floppy folders zipped
+#   DIST/kinds/zip/CUE.ZIP        the mixed-mode cue sheet and its BIN zipped
+#   DIST/kinds/zip/DISKS.ZIP      the set of three kinds of floppy image zipped
 # Usage: tests/e2e/make-image-kinds.sh DIST
 set -euo pipefail
 dist=$1
@@ -78,3 +82,9 @@ for n in 1 2 3; do
   done
 done
 cp "$out/imd/DISK1.IMD" "$out/td0/DISK2.TD0" "$dist/images/DISK3.IMG" "$out/mixed-set/"
+
+mkdir -p "$out/zip"
+(cd "$dist" && zip -qrX "$out/zip/CDROM.ZIP" cdrom)
+(cd "$dist/floppy" && zip -qrX "$out/zip/FLOPPY.ZIP" DISK1 DISK2 DISK3)
+(cd "$out/mixed" && zip -qX "$out/zip/CUE.ZIP" TITLE.CUE TITLE.BIN)
+(cd "$out/mixed-set" && zip -qX "$out/zip/DISKS.ZIP" DISK1.IMD DISK2.TD0 DISK3.IMG)

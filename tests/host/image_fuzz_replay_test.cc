@@ -18,3 +18,7 @@ TEST(CueImageCorpus, EverySeedHoldsTheInvariants) {
 TEST(DskImageCorpus, EverySeedHoldsTheInvariants) {
   fuzzing::ReplayCorpus(IMAGE_CORPUS "/dsk_image", dos::fuzz::FuzzFatImage);
 }
+
+TEST(ZipImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/zip_image", dos::fuzz::FuzzZipImage);
+}
