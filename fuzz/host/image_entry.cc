@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -158,8 +159,11 @@ fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   ::setenv("TMPDIR", scratch.root.c_str(), 1);
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t sheet = split == nullptr ? size : static_cast<size_t>(split - data);
-  const std::string cue = (scratch.root / "TITLE.CUE").string();
-  const std::string bin = (scratch.root / "TITLE.BIN").string();
+  // A CloneCD control file has its sectors in the .img of its name.
+  const bool cloneCd =
+      std::string_view(reinterpret_cast<const char*>(data), sheet).starts_with("[CloneCD]");
+  const std::string cue = (scratch.root / (cloneCd ? "TITLE.CCD" : "TITLE.CUE")).string();
+  const std::string bin = (scratch.root / (cloneCd ? "TITLE.img" : "TITLE.BIN")).string();
   bool written = true;
   for (const auto& [path, from, count] :
        {std::tuple{cue, data, sheet},
@@ -170,6 +174,8 @@ fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   }
   fuzzing::Verdict verdict;
   if (written) verdict = WalkImage(cue, 'D', DriveKind::cdrom);
+  std::filesystem::remove(cue);
+  std::filesystem::remove(bin);
   // A temporary volume file is the reader's own, and goes with it.
   for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
     if (entry.path().filename().string().starts_with("tinstall-cd-"))

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "setup/host/profile_text.h"
 #include "setup/host/text.h"
 
 namespace dos::image {
@@ -153,6 +154,46 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
   if (!indexed) {
     error =
         "track " + std::to_string(sheet.tracks.back().number) + " of the cue sheet has no INDEX 01";
+    return false;
+  }
+  return true;
+}
+
+bool ParseCloneCdSheet(std::string_view text, const std::string& image, CueSheet& sheet,
+                       std::string& error) {
+  sheet = {};
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+      error = "the CloneCD control file is not text";
+      return false;
+    }
+  const auto lines = win::profile::ParseLines(text);
+  const win::profile::Index index(lines);
+  sheet.files.push_back({image, "BINARY"});
+  for (int number = 1; number <= 99; ++number) {
+    const std::string section = "TRACK " + std::to_string(number);
+    const std::string* mode = index.Find(section, "MODE");
+    const std::string* start = index.Find(section, "INDEX 1");
+    if (mode == nullptr && start == nullptr) break;
+    const auto fail = [&](const std::string& what) {
+      error = "[" + section + "] of the CloneCD control file " + what;
+      return false;
+    };
+    if (mode == nullptr || (*mode != "0" && *mode != "1" && *mode != "2"))
+      return fail("has no MODE of 0, 1 or 2");
+    if (start == nullptr || start->empty() || start->size() > 6 ||
+        start->find_first_not_of("0123456789") != std::string::npos)
+      return fail("has no INDEX 1 sector");
+    CueTrack track;
+    track.number = number;
+    track.mode = *mode == "0" ? "AUDIO" : *mode == "1" ? "MODE1/2352" : "MODE2/2352";
+    track.start = static_cast<uint32_t>(std::stoul(*start));
+    if (!sheet.tracks.empty() && track.start < sheet.tracks.back().start)
+      return fail("starts before the track before it");
+    sheet.tracks.push_back(std::move(track));
+  }
+  if (sheet.tracks.empty()) {
+    error = "the CloneCD control file names no track";
     return false;
   }
   return true;

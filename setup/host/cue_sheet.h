@@ -35,4 +35,10 @@ struct CueSheet {
 // or out of range, no track at all.
 bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error);
 
+// Parses a CloneCD control file (.ccd) as the sheet of its one image file `image`, whose
+// sectors are all whole 2352-byte ones: a [TRACK N] section for each track, from 1 on, with
+// its MODE (0 audio, 1, 2) and INDEX 1 (the sector it starts at).
+bool ParseCloneCdSheet(std::string_view text, const std::string& image, CueSheet& sheet,
+                       std::string& error);
+
 }  // namespace dos::image

@@ -52,7 +52,8 @@ void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
 namespace {}  // namespace
 
 bool IsCdrom(Format format) {
-  return format == Format::iso || format == Format::cue || format == Format::rawCd;
+  return format == Format::iso || format == Format::cue || format == Format::cloneCd ||
+         format == Format::rawCd;
 }
 
 const char* FormatName(Format format) {
@@ -63,6 +64,8 @@ const char* FormatName(Format format) {
       return "FAT disk image";
     case Format::cue:
       return "CD image (cue sheet)";
+    case Format::cloneCd:
+      return "CD image (CloneCD)";
     case Format::rawCd:
       return "CD image (raw sectors)";
     case Format::imd:
@@ -113,6 +116,7 @@ Format ProbeFormat(const std::string& hostPath) {
       ((sector[510] == 0x55 && sector[511] == 0xAA) || sector[0] == 0xEB || sector[0] == 0xE9))
     return Format::fat;
   if (file && detail::LooksLikeCueSheet(hostPath)) return Format::cue;
+  if (file && detail::LooksLikeCloneCd(hostPath)) return Format::cloneCd;
   return Format::none;
 }
 
@@ -125,6 +129,8 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
       return OpenFat(hostPath, error);
     case Format::cue:
       return OpenCue(hostPath, error);
+    case Format::cloneCd:
+      return OpenCloneCd(hostPath, error);
     case Format::rawCd: {
       // One track of whole sectors, of the mode its first sector names.
       unsigned char mode = 0;

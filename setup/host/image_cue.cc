@@ -49,11 +49,12 @@ std::string Folder(const std::string& path) {
 
 // The host file a name of the sheet stands for, beside the sheet, compared without regard to
 // case as the sheet's own system did; empty with `problem` set when there is none.
-std::string TrackFile(const std::string& sheetPath, std::string name, std::string& problem) {
+std::string TrackFile(const std::string& sheetPath, const char* sheetName, std::string name,
+                      std::string& problem) {
   for (char& c : name)
     if (c == '\\') c = '/';
   if (name.starts_with('/') || (name.size() > 1 && name[1] == ':')) {
-    problem = "the cue sheet names " + name + ", which is not beside it";
+    problem = std::string(sheetName) + " names " + name + ", which is not beside it";
     return {};
   }
   std::string at = Folder(sheetPath);
@@ -65,7 +66,7 @@ std::string TrackFile(const std::string& sheetPath, std::string name, std::strin
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      problem = "the cue sheet names " + name + ", which is not beside it";
+      problem = std::string(sheetName) + " names " + name + ", which is not beside it";
       return {};
     }
     std::string found;
@@ -78,14 +79,14 @@ std::string TrackFile(const std::string& sheetPath, std::string name, std::strin
       ::closedir(folder);
     }
     if (found.empty()) {
-      problem = "the cue sheet names " + name + ", which is not there";
+      problem = std::string(sheetName) + " names " + name + ", which is not there";
       return {};
     }
     at += "/" + found;
   }
   struct stat st {};
   if (::stat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = "the cue sheet names " + name + ", which is not a file";
+    problem = std::string(sheetName) + " names " + name + ", which is not a file";
     return {};
   }
   return at;
@@ -138,7 +139,39 @@ bool LooksLikeCueSheet(const std::string& hostPath) {
   return ReadText(hostPath, text) && ParseCueSheet(text, sheet, error);
 }
 
+bool LooksLikeCloneCd(const std::string& hostPath) {
+  if (hostPath.size() > 4 && text::UpperAscii(hostPath.substr(hostPath.size() - 4)) == ".CCD")
+    return true;
+  std::string text;
+  return ReadText(hostPath, text) && text::UpperAscii(text.substr(0, 9)) == "[CLONECD]";
+}
+
 }  // namespace detail
+
+namespace {
+
+// The first data track of a sheet whose files lie beside it.
+std::unique_ptr<Reader> OpenSheetBeside(const std::string& hostPath, const char* sheetName,
+                                        const CueSheet& sheet, std::string& error) {
+  // Every file the sheet names is there and is a track file, not another sheet.
+  std::vector<std::string> paths;
+  std::vector<uint64_t> sizes;
+  for (const CueFile& file : sheet.files) {
+    const std::string path = TrackFile(hostPath, sheetName, file.name, error);
+    if (path.empty()) return nullptr;
+    if (detail::LooksLikeCueSheet(path) || detail::LooksLikeCloneCd(path)) {
+      error = std::string(sheetName) + " names a cue sheet (" + file.name + ") as a track file";
+      return nullptr;
+    }
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    paths.push_back(path);
+    sizes.push_back(static_cast<uint64_t>(st.st_size));
+  }
+  return detail::OpenSheet(sheet, paths, sizes, error);
+}
+
+}  // namespace
 
 std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error) {
   std::string text;
@@ -148,24 +181,21 @@ std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error)
   }
   CueSheet sheet;
   if (!ParseCueSheet(text, sheet, error)) return nullptr;
+  return OpenSheetBeside(hostPath, "the cue sheet", sheet, error);
+}
 
-  // Every file the sheet names is there and is a track file, not another sheet.
-  std::vector<std::string> paths;
-  std::vector<uint64_t> sizes;
-  for (const CueFile& file : sheet.files) {
-    const std::string path = TrackFile(hostPath, file.name, error);
-    if (path.empty()) return nullptr;
-    if (detail::LooksLikeCueSheet(path)) {
-      error = "the cue sheet names a cue sheet (" + file.name + ") as a track file";
-      return nullptr;
-    }
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    paths.push_back(path);
-    sizes.push_back(static_cast<uint64_t>(st.st_size));
+std::unique_ptr<Reader> OpenCloneCd(const std::string& hostPath, std::string& error) {
+  std::string text;
+  if (!ReadText(hostPath, text)) {
+    error = "the CloneCD control file cannot be read, or is too large to be one";
+    return nullptr;
   }
-
-  return detail::OpenSheet(sheet, paths, sizes, error);
+  // The sectors are in the .img of the same name.
+  std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+  name = name.substr(0, name.find_last_of('.')) + ".img";
+  CueSheet sheet;
+  if (!ParseCloneCdSheet(text, name, sheet, error)) return nullptr;
+  return OpenSheetBeside(hostPath, "the CloneCD control file", sheet, error);
 }
 
 namespace detail {

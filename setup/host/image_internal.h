@@ -32,5 +32,7 @@ std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::
 
 // The cue sheet probe: whether `hostPath` is a small text file that parses as one.
 bool LooksLikeCueSheet(const std::string& hostPath);
+// A CloneCD control file, by its name or its first section.
+bool LooksLikeCloneCd(const std::string& hostPath);
 
 }  // namespace dos::image::detail

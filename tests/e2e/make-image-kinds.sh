@@ -7,6 +7,7 @@
 #   DIST/kinds/late/TITLE.CUE     audio first, then MODE2/2352 data addressed from the start
 #                                 of the disc, then a WAVE track; a file per track
 #   DIST/kinds/raw/TITLE.BIN      whole MODE1/2352 sectors named without a cue sheet
+#   DIST/kinds/clonecd/TITLE.CCD  CloneCD: the mixed-mode sectors as TITLE.IMG, with TITLE.SUB
 #   DIST/kinds/imd/DISK1.IMD ..   the floppy set as ImageDisk files (dsktrans)
 #   DIST/kinds/td0/DISK1.TD0 ..   as TeleDisk files
 #   DIST/kinds/cqm/DISK1.CQM ..   as CopyQM files
@@ -72,6 +73,27 @@ FILE "TRACK03.WAV" WAVE
 CUE
 
 sectors "$out/raw/TITLE.BIN" MODE1/2352 "$iso"
+
+mkdir -p "$out/clonecd"
+cp "$out/mixed/TITLE.BIN" "$out/clonecd/TITLE.IMG"
+frames=$(( $(stat -c %s "$out/clonecd/TITLE.IMG") / 2352 ))
+head -c $(( frames * 96 )) /dev/zero > "$out/clonecd/TITLE.SUB"
+{
+  printf '[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=6\r\nSessions=1\r\n'
+  printf 'DataTracksScrambled=0\r\nCDTextLength=0\r\n[Session 1]\r\nPreGapMode=1\r\n'
+  printf 'PreGapSubC=0\r\n'
+  n=0
+  for entry in "0xa0 0x04 -150" "0xa1 0x00 -150" "0xa2 0x00 $frames" "0x01 0x04 0" \
+               "0x02 0x00 $data" "0x03 0x00 $(( data + tone ))"; do
+    set -- $entry
+    printf '[Entry %d]\r\nSession=1\r\nPoint=%s\r\nADR=0x01\r\nControl=%s\r\nPLBA=%d\r\n' \
+      $n "$1" "$2" "$3"
+    n=$(( n + 1 ))
+  done
+  printf '[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n'
+  printf '[TRACK 2]\r\nMODE=0\r\nINDEX 1=%d\r\n' $data
+  printf '[TRACK 3]\r\nMODE=0\r\nINDEX 1=%d\r\n' $(( data + tone ))
+} > "$out/clonecd/TITLE.CCD"
 rm "$out/tone.pcm"
 
 mkdir -p "$out"/{imd,td0,cqm,mixed-set}

@@ -68,3 +68,43 @@ TEST(CueSheet, RefusedWithTheLineAndTheFault) {
 
 }  // namespace
 }  // namespace dos::image
+
+namespace dos::image {
+namespace {
+
+TEST(CloneCdSheet, TracksOfTheImageAndRefusals) {
+  CueSheet sheet;
+  std::string error;
+  ASSERT_TRUE(
+      ParseCloneCdSheet("[CloneCD]\r\nVersion=3\r\n[Entry 0]\r\nPoint=0xa0\r\n"
+                        "[TRACK 1]\r\nMODE=0\r\nINDEX 1=0\r\n"
+                        "[TRACK 2]\r\nMODE=2\r\nINDEX 0=900\r\nINDEX 1=1050\r\n",
+                        "title.img", sheet, error))
+      << error;
+  ASSERT_EQ(sheet.files.size(), 1u);
+  EXPECT_EQ(sheet.files[0].name, "title.img");
+  ASSERT_EQ(sheet.tracks.size(), 2u);
+  EXPECT_FALSE(sheet.tracks[0].Data());
+  EXPECT_EQ(sheet.tracks[1].mode, "MODE2/2352");
+  EXPECT_EQ(sheet.tracks[1].start, 1050u);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[CloneCD]\r\nVersion=3\r\n", "the CloneCD control file names no track"},
+      {"[TRACK 1]\r\nMODE=3\r\nINDEX 1=0\r\n", "[TRACK 1] of the CloneCD control file has no MODE"},
+      {"[TRACK 1]\r\nMODE=1\r\nINDEX 1=-5\r\n", "has no INDEX 1 sector"},
+      {"[TRACK 1]\r\nMODE=1\r\nINDEX 1=99\r\n[TRACK 2]\r\nMODE=0\r\nINDEX 1=10\r\n",
+       "[TRACK 2] of the CloneCD control file starts before the track before it"},
+      {"[CloneCD]\x01\x02", "not text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(ParseCloneCdSheet(c.text, "x.img", sheet, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace dos::image
