@@ -51,9 +51,44 @@ void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
 
 namespace {}  // namespace
 
+namespace detail {
+namespace {
+
+class Holding final : public Reader {
+ public:
+  Holding(std::unique_ptr<Reader> reader, std::function<void()> release)
+      : reader_(std::move(reader)), release_(std::move(release)) {}
+  ~Holding() override {
+    reader_.reset();
+    release_();
+  }
+  const Entry& Root() const override { return reader_->Root(); }
+  bool List(const Entry& directory, std::vector<Entry>& entries, std::string& problem) override {
+    return reader_->List(directory, entries, problem);
+  }
+  int64_t Read(const Entry& file, uint64_t offset, void* out, size_t n,
+               std::string& problem) override {
+    return reader_->Read(file, offset, out, n, problem);
+  }
+  bool BootSector(uint8_t sector[512]) override { return reader_->BootSector(sector); }
+  std::string Label() const override { return reader_->Label(); }
+
+ private:
+  std::unique_ptr<Reader> reader_;
+  std::function<void()> release_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::function<void()> release) {
+  return std::make_unique<Holding>(std::move(reader), std::move(release));
+}
+
+}  // namespace detail
+
 bool IsCdrom(Format format) {
   return format == Format::iso || format == Format::cue || format == Format::cloneCd ||
-         format == Format::rawCd;
+         format == Format::rawCd || format == Format::chd;
 }
 
 const char* FormatName(Format format) {
@@ -68,6 +103,8 @@ const char* FormatName(Format format) {
       return "CD image (CloneCD)";
     case Format::rawCd:
       return "CD image (raw sectors)";
+    case Format::chd:
+      return "CHD image";
     case Format::imd:
       return "ImageDisk floppy image";
     case Format::teledisk:
@@ -104,6 +141,7 @@ Format ProbeFormat(const std::string& hostPath) {
       std::memcmp(raw, detail::kSync, 12) == 0 &&
       (std::memcmp(raw + 17, "CD001", 5) == 0 || std::memcmp(raw + 25, "CD001", 5) == 0))
     return Format::rawCd;
+  if (boot >= 8 && std::memcmp(sector, "MComprHD", 8) == 0) return Format::chd;
   if (boot >= 4 &&
       (std::memcmp(sector, "PK\x03\x04", 4) == 0 || std::memcmp(sector, "PK\x05\x06", 4) == 0))
     return Format::zip;
@@ -131,6 +169,8 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
       return OpenCue(hostPath, error);
     case Format::cloneCd:
       return OpenCloneCd(hostPath, error);
+    case Format::chd:
+      return OpenChd(hostPath, error);
     case Format::rawCd: {
       // One track of whole sectors, of the mode its first sector names.
       unsigned char mode = 0;

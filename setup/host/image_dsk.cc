@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "setup/host/image.h"
+#include "setup/host/image_internal.h"
 
 namespace dos::image {
 namespace {
@@ -40,30 +41,6 @@ const char* DriverOf(Format format) {
       return nullptr;
   }
 }
-
-// The FAT reader over the memory file, which lives as long as it does.
-class DiskInMemory final : public Reader {
- public:
-  DiskInMemory(std::unique_ptr<Reader> fat, int fd) : fat_(std::move(fat)), fd_(fd) {}
-  ~DiskInMemory() override {
-    fat_.reset();
-    ::close(fd_);
-  }
-  const Entry& Root() const override { return fat_->Root(); }
-  bool List(const Entry& directory, std::vector<Entry>& entries, std::string& problem) override {
-    return fat_->List(directory, entries, problem);
-  }
-  int64_t Read(const Entry& file, uint64_t offset, void* out, size_t n,
-               std::string& problem) override {
-    return fat_->Read(file, offset, out, n, problem);
-  }
-  bool BootSector(uint8_t sector[512]) override { return fat_->BootSector(sector); }
-  std::string Label() const override { return fat_->Label(); }
-
- private:
-  std::unique_ptr<Reader> fat_;
-  int fd_;
-};
 
 // What went wrong, in words. The library's drivers read a short or damaged file as a system
 // error with whatever errno was left, or as a disk they do not take: that is damage to us.
@@ -207,7 +184,7 @@ std::unique_ptr<Reader> OpenDsk(const std::string& hostPath, Format format, std:
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<DiskInMemory>(std::move(fat), fd);
+  return detail::WithRelease(std::move(fat), [fd] { ::close(fd); });
 }
 
 }  // namespace dos::image

@@ -2,6 +2,7 @@
 // What the image readers share among themselves.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ std::unique_ptr<Reader> OpenIsoVolume(const std::string& file, const IsoVolume& 
 // The first data track of a sheet whose files are `paths` (of `sizes` bytes) as a CD-ROM.
 std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::string>& paths,
                                   const std::vector<uint64_t>& sizes, std::string& error);
+
+// `reader` with `release` run after it is gone: what it reads from (a memory file, a folder
+// of extracted tracks) lives as long as it does.
+std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::function<void()> release);
 
 // The cue sheet probe: whether `hostPath` is a small text file that parses as one.
 bool LooksLikeCueSheet(const std::string& hostPath);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -92,8 +93,8 @@ class ImageKinds : public ::testing::Test {
         "FONTCONFIG_FILE='" +
         (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
         "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
-        (root_ / "data").string() + "' TMPDIR='" + root_.string() +
-        "' '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " + options +
+        (root_ / "data").string() + "' TMPDIR='" + root_.string() + "'" + path_ +
+        " '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " + options +
         " --transcript '" + (root_ / "t.txt").string() + "' '" + what + "' >'" +
         (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
     const int status = std::system(command.c_str());
@@ -126,6 +127,7 @@ class ImageKinds : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string path_;  // " PATH='...'" for a run without the usual programs
   std::string transcript_, err_, folderTranscript_;
   std::map<std::string, std::string> folderFiles_;
 };
@@ -142,6 +144,7 @@ const Kind kKinds[] = {
     {"cue sheet, MODE2/2352 data after audio, a WAVE track", "late/TITLE.CUE", false},
     {"whole MODE1/2352 sectors without a cue sheet", "raw/TITLE.BIN", false},
     {"CloneCD control file, image and subchannels", "clonecd/TITLE.CCD", false},
+    {"CHD of the data-after-audio CD", "chd/TITLE.CHD", false},
     {"ImageDisk floppy set", "imd/DISK1.IMD", true},
     {"TeleDisk floppy set", "td0/DISK1.TD0", true},
     {"CopyQM floppy set", "cqm/DISK1.CQM", true},
@@ -163,6 +166,10 @@ TEST_F(ImageKinds, InstallAsTheirFolders) {
       if (kind.floppy != floppy) continue;
       SCOPED_TRACE(kind.name);
       const std::string image = (kDist / "kinds" / kind.image).string();
+      if (!fs::exists(image)) {
+        std::cout << "not made here (its tool is not installed): " << kind.name << "\n";
+        continue;
+      }
       ASSERT_EQ(Run(image), 0) << err_ << transcript_;
       EXPECT_EQ(transcript_, folderTranscript_);
       EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
@@ -199,7 +206,8 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
     const char* image;   // the file named, in the copy
     std::function<void(const fs::path&)> damage;
     const char* fault;
-    int status = 1;  // 1: terminated; 2: refused before anything starts
+    int status = 1;              // 1: terminated; 2: refused before anything starts
+    const char* path = nullptr;  // PATH of the run, where not the test's
   };
   const auto edit = [](const char* file, std::function<void(std::string&)> change) {
     return [file, change](const fs::path& dir) {
@@ -234,6 +242,11 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
       {"CloneCD control file without its image", "clonecd", "TITLE.CCD",
        [](const fs::path& dir) { fs::remove(dir / "TITLE.IMG"); },
        "the CloneCD control file names TITLE.img, which is not there"},
+      {"CHD cut short", "chd", "TITLE.CHD",
+       edit("TITLE.CHD", [](std::string& b) { b.resize(b.size() / 2); }),
+       "the CHD image is damaged or holds no CD (chdman extractcd failed)"},
+      {"CHD without chdman", "chd", "TITLE.CHD", [](const fs::path&) {},
+       "reading a CHD image needs chdman (Debian package mame-tools)", 1, "/nonexistent"},
       {"ImageDisk file cut short", "imd", "DISK1.IMD",
        edit("DISK1.IMD", [](std::string& b) { b.resize(30000); }),
        "the ImageDisk floppy image cannot be read (damaged or truncated)"},
@@ -257,12 +270,15 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!fs::exists(kDist / "kinds" / c.source)) continue;
     const fs::path bad = root_ / "bad";
     fs::remove_all(bad);
     fs::copy(kDist / "kinds" / c.source, bad, fs::copy_options::recursive);
     c.damage(bad);
     const std::string image = (bad / c.image).string();
+    path_ = c.path != nullptr ? std::string(" PATH='") + c.path + "'" : "";
     EXPECT_EQ(Run(image), c.status) << err_ << transcript_;
+    path_.clear();
     EXPECT_NE(err_.find("tinstall: " + image + ": " + c.fault), std::string::npos) << err_;
     if (c.status == 1) {
       EXPECT_NE(transcript_.find("Setup has been terminated."), std::string::npos) << transcript_;

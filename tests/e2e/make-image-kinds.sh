@@ -8,6 +8,8 @@
 #                                 of the disc, then a WAVE track; a file per track
 #   DIST/kinds/raw/TITLE.BIN      whole MODE1/2352 sectors named without a cue sheet
 #   DIST/kinds/clonecd/TITLE.CCD  CloneCD: the mixed-mode sectors as TITLE.IMG, with TITLE.SUB
+#   DIST/kinds/chd/TITLE.CHD      the data-after-audio CD as CHD (chdman createcd), where
+#                                 mame-tools is installed
 #   DIST/kinds/imd/DISK1.IMD ..   the floppy set as ImageDisk files (dsktrans)
 #   DIST/kinds/td0/DISK1.TD0 ..   as TeleDisk files
 #   DIST/kinds/cqm/DISK1.CQM ..   as CopyQM files
@@ -95,6 +97,11 @@ head -c $(( frames * 96 )) /dev/zero > "$out/clonecd/TITLE.SUB"
   printf '[TRACK 3]\r\nMODE=0\r\nINDEX 1=%d\r\n' $(( data + tone ))
 } > "$out/clonecd/TITLE.CCD"
 rm "$out/tone.pcm"
+
+if command -v chdman > /dev/null; then
+  mkdir -p "$out/chd"
+  chdman createcd -i "$out/late/TITLE.CUE" -o "$out/chd/TITLE.CHD" > /dev/null 2>&1
+fi
 
 mkdir -p "$out"/{imd,td0,cqm,mixed-set}
 for n in 1 2 3; do
