@@ -23,6 +23,9 @@
 #include "setup/host/image.h"
 #include "setup/host/image_internal.h"
 
+// The sanitizers' runtime, where the program is built with one.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace dos::image {
 namespace {
 
@@ -117,6 +120,10 @@ bool ConvertApart(const std::string& hostPath, Format format, int fd, std::strin
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     const struct rlimit none { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &none);
+    // A fault here ends the child alone, past any handler the process had installed; under
+    // the sanitizers too, whose report of the library's fault is not the process's.
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) ::signal(fault, SIG_DFL);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
     std::string message;
     const bool converted = Convert(hostPath, format, fd, message);
     for (size_t done = 0; done < message.size();) {
