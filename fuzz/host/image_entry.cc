@@ -159,10 +159,14 @@ fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   ::setenv("TMPDIR", scratch.root.c_str(), 1);
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t sheet = split == nullptr ? size : static_cast<size_t>(split - data);
-  // A CloneCD control file has its sectors in the .img of its name.
-  const bool cloneCd =
-      std::string_view(reinterpret_cast<const char*>(data), sheet).starts_with("[CloneCD]");
-  const std::string cue = (scratch.root / (cloneCd ? "TITLE.CCD" : "TITLE.CUE")).string();
+  // A CloneCD control file has its sectors in the .img of its name; a table of contents
+  // starts with the kind of its disc.
+  const std::string_view text(reinterpret_cast<const char*>(data), sheet);
+  const bool cloneCd = text.starts_with("[CloneCD]");
+  const std::string name = cloneCd                   ? "TITLE.CCD"
+                           : text.starts_with("CD_") ? "TITLE.TOC"
+                                                     : "TITLE.CUE";
+  const std::string cue = (scratch.root / name).string();
   const std::string bin = (scratch.root / (cloneCd ? "TITLE.img" : "TITLE.BIN")).string();
   bool written = true;
   for (const auto& [path, from, count] :

@@ -3,6 +3,7 @@
 #include "setup/host/cue_sheet.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "setup/host/profile_text.h"
 #include "setup/host/text.h"
@@ -25,6 +26,23 @@ bool NextWord(std::string_view& line, std::string& word) {
   while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
   word = std::string(line.substr(0, end));
   line.remove_prefix(end);
+  return true;
+}
+
+// The next line of `text`, without its line end.
+bool NextLine(std::string_view& text, std::string_view& line) {
+  if (text.empty()) return false;
+  const size_t newline = text.find('\n');
+  line = text.substr(0, newline);
+  text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return true;
+}
+
+// A line of text: no control byte but the tab.
+bool Text(std::string_view line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   return true;
 }
 
@@ -84,14 +102,9 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
     error = "line " + std::to_string(lineNumber) + " of the cue sheet: " + what;
     return false;
   };
-  while (!text.empty()) {
+  for (std::string_view line; NextLine(text, line);) {
     ++lineNumber;
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (unsigned char c : line)
-      if ((c < 0x20 && c != '\t') || c == 0x7F) return fail("not text (a cue sheet is text)");
+    if (!Text(line)) return fail("not text (a cue sheet is text)");
     std::string keyword;
     if (!NextWord(line, keyword)) continue;
     keyword = text::UpperAscii(keyword);
@@ -156,6 +169,110 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
         "track " + std::to_string(sheet.tracks.back().number) + " of the cue sheet has no INDEX 01";
     return false;
   }
+  return true;
+}
+
+namespace {
+
+// The mode of a cue sheet for a cdrdao track mode; empty when there is none.
+std::string CueModeOf(const std::string& toc) {
+  if (toc == "AUDIO") return "AUDIO";
+  if (toc == "MODE1" || toc == "MODE2_FORM1") return "MODE1/2048";
+  if (toc == "MODE1_RAW") return "MODE1/2352";
+  if (toc == "MODE2_RAW") return "MODE2/2352";
+  if (toc == "MODE2" || toc == "MODE2_FORM_MIX") return "MODE2/2336";
+  return {};
+}
+
+}  // namespace
+
+bool ParseTocSheet(std::string_view text, CueSheet& sheet, std::string& error) {
+  sheet = {};
+  int lineNumber = 0;
+  int depth = 0;  // inside CD_TEXT { ... }
+  const auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(lineNumber) + " of the table of contents: " + what;
+    return false;
+  };
+  for (std::string_view line; NextLine(text, line);) {
+    ++lineNumber;
+    if (!Text(line)) return fail("not text (a table of contents is text)");
+    const size_t comment = line.find("//");
+    if (comment != std::string_view::npos) line = line.substr(0, comment);
+    for (char c : line) {
+      if (c == '{') ++depth;
+      if (c == '}' && --depth < 0) return fail("a } without its {");
+    }
+    if (depth > 0 || line.find('}') != std::string_view::npos) continue;
+    std::string keyword;
+    if (!NextWord(line, keyword)) continue;
+    keyword = text::UpperAscii(keyword);
+    std::string word;
+    if (keyword == "TRACK") {
+      if (sheet.tracks.size() >= 99) return fail("more than 99 tracks");
+      if (!NextWord(line, word)) return fail("TRACK needs a mode");
+      CueTrack track;
+      track.number = static_cast<int>(sheet.tracks.size()) + 1;
+      track.mode = CueModeOf(text::UpperAscii(word));
+      if (track.mode.empty()) return fail("unknown track mode " + word.substr(0, 32));
+      track.file = SIZE_MAX;
+      sheet.tracks.push_back(std::move(track));
+    } else if (keyword == "DATAFILE" || keyword == "FILE" || keyword == "AUDIOFILE") {
+      if (sheet.tracks.empty()) return fail(keyword + " before any TRACK");
+      CueTrack& track = sheet.tracks.back();
+      if (track.file != SIZE_MAX) return fail("a track of more than one file");
+      CueFile file;
+      if (!NextWord(line, file.name) || file.name.empty()) return fail(keyword + " needs a name");
+      file.type = "BINARY";
+      std::vector<std::string> rest;
+      while (NextWord(line, word)) rest.push_back(word);
+      size_t next = 0;
+      if (next < rest.size() && rest[next].starts_with('#')) {
+        const std::string digits = rest[next++].substr(1);
+        if (digits.empty() || digits.size() > 12 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+          return fail("a byte offset needs digits");
+        file.offset = std::stoull(digits);
+      }
+      // An audio file's start within it, then the length; a data file has the length only.
+      uint32_t frames = 0;
+      if (keyword != "DATAFILE" && next < rest.size()) {
+        if (!Frames(rest[next], frames) && rest[next] != "0") return fail("a start needs mm:ss:ff");
+        file.offset += uint64_t{frames} * track.SectorSize();
+        ++next;
+      }
+      if (next < rest.size() && !Frames(rest[next], track.length))
+        return fail("a length needs mm:ss:ff");
+      if (sheet.files.size() >= 99) return fail("more than 99 files");
+      track.file = sheet.files.size();
+      sheet.files.push_back(std::move(file));
+    } else if (keyword == "PREGAP" || keyword == "START") {
+      if (sheet.tracks.empty()) return fail(keyword + " before any TRACK");
+      uint32_t frames = 0;
+      if (NextWord(line, word) && !Frames(word, frames)) return fail(keyword + " needs mm:ss:ff");
+    } else if (keyword == "ZERO" || keyword == "SILENCE") {
+      if (sheet.tracks.empty()) return fail(keyword + " before any TRACK");
+    } else if (keyword != "CD_DA" && keyword != "CD_ROM" && keyword != "CD_ROM_XA" &&
+               keyword != "CD_I" && keyword != "CATALOG" && keyword != "NO" && keyword != "COPY" &&
+               keyword != "PRE_EMPHASIS" && keyword != "TWO_CHANNEL_AUDIO" &&
+               keyword != "FOUR_CHANNEL_AUDIO" && keyword != "ISRC" && keyword != "INDEX" &&
+               keyword != "CD_TEXT") {
+      return fail("unknown keyword " + keyword.substr(0, 32));
+    }
+  }
+  if (depth != 0) {
+    error = "the table of contents ends inside a { } block";
+    return false;
+  }
+  if (sheet.tracks.empty()) {
+    error = "the table of contents names no track";
+    return false;
+  }
+  for (const CueTrack& track : sheet.tracks)
+    if (track.file == SIZE_MAX) {
+      error = "track " + std::to_string(track.number) + " of the table of contents has no file";
+      return false;
+    }
   return true;
 }
 

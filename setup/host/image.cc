@@ -87,8 +87,8 @@ std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::functio
 }  // namespace detail
 
 bool IsCdrom(Format format) {
-  return format == Format::iso || format == Format::cue || format == Format::cloneCd ||
-         format == Format::rawCd || format == Format::chd;
+  return format == Format::iso || format == Format::cue || format == Format::toc ||
+         format == Format::cloneCd || format == Format::rawCd || format == Format::chd;
 }
 
 const char* FormatName(Format format) {
@@ -99,6 +99,8 @@ const char* FormatName(Format format) {
       return "FAT disk image";
     case Format::cue:
       return "CD image (cue sheet)";
+    case Format::toc:
+      return "CD image (cdrdao table of contents)";
     case Format::cloneCd:
       return "CD image (CloneCD)";
     case Format::rawCd:
@@ -155,6 +157,7 @@ Format ProbeFormat(const std::string& hostPath) {
     return Format::fat;
   if (file && detail::LooksLikeCueSheet(hostPath)) return Format::cue;
   if (file && detail::LooksLikeCloneCd(hostPath)) return Format::cloneCd;
+  if (file && detail::LooksLikeToc(hostPath)) return Format::toc;
   return Format::none;
 }
 
@@ -169,6 +172,8 @@ std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& erro
       return OpenCue(hostPath, error);
     case Format::cloneCd:
       return OpenCloneCd(hostPath, error);
+    case Format::toc:
+      return OpenToc(hostPath, error);
     case Format::chd:
       return OpenChd(hostPath, error);
     case Format::rawCd: {

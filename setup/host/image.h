@@ -46,13 +46,16 @@ std::unique_ptr<Reader> OpenFat(const std::string& hostPath, std::string& error)
 std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error);
 // A CHD image of a CD, through chdman (mame-tools), which extracts its tracks for the run.
 std::unique_ptr<Reader> OpenChd(const std::string& hostPath, std::string& error);
+// A cdrdao table of contents (.toc) and the files it names.
+std::unique_ptr<Reader> OpenToc(const std::string& hostPath, std::string& error);
 // A CloneCD control file (.ccd) and the .img beside it.
 std::unique_ptr<Reader> OpenCloneCd(const std::string& hostPath, std::string& error);
 
 // What an image file holds, told by its contents: an ISO 9660 volume of 2048-byte blocks, a
-// FAT disk, a cue sheet, a CloneCD control file, a CHD image, whole CD sectors (a BIN named without
-// its cue sheet), or a floppy in the file of a disk copying tool (ImageDisk, TeleDisk, CopyQM).
-enum class Format { none, iso, fat, cue, cloneCd, rawCd, chd, imd, teledisk, copyqm, zip };
+// FAT disk, a cue sheet, a cdrdao table of contents, a CloneCD control file, a CHD image, whole CD
+// sectors (a BIN named without its cue sheet), or a floppy in the file of a disk copying tool
+// (ImageDisk, TeleDisk, CopyQM).
+enum class Format { none, iso, fat, cue, toc, cloneCd, rawCd, chd, imd, teledisk, copyqm, zip };
 Format ProbeFormat(const std::string& hostPath);
 // Whether a drive of the image is a CD-ROM drive (else a floppy drive).
 bool IsCdrom(Format format);

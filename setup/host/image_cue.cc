@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,15 @@ bool LooksLikeCueSheet(const std::string& hostPath) {
   return ReadText(hostPath, text) && ParseCueSheet(text, sheet, error);
 }
 
+bool LooksLikeToc(const std::string& hostPath) {
+  if (hostPath.size() > 4 && text::UpperAscii(hostPath.substr(hostPath.size() - 4)) == ".TOC")
+    return true;
+  std::string text;
+  CueSheet sheet;
+  std::string error;
+  return ReadText(hostPath, text) && ParseTocSheet(text, sheet, error);
+}
+
 bool LooksLikeCloneCd(const std::string& hostPath) {
   if (hostPath.size() > 4 && text::UpperAscii(hostPath.substr(hostPath.size() - 4)) == ".CCD")
     return true;
@@ -159,7 +169,8 @@ std::unique_ptr<Reader> OpenSheetBeside(const std::string& hostPath, const char*
   for (const CueFile& file : sheet.files) {
     const std::string path = TrackFile(hostPath, sheetName, file.name, error);
     if (path.empty()) return nullptr;
-    if (detail::LooksLikeCueSheet(path) || detail::LooksLikeCloneCd(path)) {
+    if (detail::LooksLikeCueSheet(path) || detail::LooksLikeCloneCd(path) ||
+        detail::LooksLikeToc(path)) {
       error = std::string(sheetName) + " names a cue sheet (" + file.name + ") as a track file";
       return nullptr;
     }
@@ -182,6 +193,17 @@ std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error)
   CueSheet sheet;
   if (!ParseCueSheet(text, sheet, error)) return nullptr;
   return OpenSheetBeside(hostPath, "the cue sheet", sheet, error);
+}
+
+std::unique_ptr<Reader> OpenToc(const std::string& hostPath, std::string& error) {
+  std::string text;
+  if (!ReadText(hostPath, text)) {
+    error = "the table of contents cannot be read, or is too large to be one";
+    return nullptr;
+  }
+  CueSheet sheet;
+  if (!ParseTocSheet(text, sheet, error)) return nullptr;
+  return OpenSheetBeside(hostPath, "the table of contents", sheet, error);
 }
 
 std::unique_ptr<Reader> OpenCloneCd(const std::string& hostPath, std::string& error) {
@@ -227,11 +249,15 @@ std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::
     const CueTrack& t = sheet.tracks[i];
     discStart += t.pregap;
     if (previous != nullptr && previous->file != t.file) {
-      discStart += sizes[previous->file] / previous->SectorSize();
+      discStart += previous->length != 0
+                       ? previous->start + previous->length
+                       : (sizes[previous->file] -
+                          std::min(sizes[previous->file], sheet.files[previous->file].offset)) /
+                             previous->SectorSize();
       previous = nullptr;
     }
     if (previous == nullptr) {
-      reader.offset = uint64_t{t.start} * t.SectorSize();
+      reader.offset = sheet.files[t.file].offset + uint64_t{t.start} * t.SectorSize();
     } else {
       reader.offset += uint64_t{t.start - previous->start} * previous->SectorSize();
     }
@@ -245,7 +271,13 @@ std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::
     error = name + " is truncated (its file ends before the track starts)";
     return nullptr;
   }
-  if (lastInFile) {
+  if (track.length != 0) {
+    reader.frames = track.length;
+    if (reader.offset + reader.frames * reader.size > fileSize) {
+      error = name + " is truncated (its file holds only part of it)";
+      return nullptr;
+    }
+  } else if (lastInFile) {
     if ((fileSize - reader.offset) % reader.size != 0) {
       error = name + " is not whole " + std::to_string(reader.size) +
               "-byte sectors (truncated, or not " + track.mode + ")";

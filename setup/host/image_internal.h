@@ -39,5 +39,7 @@ std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::functio
 bool LooksLikeCueSheet(const std::string& hostPath);
 // A CloneCD control file, by its name or its first section.
 bool LooksLikeCloneCd(const std::string& hostPath);
+// A cdrdao table of contents, by its name or its contents.
+bool LooksLikeToc(const std::string& hostPath);
 
 }  // namespace dos::image::detail

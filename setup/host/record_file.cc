@@ -4,8 +4,8 @@
 #include "setup/host/record_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -136,8 +136,7 @@ bool Merger::Merge(const Record& entries) {
     }
   }
   for (const FileEntry& file : entries.partial) {
-    const auto [at, added] =
-        partial_.try_emplace(text::UpperAscii(file.path), partials_.size());
+    const auto [at, added] = partial_.try_emplace(text::UpperAscii(file.path), partials_.size());
     if (added) {
       partials_.push_back({file, ++clock_});
       changed = true;
@@ -152,7 +151,8 @@ bool Merger::Merge(const Record& entries) {
   for (const std::string& file : entries.profileFiles)
     if (add(Key({"PROFILEFILE", file}))) record_.profileFiles.push_back(file);
   for (const DatabaseEntry& d : entries.databases) {
-    const auto [at, added] = databases_.try_emplace(text::UpperAscii(d.file), record_.databases.size());
+    const auto [at, added] =
+        databases_.try_emplace(text::UpperAscii(d.file), record_.databases.size());
     if (added) {
       record_.databases.push_back(d);
       changed = true;
@@ -482,12 +482,18 @@ bool MergeJournal(const std::string& text, Record& record, std::string& error) {
     Record entry;
     if (!detail::ReadEntry(fields, entry, why)) return fail(where + why);
     const std::string& kind = fields[0];
-    if (kind == "DIRECTORY") record.directory = entry.directory;
-    else if (kind == "MEDIA") record.media = entry.media;
-    else if (kind == "DATE") record.date = entry.date;
-    else if (kind == "STATE") record.complete = entry.complete;
-    else if (kind == "TITLE") return fail(where + "a second TITLE");
-    else merger.Merge(entry);
+    if (kind == "DIRECTORY")
+      record.directory = entry.directory;
+    else if (kind == "MEDIA")
+      record.media = entry.media;
+    else if (kind == "DATE")
+      record.date = entry.date;
+    else if (kind == "STATE")
+      record.complete = entry.complete;
+    else if (kind == "TITLE")
+      return fail(where + "a second TITLE");
+    else
+      merger.Merge(entry);
   }
   merger.Settle();
   return true;

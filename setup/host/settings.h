@@ -41,9 +41,9 @@ struct Settings {
   std::string recordFile;                            // --record (the Qt front-end)
   bool help = false;                                 // --help: print Usage() and exit 0
   bool version = false;                              // --version
-  bool check = false;  // --check: report on the distribution in the setup directory
-  bool list = false;       // --list: print the installed titles
-  std::string uninstall;   // --uninstall NAME: remove an installed title
+  bool check = false;     // --check: report on the distribution in the setup directory
+  bool list = false;      // --list: print the installed titles
+  std::string uninstall;  // --uninstall NAME: remove an installed title
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;

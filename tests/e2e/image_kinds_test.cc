@@ -143,6 +143,7 @@ const Kind kKinds[] = {
     {"cue sheet, MODE1/2352 data and two audio tracks in one file", "mixed/TITLE.CUE", false},
     {"cue sheet, MODE2/2352 data after audio, a WAVE track", "late/TITLE.CUE", false},
     {"whole MODE1/2352 sectors without a cue sheet", "raw/TITLE.BIN", false},
+    {"cdrdao table of contents of the mixed-mode BIN", "toc/TITLE.TOC", false},
     {"CloneCD control file, image and subchannels", "clonecd/TITLE.CCD", false},
     {"CHD of the data-after-audio CD", "chd/TITLE.CHD", false},
     {"ImageDisk floppy set", "imd/DISK1.IMD", true},
@@ -239,6 +240,13 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
       {"sector size that does not fit", "cd2048", "TITLE.CUE",
        edit("TITLE.CUE", [](std::string& b) { b.replace(b.find("MODE1/2048"), 10, "MODE1/2352"); }),
        "track 1 (TITLE.ISO) is not whole 2352-byte sectors"},
+      {"table of contents naming more than its file holds", "toc", "TITLE.TOC",
+       edit("TITLE.TOC",
+            [](std::string& b) {
+              const size_t at = b.find("#0 ") + 3;
+              b.replace(at, 8, "70:00:00");
+            }),
+       "track 1 (TITLE.BIN) is truncated (its file holds only part of it)"},
       {"CloneCD control file without its image", "clonecd", "TITLE.CCD",
        [](const fs::path& dir) { fs::remove(dir / "TITLE.IMG"); },
        "the CloneCD control file names TITLE.img, which is not there"},

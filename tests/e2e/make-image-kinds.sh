@@ -7,6 +7,7 @@
 #   DIST/kinds/late/TITLE.CUE     audio first, then MODE2/2352 data addressed from the start
 #                                 of the disc, then a WAVE track; a file per track
 #   DIST/kinds/raw/TITLE.BIN      whole MODE1/2352 sectors named without a cue sheet
+#   DIST/kinds/toc/TITLE.TOC      a cdrdao table of contents of the mixed-mode BIN
 #   DIST/kinds/clonecd/TITLE.CCD  CloneCD: the mixed-mode sectors as TITLE.IMG, with TITLE.SUB
 #   DIST/kinds/chd/TITLE.CHD      the data-after-audio CD as CHD (chdman createcd), where
 #                                 mame-tools is installed
@@ -75,6 +76,26 @@ FILE "TRACK03.WAV" WAVE
 CUE
 
 sectors "$out/raw/TITLE.BIN" MODE1/2352 "$iso"
+
+mkdir -p "$out/toc"
+cp "$out/mixed/TITLE.BIN" "$out/toc/TITLE.BIN"
+cat > "$out/toc/TITLE.TOC" <<TOC
+CD_ROM
+// the mixed-mode disc: data, then two audio tracks
+CD_TEXT {
+  LANGUAGE_MAP { 0 : EN }
+  LANGUAGE 0 { TITLE "Meridian Almanac" }
+}
+TRACK MODE1_RAW
+NO COPY
+DATAFILE "TITLE.BIN" #0 $(msf $data) // data
+TRACK AUDIO
+TWO_CHANNEL_AUDIO
+PREGAP 00:02:00
+FILE "TITLE.BIN" #$(( data * 2352 )) 0 $(msf $tone)
+TRACK AUDIO
+FILE "TITLE.BIN" #$(( (data + tone) * 2352 )) 0
+TOC
 
 mkdir -p "$out/clonecd"
 cp "$out/mixed/TITLE.BIN" "$out/clonecd/TITLE.IMG"

@@ -108,3 +108,51 @@ TEST(CloneCdSheet, TracksOfTheImageAndRefusals) {
 
 }  // namespace
 }  // namespace dos::image
+
+namespace dos::image {
+namespace {
+
+TEST(TocSheet, TracksOfTheirFilesAndRefusals) {
+  CueSheet sheet;
+  std::string error;
+  ASSERT_TRUE(
+      ParseTocSheet("CD_ROM_XA\n// made by hand\nCD_TEXT {\n  LANGUAGE 0 { TITLE \"x\" }\n}\n"
+                    "TRACK AUDIO\nNO COPY\nAUDIOFILE \"a.wav\" 0 01:00:00\n"
+                    "TRACK MODE2_RAW\nDATAFILE \"d.bin\" #176400 00:25:30 // bytes\n"
+                    "TRACK MODE1\nDATAFILE \"e.iso\"\n",
+                    sheet, error))
+      << error;
+  ASSERT_EQ(sheet.tracks.size(), 3u);
+  EXPECT_FALSE(sheet.tracks[0].Data());
+  EXPECT_EQ(sheet.tracks[0].length, 4500u);
+  EXPECT_EQ(sheet.tracks[1].mode, "MODE2/2352");
+  EXPECT_EQ(sheet.files[sheet.tracks[1].file].name, "d.bin");
+  EXPECT_EQ(sheet.files[sheet.tracks[1].file].offset, 176400u);
+  EXPECT_EQ(sheet.tracks[1].length, 25u * 75 + 30);
+  EXPECT_EQ(sheet.tracks[2].mode, "MODE1/2048");
+  EXPECT_EQ(sheet.tracks[2].length, 0u);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"CD_ROM\n", "the table of contents names no track"},
+      {"CD_ROM\nTRACK MODE1\n", "track 1 of the table of contents has no file"},
+      {"DATAFILE \"x\"\n", "line 1 of the table of contents: DATAFILE before any TRACK"},
+      {"TRACK MODE3\n", "line 1 of the table of contents: unknown track mode MODE3"},
+      {"TRACK MODE1\nDATAFILE \"x\" #12a\n", "a byte offset needs digits"},
+      {"TRACK MODE1\nDATAFILE \"x\" 99:99:99\n", "a length needs mm:ss:ff"},
+      {"TRACK MODE1\nDATAFILE \"x\"\nDATAFILE \"y\"\n", "a track of more than one file"},
+      {"CD_TEXT {\nTRACK MODE1\n", "ends inside a { } block"},
+      {"}\n", "a } without its {"},
+      {"CD_ROM\x01\n", "not text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(ParseTocSheet(c.text, sheet, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace dos::image
