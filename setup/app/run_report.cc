@@ -81,8 +81,10 @@ std::string IgnoredWinePrefix(const platform::Settings& settings) {
 
 std::string CompletionLine(const platform::Settings& settings) {
   const std::string& dir = GetInstallReport().installDir;
-  return "tinstall: " + GetSetupStrings().applicationName + " installed in " + dir +
-         " (host folder " + HostFolder(dir) + ")" + TranscriptNote(settings);
+  std::string line = "tinstall: " + GetSetupStrings().applicationName + " installed in " + dir +
+                     " (host folder " + HostFolder(dir) + ")" + TranscriptNote(settings);
+  for (const std::string& note : GetInstallReport().runtimeNotes) line += "\n" + note;
+  return line;
 }
 
 std::string TerminationLine(const platform::Settings& settings, const std::string& abortReason) {

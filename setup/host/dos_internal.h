@@ -79,6 +79,13 @@ bool StatPath(const std::string& path, Resolved& resolved, struct stat& st);
 
 // A name folded as DOS compares names (ASCII upper case), the key of a folder listing.
 std::string Folded(std::string_view name);
+// The DOS name of a host name (UTF-8 on the host, the ANSI code page in DOS); nullopt for a
+// host name with no form there, which DOS does not see.
+std::optional<std::string> DosNameOf(std::string_view hostName);
+// The host name of a DOS name; nullopt for a byte the code page leaves undefined.
+std::optional<std::string> HostNameOf(std::string_view dosName);
+// A host name folded as its DOS name is; a name DOS cannot see folds to a key no DOS name has.
+std::string HostFolded(std::string_view hostName);
 
 // The drive's byte budget (drives with stated free bytes): takes up to `n` bytes and returns
 // how many it took.

@@ -16,8 +16,10 @@
 //                 or, for an image drive, Image=/host/TITLE.ISO or (removable)
 //                 Images=/host/DISK1.IMG;/host/DISK2.IMG; Kind defaults to cdrom for an ISO
 //                 9660 image and to removable for a FAT image
-//   [Windows]     Directory=C:\WINDOWS
+//   [Windows]     Directory=C:\WINDOWS   AnsiCodePage=1252   OemCodePage=437 (numbers or
+//                 iconv's names; host file names are UTF-8)
 //   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
+//                 (the menu is on by default in a Wine prefix)
 //   [Diagnostics] File=/host/file
 // A "; comment" after a value is allowed (blank before the semicolon).
 #pragma once
@@ -41,9 +43,11 @@ struct Settings {
   std::string recordFile;                            // --record (the Qt front-end)
   bool help = false;                                 // --help: print Usage() and exit 0
   bool version = false;                              // --version
-  bool check = false;     // --check: report on the distribution in the setup directory
-  bool list = false;      // --list: print the installed titles
-  std::string uninstall;  // --uninstall NAME: remove an installed title
+  bool check = false;  // --check: report on the distribution in the setup directory
+  bool list = false;       // --list: print the installed titles
+  std::string uninstall;   // --uninstall NAME: remove an installed title
+  bool createNothing = false;  // --list: no default drive, Windows directory or log is made
+  std::string run;         // --run NAME: start an installed title (the item: the arguments)
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;
@@ -59,6 +63,8 @@ struct Settings {
   std::string loadedFrom;  // the configuration file read, "" for the built-in default
   std::vector<dos::DriveSpec> drives;
   std::string windowsDirectory = "C:\\WINDOWS";
+  std::string ansiCodePage = "CP1252";  // [Windows] AnsiCodePage: the DOS side of host names
+  std::string oemCodePage = "CP437";    // [Windows] OemCodePage: names in FAT images
   std::string launcher;    // "" = no launcher: a start is only recorded
   std::string helpViewer;  // "" = no viewer: a help request is only recorded
   bool builtinProgramManager = true;

@@ -959,7 +959,7 @@ TEST_F(Uninstall, LeavesTheDriveAsBeforeButTheChangedFile) {
   const std::string cd = Prepare(Media::cdrom);
   WriteFile(C() / "MERIDIAN" / "QDEX.DB", "E:\\ATLAS Meridian Atlas 1994\r\n");
   WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
-  Run("", "", "--list");  // makes the Windows directory as every run does
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto before = Snapshot(C());
   EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
 
@@ -1014,7 +1014,7 @@ TEST_F(Uninstall, RefusedOrUnreadableTouchesNothing) {
 TEST_F(Uninstall, TwoTitlesOneRemoved) {
   const std::string almanac = Prepare(Media::cdrom);
   const std::string atlas = PrepareAtlas();
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   const auto bare = Snapshot(C());
   ASSERT_EQ(Run(almanac), 0) << transcript_;
   ASSERT_EQ(Run(atlas), 0) << transcript_;
@@ -1041,7 +1041,7 @@ TEST_F(Uninstall, TwoTitlesOneRemoved) {
 // listed, and a removal (again) brings the drive back to what it was.
 TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   const std::string cd = Prepare(Media::floppy);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto bare = Snapshot(C());
   const auto killedAfter = [&](const std::string& arguments, int microseconds) {
     const std::string command =
@@ -1127,7 +1127,7 @@ namespace {
 TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
   if (std::system("command -v flock >/dev/null") != 0) GTEST_SKIP() << "no flock(1)";
   const std::string cd = Prepare(Media::cdrom);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   const std::string windows = (C() / "WINDOWS").string();
   for (const bool removal : {false, true}) {
     SCOPED_TRACE(removal ? "removal" : "installation");
@@ -1156,7 +1156,7 @@ TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
 // exit status is 1, and the drive is as it was.
 TEST_F(Uninstall, ARecordThatCannotBeWrittenStopsTheInstallation) {
   const std::string cd = Prepare(Media::cdrom);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   WriteFile(C() / "WINDOWS" / "TINSTALL", "not a folder\r\n");
   const auto before = Snapshot(C());
   EXPECT_EQ(Run(cd), 1) << transcript_;
@@ -1187,7 +1187,7 @@ TEST_F(Uninstall, TwoInstallationsAtOnceTakeTurns) {
     ini.replace(ini.find(from), from.size(), to);
   }
   WriteFile(atlasIni, ini);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   withTranscript_ = false;
   const auto command = [&](const std::string& setupDir, const std::string& prefix,
                            const std::string& output) {

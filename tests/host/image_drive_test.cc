@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,33 @@ TEST_F(ImageDrives, FatAttributes) {
   EXPECT_EQ(attributes, dos::ATTR_READONLY | dos::ATTR_ARCHIVE);
   ASSERT_TRUE(dos::GetAttributes("A:\\SUB\\HIDDEN.TXT", attributes));
   EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+}
+
+// A FAT image keeps names in the OEM code page (437): DOS sees them in the ANSI one (1252),
+// as the setup program names them, and copies them to the host in UTF-8.
+TEST_F(ImageDrives, ImageNamesBeyondAsciiAreTheirAnsiNames) {
+  const std::string image = (root_ / "OEM.IMG").string();
+  Shell("mkfs.fat -C '" + image + "' 1440 >/dev/null && mcopy -i '" + image + "' '" +
+        (root_ / "tree" / "README.TXT").string() + "' '::/L\xC3\x9CSE.TXT'");
+  std::ifstream raw(image, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), {});
+  ASSERT_NE(bytes.find("L\x9ASE    TXT"), std::string::npos) << "mtools wrote no OEM name";
+  dos::SetDriveMap({Drive('A', "OEM.IMG", dos::DriveKind::removable)});
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_NORMAL), std::vector<std::string>{"L\xDCSE.TXT"});
+  EXPECT_TRUE(dos::Exists("A:\\L\xDCSE.TXT"));
+
+  // Joliet names are UCS-2 on the disc, Rock Ridge names UTF-8: DOS sees both in ANSI, and
+  // a name with no form there (Greek under 1252) not at all.
+  fs::create_directories(root_ / "joliet");
+  std::ofstream(root_ / "joliet" / "L\xC3\x9CSE.TXT") << "x";
+  std::ofstream(root_ / "joliet" / "\xCE\xA9.TXT") << "y";
+  for (const char* option : {"-J", "-r"}) {
+    SCOPED_TRACE(option);
+    Shell(std::string("genisoimage -quiet ") + option + " -input-charset utf-8 -o '" +
+          (root_ / "NAMES.ISO").string() + "' '" + (root_ / "joliet").string() + "'");
+    dos::SetDriveMap({Drive('D', "NAMES.ISO", dos::DriveKind::cdrom)});
+    EXPECT_EQ(Names("D:\\*.*", dos::ATTR_NORMAL), std::vector<std::string>{"L\xDCSE.TXT"});
+  }
 }
 
 // A floppy set of images: the disk prompt puts in the image whose root holds the marker.

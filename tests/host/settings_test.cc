@@ -117,6 +117,8 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
                                   "Disks=../floppy/d1;../floppy/d2\n"
                                   "[Windows]\n"
                                   "Directory=C:\\WIN31\n"
+                                  "AnsiCodePage=1251\n"
+                                  "OemCodePage=IBM850\n"
                                   "[Shell]\n"
                                   "Launcher=wine --bottle 'my bottle'\n"
                                   "HelpViewer=                ; none\n"
@@ -137,6 +139,8 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
   EXPECT_EQ(s.drives[1].hostPath, (drives_.Root() / "c").string());
   EXPECT_EQ(s.drives[1].freeBytes, 5120000u);
   EXPECT_EQ(s.windowsDirectory, "C:\\WIN31");
+  EXPECT_EQ(s.ansiCodePage, "CP1251");
+  EXPECT_EQ(s.oemCodePage, "IBM850");
   EXPECT_EQ(s.launcher, "wine --bottle 'my bottle'");
   EXPECT_EQ(platform::SplitCommand(s.launcher),
             (std::vector<std::string>{"wine", "--bottle", "my bottle"}));
@@ -174,6 +178,8 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
       {"[Shell]\nthis line is neither\n", ":2: expected a [section] or a key=value line"},
       {"[Shell]\nProgramManager=yes\n", ":2: ProgramManager 'yes' is neither builtin nor none"},
       {"[Shell]\nMenu=kde\n", ":2: Menu 'kde' is neither none nor freedesktop"},
+      {"[Windows]\nAnsiCodePage=9999\n",
+       ":2: AnsiCodePage '9999' is no code page the C library converts"},
       {"[Windows]\nDirectory=WINDOWS\n",
        ":2: Directory 'WINDOWS' is not a DOS path such as C:\\WINDOWS"},
       // Drives over one folder, or one inside the other, in either order.

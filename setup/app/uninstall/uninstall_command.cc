@@ -85,7 +85,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
 
 }  // namespace
 
-int RunListCommand() {
+int RunListCommand(const std::string& elsewhere) {
   int status = 0;
   const auto listed = record::ListRecords();
   for (const record::Listed& item : listed) {
@@ -98,7 +98,9 @@ int RunListCommand() {
     std::printf("%s\t%s\t%s\t%s%s\n", r.title.c_str(), r.directory.c_str(), r.date.c_str(),
                 r.media.c_str(), r.complete ? "" : "\t(not finished)");
   }
-  if (listed.empty()) std::printf("No titles have been installed by tinstall.\n");
+  std::fputs(elsewhere.c_str(), stdout);
+  if (listed.empty() && elsewhere.empty())
+    std::printf("No titles have been installed by tinstall.\n");
   return status;
 }
 
