@@ -52,6 +52,14 @@ void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
 namespace {}  // namespace
 
 namespace detail {
+
+std::string ShownLabel(std::string stored) {
+  while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0')) stored.pop_back();
+  for (unsigned char c : stored)
+    if (c < 0x20 || c > 0x7E) return {};
+  return stored;
+}
+
 namespace {
 
 class Holding final : public Reader {

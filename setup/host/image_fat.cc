@@ -14,6 +14,7 @@
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
+#include "setup/host/image_internal.h"
 #include "setup/host/text.h"
 
 namespace dos::image {
@@ -43,8 +44,7 @@ class FatReader final : public Reader {
       dataStart_ = (reserved + uint64_t{boot[16]} * fatSectors) * bytesPerSector;
       // The label of an extended boot record (DOS 4 on), blank-padded.
       if (boot[38] == 0x29) {
-        label_.assign(reinterpret_cast<const char*>(boot + 43), 11);
-        while (!label_.empty() && label_.back() == ' ') label_.pop_back();
+        label_ = detail::ShownLabel(std::string(reinterpret_cast<const char*>(boot + 43), 11));
         if (label_ == "NO NAME") label_.clear();
       }
     }

@@ -31,6 +31,10 @@ std::unique_ptr<Reader> OpenIsoVolume(const std::string& file, const IsoVolume& 
 std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::string>& paths,
                                   const std::vector<uint64_t>& sizes, std::string& error);
 
+// A volume label as stored (blank- or NUL-padded) as the medium shows it: trailing padding
+// dropped, and no label at all where it holds a byte outside printable ASCII.
+std::string ShownLabel(std::string stored);
+
 // `reader` with `release` run after it is gone: what it reads from (a memory file, a folder
 // of extracted tracks) lives as long as it does.
 std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::function<void()> release);

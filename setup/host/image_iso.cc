@@ -223,9 +223,8 @@ std::unique_ptr<Reader> OpenIsoVolume(const std::string& file, const IsoVolume& 
       return fail("the CD-ROM image is truncated (its volume is larger than the file)");
     }
     if (char* id = iso9660_get_volume_id(&pvd)) {
-      label = id;
+      label = detail::ShownLabel(id);
       std::free(id);
-      while (!label.empty() && label.back() == ' ') label.pop_back();
     }
   }
   auto reader =
