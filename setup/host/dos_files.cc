@@ -433,6 +433,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 std::optional<FileId> IdentityOf(const std::string& path) {
+  if (OnImage(path)) return ImageIdentity(path);
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return std::nullopt;

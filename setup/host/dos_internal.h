@@ -109,6 +109,9 @@ struct ImageFacts {
 };
 // The facts of an existing entry on an image drive.
 bool ImageStat(std::string_view dosPath, ImageFacts& facts);
+// The identity of a directory on an image drive, from what it holds (nullopt for files and
+// where the image cannot tell): one per disk and directory, never a host file's.
+std::optional<FileId> ImageIdentity(std::string_view dosPath);
 // The normalised path of an existing directory on an image drive.
 std::optional<DosPath> ImageDirectory(std::string_view dosPath);
 // FindHandle and ListDirectory on an image drive: `wanted` holds the hidden, system and

@@ -51,6 +51,7 @@ class FatReader final : public Reader {
     root_.directory = true;
     root_.attributes = ATTR_DIRECTORY;
     root_.location = fs_->root_inum;
+    root_.identity = 0;  // the cluster number a directory record gives for the root
     root_.key = "/";
   }
   ~FatReader() override {
@@ -103,6 +104,7 @@ class FatReader final : public Reader {
       entry.size =
           entry.directory || file->meta->size < 0 ? 0 : static_cast<uint64_t>(file->meta->size);
       entry.attributes = AttributesOf(entry, own ? record : nullptr);
+      if (entry.directory && own) entry.identity = record[26] | record[27] << 8;
       struct tm local {};
       const time_t when = file->meta->mtime;
       if (::localtime_r(&when, &local) != nullptr) DosWords(local, entry.date, entry.time);
@@ -147,7 +149,8 @@ class FatReader final : public Reader {
   // records of FAT12 and FAT16 volumes from the first sector after the FATs, 32 bytes each,
   // starting at 3; the record found there is taken only when it holds the entry's 8.3 name
   // (a "^" of the library's standing for any byte beyond ASCII), so a different numbering
-  // costs the hidden, system and read-only bits and the OEM letters, never a wrong one.
+  // costs the hidden, system and read-only bits, the OEM letters and the directory's
+  // identity, never a wrong one.
   bool OwnRecord(const Entry& entry, uint8_t record[32], std::string& stored) {
     if (entry.location < 3 || dataStart_ == 0 ||
         tsk_img_read(img_, static_cast<TSK_OFF_T>(dataStart_ + (entry.location - 3) * 32),

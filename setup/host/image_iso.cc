@@ -140,6 +140,7 @@ class IsoReader final : public Reader {
     DosWords(stat.tm, entry.date, entry.time);
     entry.size = stat.size;
     entry.location = stat.lsn;
+    if (entry.directory) entry.identity = stat.lsn;
     entry.key = std::move(key);
     return entry;
   }

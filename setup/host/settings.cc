@@ -90,6 +90,17 @@ std::optional<std::string> DosPathOn(const std::vector<dos::DriveSpec>& drives,
   return dos;
 }
 
+// How the folder `inner` lies to `outer` (both canonical): a drive over the same folder as
+// another, or over one inside it, would let a copy onto one drive overwrite the other's
+// files.
+enum class Overlap { none, same, inside };
+Overlap FolderOverlap(const std::string& outer, const std::string& inner) {
+  if (outer.empty() || inner.empty()) return Overlap::none;
+  if (outer == inner) return Overlap::same;
+  const std::string prefix = outer == "/" ? outer : outer + "/";
+  return inner.compare(0, prefix.size(), prefix) == 0 ? Overlap::inside : Overlap::none;
+}
+
 Settings& Current() {
   static Settings settings;
   return settings;
@@ -335,15 +346,12 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
                   [&](const dos::DriveSpec& d) { return d.letter == drive.spec.letter; });
     settings.drives.push_back(drive.spec);
   }
-  // A drive inside another would let a copy onto one drive overwrite the other's files.
   for (const DriveSection& a : drives)
     for (const DriveSection& b : drives) {
       if (&a == &b) continue;
-      const std::string outer = Canonical(a.spec.hostPath), inner = Canonical(b.spec.hostPath);
-      if (outer.empty() || inner.empty()) continue;
-      const bool same = outer == inner;
-      const std::string prefix = outer == "/" ? outer : outer + "/";
-      if (!same && inner.compare(0, prefix.size(), prefix) != 0) continue;
+      const Overlap overlap = FolderOverlap(Canonical(a.spec.hostPath), Canonical(b.spec.hostPath));
+      if (overlap == Overlap::none) continue;
+      const bool same = overlap == Overlap::same;
       if (same && a.line > b.line) continue;  // reported once
       return fail(b.line, std::string("the folder of [Drive ") + b.spec.letter + "] " +
                               (same ? "is the folder of" : "lies inside the folder of") +
@@ -402,12 +410,21 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
   return true;
 }
 
-std::string MapCommandLineText(const std::string& text, Settings& settings) {
+std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
   if (IsFile(text)) return images::MapImage(text, settings);
   const std::string real = Canonical(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
+  // The new drive would hold a mapped one, as a drive of the configuration may not.
+  for (const dos::DriveSpec& drive : settings.drives) {
+    if (FolderOverlap(real, Canonical(drive.hostPath)) == Overlap::none) continue;
+    if (error != nullptr)
+      *error = std::string("tinstall: the folder of drive ") + drive.letter +
+               ": lies inside the setup directory " + real +
+               ", which would be a drive of its own";
+    return text;
+  }
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     const bool taken = std::any_of(settings.drives.begin(), settings.drives.end(),
                                    [&](const dos::DriveSpec& d) { return d.letter == letter; });
@@ -486,7 +503,12 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
     ::close(fd);
   }
 
-  settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings);
+  std::string refused;
+  settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings, &refused);
+  if (!refused.empty()) {
+    error = refused;
+    return false;
+  }
   if (IsFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +

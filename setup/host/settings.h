@@ -98,8 +98,11 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 // Turns a host path given as the command line text into a DOS path: the path on the mapped
 // drive that holds it, or else the root of a new drive of `settings.mediaKind` at the first
 // free letter from D:. Text that is already a DOS path, or names nothing on the host, is
-// kept. Adds the new drive to `settings.drives`.
-std::string MapCommandLineText(const std::string& text, Settings& settings);
+// kept. Adds the new drive to `settings.drives`. A folder that holds the folder of a mapped
+// drive is refused, as nested drives are in a configuration: the text is kept and `error`
+// (when given) says why.
+std::string MapCommandLineText(const std::string& text, Settings& settings,
+                               std::string* error = nullptr);
 
 // Installs the settings process-wide: the drive map, the Windows directory (created when
 // missing), the launcher and help viewer, the transcript and diagnostic files (diagnostics by

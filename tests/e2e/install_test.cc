@@ -569,6 +569,19 @@ TEST_F(Install, ExitStatus) {
       ReadFile(root_ / "err").find("the folder of [Drive D] lies inside the folder of [Drive C]"),
       std::string::npos)
       << ReadFile(root_ / "out");
+  // The same two drives made by naming, on the command line, a distribution's folder that
+  // holds C:'s: refused alike.
+  const fs::path outer = root_ / "outer";
+  fs::copy(kDist / "cdrom", outer, fs::copy_options::recursive);
+  fs::create_directories(outer / "c");
+  WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (outer / "c").string() +
+                                        "\n[Shell]\nLauncher=\nHelpViewer=\n"
+                                        "ProgramManager=builtin\nMenu=none\n");
+  EXPECT_EQ(Run(outer.string()), 2);
+  EXPECT_NE(ReadFile(root_ / "err").find("the folder of drive C: lies inside the setup directory"),
+            std::string::npos)
+      << ReadFile(root_ / "err");
+  EXPECT_TRUE(Find(outer / "c", "MERIDIAN").empty());
 }
 
 // A disk that never comes, asked for under an answers file whose limit is in the billions:
@@ -952,6 +965,54 @@ class Uninstall : public Install {
     return "E:";
   }
 };
+
+// A database directory that leads out of the installation directory would have its files,
+// and then their removal, land in the user's Windows directory: the run ends before anything
+// is written, and the checker says why.
+TEST_F(Uninstall, ADatabaseDirectoryOutsideTheInstallationIsRefused) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  text.replace(text.find("DATABASE #1=ALMANAC"), 19, "DATABASE #1=..\\WINDOWS");
+  WriteFile(ini, text);
+  WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
+  EXPECT_EQ(Run(cd), 1) << transcript_;
+  EXPECT_NE(transcript_.find("\"DATABASE #1\" item in SETUP.INI names a directory outside"),
+            std::string::npos)
+      << transcript_;
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "WIN.INI"), "[windows]\r\nload=\r\n");
+  EXPECT_TRUE(Find(C(), "ATLAS").empty());
+  EXPECT_EQ(Run(cd, "", "--check"), 1);
+  EXPECT_NE(ReadFile(root_ / "out").find("\"DATABASE #1\" names a directory outside"),
+            std::string::npos)
+      << ReadFile(root_ / "out");
+}
+
+// A title's name from SETUP.INI reaches the terminal escaped as lhpack shows member names: a
+// "set title" or "clear screen" sequence in it is shown, not obeyed.
+TEST_F(Uninstall, ControlBytesOfATitleNameAreShownEscaped) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  const std::string from = "Application Name=Meridian Atlas";
+  text.replace(text.find(from), from.size(),
+               "Application Name=Meridian\x1b]0;owned\x07 Atlas\x1b[2J\x9b");
+  WriteFile(ini, text);
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
+  const std::string shown = "Meridian\\x1b]0;owned\\x07 Atlas\\x1b[2J\\x9b";
+  const std::string completion = ReadFile(root_ / "out");
+  EXPECT_NE(completion.find("tinstall: " + shown + " installed in "), std::string::npos)
+      << completion;
+  const std::string listed = List();
+  EXPECT_EQ(listed.rfind(shown + "\t", 0), 0u) << listed;
+  for (const std::string& output : {completion, listed}) {
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x9b'), std::string::npos) << output;
+  }
+}
 
 // Installed, one file changed by hand, removed: the drive is as before but for that file,
 // and another title's line in the database list stays where it was.

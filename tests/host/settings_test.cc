@@ -369,7 +369,8 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
   EXPECT_EQ(s.drives[1].kind, dos::DriveKind::cdrom);
   EXPECT_EQ(s.drives[1].hostPath, (dist / "Setup").string());
   EXPECT_EQ(platform::MapCommandLineText((dist / "Setup").string(), s), "D:");
-  EXPECT_EQ(platform::MapCommandLineText(dist.string(), s), "E:");
+  fs::create_directories(drives_.Root() / "other");
+  EXPECT_EQ(platform::MapCommandLineText((drives_.Root() / "other").string(), s), "E:");
 
   platform::Settings f;
   f.mediaKind = dos::DriveKind::removable;
@@ -377,6 +378,26 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
               {'D', c.string(), dos::DriveKind::cdrom, {}, {}}};
   EXPECT_EQ(platform::MapCommandLineText(dist.string(), f), "E:");
   EXPECT_EQ(f.drives.back().kind, dos::DriveKind::removable);
+}
+
+// A folder on the command line that holds the folder of a mapped drive would be a drive over
+// that drive: refused, as a configuration that nests its drives is.
+TEST_F(SettingsFiles, ACommandLineFolderHoldingADriveIsRefused) {
+  const fs::path c = drives_.Root() / "c";
+  fs::create_directories(c / "WINDOWS");
+  Write("tinstall.ini", "[Drive C]\nPath=" + c.string() + "\n");
+  for (const fs::path& folder : {drives_.Root(), fs::path(drives_.Root() / "c" / "..")}) {
+    SCOPED_TRACE(folder.string());
+    platform::Settings s;
+    s.configFile = (drives_.Root() / "tinstall.ini").string();
+    s.commandLineArguments = folder.string();
+    std::string error;
+    EXPECT_FALSE(platform::LoadConfiguration(s, error));
+    EXPECT_EQ(error, "tinstall: the folder of drive C: lies inside the setup directory " +
+                         fs::canonical(folder).string() +
+                         ", which would be a drive of its own");
+    EXPECT_EQ(s.drives.size(), 1u);
+  }
 }
 
 TEST_F(SettingsFiles, TheProgramsOwnSetting) {

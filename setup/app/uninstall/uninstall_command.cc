@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "codec/text.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/transfer/progress_dialog.h"
@@ -95,8 +96,9 @@ int RunListCommand(const std::string& elsewhere) {
       continue;
     }
     const record::Record& r = *item.record;
-    std::printf("%s\t%s\t%s\t%s%s\n", r.title.c_str(), r.directory.c_str(), r.date.c_str(),
-                r.media.c_str(), r.complete ? "" : "\t(not finished)");
+    std::printf("%s\t%s\t%s\t%s%s\n", lh::escapeName(r.title).c_str(),
+                lh::escapeName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
+                r.complete ? "" : "\t(not finished)");
   }
   std::fputs(elsewhere.c_str(), stdout);
   if (listed.empty() && elsewhere.empty())
