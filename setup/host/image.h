@@ -76,6 +76,8 @@ std::unique_ptr<Reader> OpenDsk(const std::string& hostPath, Format format, std:
 std::string UnpackZip(const std::string& zipPath, std::string& error);
 // Removes such a folder before the end (for a process that unpacks many).
 void RemoveUnpacked(const std::string& folder);
+// Whether a path lies in such a folder, which is gone once the program ends.
+bool IsUnpacked(const std::string& path);
 
 // What an unpacked distribution holds to install from, below any folders that hold only one
 // folder: a setup directory, the first disk folder of a floppy set (the folder with SETUP.INI

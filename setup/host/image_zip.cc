@@ -254,6 +254,14 @@ void RemoveUnpacked(const std::string& folder) {
   if (folders != nullptr) std::erase(*folders, folder);
 }
 
+bool IsUnpacked(const std::string& path) {
+  std::lock_guard<std::mutex> lock(folders_mutex);
+  if (folders == nullptr) return false;
+  return std::any_of(folders->begin(), folders->end(), [&](const std::string& folder) {
+    return path == folder || path.starts_with(folder + "/");
+  });
+}
+
 std::string UnpackZip(const std::string& zipPath, std::string& error) {
   int code = 0;
   zip_t* zip = zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
