@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every benchmark of the issue of speed, in one run: the in-process codec beside zlib (decode
+# Every benchmark of the issue of speed, in one run: the in-process codec beside zlib and
+# libdeflate (decode of every file, encode of their concatenation; decode
 # ratios with their geometric mean), lhpack as a whole process beside gzip and beside itself
 # on one thread, and the setup program's installation beside cp + lhpack x.
 #
