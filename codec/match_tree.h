@@ -103,14 +103,11 @@ class alignas(64) MatchTree {
     uint8_t childCount;
   };
 
+  // Below kHeads - 255, so that adding the next byte never wraps.
   static unsigned spread(unsigned q) {
-    return static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * kHeads) >> 32);
+    return static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * (kHeads - 255)) >> 32);
   }
-  static unsigned chainHead(unsigned q, unsigned c) {
-    unsigned h = spread(q) + c;
-    if (h >= kHeads) h -= kHeads;
-    return h + kChainBase;
-  }
+  static unsigned chainHead(unsigned q, unsigned c) { return spread(q) + c + kChainBase; }
 
   unsigned findChild(unsigned q, unsigned c) {
     nodes_[0].parent = static_cast<uint16_t>(q);  // the sentinel a chain walk would leave
