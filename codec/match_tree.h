@@ -235,7 +235,9 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
       nodes_[t].recent = static_cast<uint16_t>(pos);
       t = nodes_[t].parent;
     }
-    if (t < kLeafBase) nodes_[t].recent = static_cast<uint16_t>(pos | kPending);
+    // A root keeps no position: the store then goes to node 0, which no walk reads, and the
+    // choice is a select rather than a branch that mispredicts.
+    nodes_[t < kLeafBase ? t : 0].recent = static_cast<uint16_t>(pos | kPending);
   } else {
     q = kLeafBase + text_[pos];
     const unsigned c = text_[pos + 1];
@@ -312,11 +314,13 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
     nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase);
     q = nodes_[q].parent;
   }
-  if (q < kLeafBase) {
+  {
+    // As in insertion, a root's share goes to node 0.
     int16_t u = static_cast<int16_t>(nodes_[q].recent);
     if (u >= at) u = static_cast<int16_t>(u - 8192);
     if (u > newest) newest = u;
-    nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase | kPending);
+    nodes_[q < kLeafBase ? q : 0].recent =
+        static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase | kPending);
   }
 
   // The remaining child takes r's place under r's parent; r goes back on the free list.
