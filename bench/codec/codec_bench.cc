@@ -6,9 +6,10 @@
 //
 // The directory defaults to $LHPACK_CORPUS, then /work/shared/corpus. Every regular file in
 // it is loaded into memory, and so is their concatenation in name order (what `lhpack a`
-// packs as one member in the archiver benchmark); the timings cover the codec only, from memory to memory. A file
-// our encoder gives up on (the output caught up with the input) is timed up to the point
-// where it gives up, as that is what adding it costs before it is stored instead.
+// packs as one member in the archiver benchmark); the timings cover the codec only, from
+// memory to memory. A file our encoder gives up on (the output caught up with the input) is
+// timed up to the point where it gives up, as that is what adding it costs before it is
+// stored instead.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -248,13 +249,13 @@ int main(int argc, char** argv) {
                                    state.SetBytesProcessed(state.iterations() * bytes);
                                  })
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("decode/libdeflate/" + sample.name).c_str(),
-        [&sample, decompressor, bytes](benchmark::State& state) {
-          std::vector<uint8_t> out(sample.data.size());
-          for (auto _ : state) libdeflateDecodeOnce(decompressor, sample, out);
-          state.SetBytesProcessed(state.iterations() * bytes);
-        })
+    benchmark::RegisterBenchmark(("decode/libdeflate/" + sample.name).c_str(),
+                                 [&sample, decompressor, bytes](benchmark::State& state) {
+                                   std::vector<uint8_t> out(sample.data.size());
+                                   for (auto _ : state)
+                                     libdeflateDecodeOnce(decompressor, sample, out);
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
         ->Unit(benchmark::kMillisecond);
   }
 
@@ -292,8 +293,8 @@ int main(int argc, char** argv) {
     return cell(ours > 0 && theirs > 0 ? ours / theirs : 0.0, "%.2f");
   };
   std::printf("\n%-24s %9s %7s %7s %5s %7s %5s   %7s %7s %5s %7s %5s   %5s %5s %5s\n", "file",
-              "size", "lh5 enc", "zlib6", "ratio", "ldefl6", "ratio", "lh5 dec", "inflate",
-              "ratio", "ldefl", "ratio", "lh5%", "zlib%", "ldef%");
+              "size", "lh5 enc", "zlib6", "ratio", "ldefl6", "ratio", "lh5 dec", "inflate", "ratio",
+              "ldefl", "ratio", "lh5%", "zlib%", "ldef%");
   for (const Sample& sample : samples) {
     const double enc = rate("encode/lh5/" + sample.name);
     const double zenc = rate("encode/zlib6/" + sample.name);
@@ -320,8 +321,9 @@ int main(int argc, char** argv) {
   std::printf("(MB/s, 10^6 bytes of input per second; each ratio = ours / the peer on its left)\n");
   // Decoding beside each peer over the single files both decode: geometric mean and the
   // lowest (the concatenation has its own row above).
-  for (const auto& [peer, label] : {std::pair<std::string, const char*>{"decode/zlib/", "inflate"},
-                                    std::pair<std::string, const char*>{"decode/libdeflate/", "libdeflate"}}) {
+  for (const auto& [peer, label] :
+       {std::pair<std::string, const char*>{"decode/zlib/", "inflate"},
+        std::pair<std::string, const char*>{"decode/libdeflate/", "libdeflate"}}) {
     double logSum = 0;
     double lowest = 0;
     int counted = 0;
