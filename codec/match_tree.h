@@ -303,8 +303,9 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
   // The arithmetic is 16-bit signed; every stored position is at least 8192, so nothing
   // here comes out negative.
   const int16_t at = static_cast<int16_t>(pos);
-  int16_t t = static_cast<int16_t>(node.recent & 0x7FFF);
-  if (t >= at) t = static_cast<int16_t>(t - 8192);
+  // Arithmetic rather than a condition, which the compiler makes a branch here.
+  const int t0 = node.recent & 0x7FFF;
+  const auto t = static_cast<int16_t>(t0 - (static_cast<int>(t0 >= at) << 13));
   int16_t newest = t;
   unsigned q = node.parent;
   while (nodes_[q].recent & kPending) {
