@@ -42,6 +42,7 @@ class DeferredFailureStream : public Stream {
   int64_t tell() override { return inner_.tell(); }
   bool failed() const override { return failed_ || inner_.failed(); }
   bool close() override { return inner_.close() && !failed_; }
+  bool truncate(int64_t size) override { return inner_.truncate(size); }
 
  private:
   Stream& inner_;

@@ -152,6 +152,12 @@ bool PosixStream::seek(int64_t offset, Origin origin) {
   return true;
 }
 
+bool PosixStream::truncate(int64_t size) {
+  if (fd_ < 0 || size < 0 || !flush()) return false;
+  if (readEnd_ > 0) dropReads();
+  return ::ftruncate(fd_, size) == 0;
+}
+
 bool PosixStream::flush() {
   return writeLen_ == 0 || flushWrites();
 }
@@ -321,6 +327,87 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
     return nullptr;
   }
   return std::make_unique<PosixStream>(fd, true);
+}
+
+void HostFiles::openInput(const std::string& path, Input& input, InputRefusal& refusal) {
+  refusal = InputRefusal::none;
+  input = Input{};
+  const std::string host = hostPath(path);
+  auto refused = [&](const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+      refusal = InputRefusal::directory;
+    else if (!S_ISREG(st.st_mode))
+      refusal = InputRefusal::notAFile;
+    return refusal != InputRefusal::none;
+  };
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0 && streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+    return openStream(host, input, refusal);
+  if (::stat(host.c_str(), &st) == 0 && refused(st)) return;
+  // O_NONBLOCK: a FIFO put in its place meanwhile does not hold the open up.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fstat(fd, &st) != 0 || refused(st) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return;
+  }
+  input.stream = std::make_unique<PosixStream>(fd, true);
+  input.sized = true;
+  input.size = static_cast<uint64_t>(st.st_size);
+  input.stamped = true;
+  input.stamp = dosStampOf(st.st_mtime);
+}
+
+void HostFiles::openStream(const std::string& host, Input& input, InputRefusal& refusal) {
+  // Asked for, so a FIFO may wait for its writer here.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  fstat(fd, &st);
+  const std::string folder = folderOf(archivePath_.empty() ? std::string(".") : archivePath_);
+  int kept = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (kept < 0) {
+    std::string name = folder + "/.lhpack-stream-XXXXXX";
+    kept = mkostemp(name.data(), O_CLOEXEC);
+    if (kept >= 0) ::unlink(name.c_str());
+  }
+  if (kept < 0) {
+    ::close(fd);
+    refusal = InputRefusal::noRoom;
+    return;
+  }
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[64 * 1024]);
+  uint64_t total = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.get(), 64 * 1024);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refusal = InputRefusal::unreadable;
+    if (got <= 0) break;
+    total += static_cast<uint64_t>(got);
+    if (total > streamLimit_) {
+      refusal = InputRefusal::tooLarge;
+      break;
+    }
+    for (ssize_t done = 0; done < got && refusal == InputRefusal::none;) {
+      ssize_t put = ::write(kept, buffer.get() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) refusal = InputRefusal::noRoom;
+      if (put > 0) done += put;
+    }
+    if (refusal != InputRefusal::none) break;
+  }
+  ::close(fd);
+  if (refusal != InputRefusal::none || ::lseek(kept, 0, SEEK_SET) != 0) {
+    if (refusal == InputRefusal::none) refusal = InputRefusal::noRoom;
+    ::close(kept);
+    return;
+  }
+  input.stream = std::make_unique<PosixStream>(kept, true);
+  input.sized = true;
+  input.size = total;
+  input.stamped = true;
+  input.stamp = dosStampOf(st.st_mtime);
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {

@@ -28,6 +28,7 @@ class PosixStream : public Stream {
   int64_t tell() override;
   bool failed() const override { return failed_; }
   bool close() override;
+  bool truncate(int64_t size) override;
   // Writes out what is buffered; false when that fails.
   bool flush();
 
@@ -101,6 +102,15 @@ class HostFiles : public ArchiverFiles {
   HostFiles& operator=(const HostFiles&) = delete;
 
   std::unique_ptr<Stream> open(const std::string& path, Mode mode) override;
+  // Only a regular file (a link to one is followed); anything else is refused before it is
+  // opened, and one swapped in meanwhile is opened without waiting and refused then. With
+  // takeStreams, a FIFO or character device is read once to its end, at most `limit` bytes,
+  // into an unnamed file beside the archive, which is then added as a file.
+  void takeStreams(uint64_t limit) {
+    streams_ = true;
+    streamLimit_ = limit;
+  }
+  void openInput(const std::string& path, Input& input, InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;
@@ -120,7 +130,11 @@ class HostFiles : public ArchiverFiles {
  private:
   bool lockExclusive(int fd, const std::string& path);
 
+  void openStream(const std::string& host, Input& input, InputRefusal& refusal);
+
   Console* notes_;
+  bool streams_ = false;
+  uint64_t streamLimit_ = 0;
   std::string archivePath_;  // the real file, links resolved when rewriting
   bool archiveOpened_ = false;
   FileIdentity archive_;

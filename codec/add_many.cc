@@ -162,8 +162,9 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
           facts.size > kSmallMember)
         continue;
       auto job = std::make_unique<Job>();
-      job->source = context.files.open(names[launched], FileServices::Mode::read);
-      if (!job->source) continue;  // reported at its turn, when the open is tried again
+      // Anything refused or unopened is reported at its turn, when the open is tried again.
+      job->source = openMemberInput(context, names[launched], false);
+      if (!job->source) continue;
       pool.submit(job.get());
       jobs[launched] = std::move(job);
       sizes[launched] = facts.size;

@@ -49,6 +49,22 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
   return open(joinOutputPath(directory, name), Mode::writeTruncate);
 }
 
+void FileServices::openInput(const std::string& path, Input& input, InputRefusal& refusal) {
+  refusal = InputRefusal::none;
+  input = Input{};
+  Facts facts;
+  const bool described = describe(path, facts);
+  if (described && facts.isDirectory) {
+    refusal = InputRefusal::directory;
+    return;
+  }
+  input.stream = open(path, Mode::read);
+  if (!input.stream) return;
+  input.sized = described;
+  input.size = facts.size;
+  input.stamped = getStamp(path, input.stamp);
+}
+
 std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   if (outputDir.empty()) return std::string(name);
   std::string path;
@@ -66,6 +82,8 @@ Status storeMember(ArchiveContext& context, Stream& source) {
     if (n == 0) break;
     if (!writeCounted(context.buffer.data(), n, *context.output, tally))
       return fatalStatus(fatal::kUnableToWrite);
+    // A stream that holds its failures for the close still ends the copy at the first.
+    if (context.output->failed()) return fatalStatus(fatal::kCantWrite);
     tally.unpackedSize += static_cast<uint32_t>(n);
   }
   tally.packedSize = tally.unpackedSize;

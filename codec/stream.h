@@ -27,6 +27,12 @@ class Stream {
   virtual bool failed() const = 0;
   // Flushes and releases; false when a buffered write could not be completed.
   virtual bool close() = 0;
+  // Cuts the stream to `size` bytes, for a new archive that drops a member it had begun;
+  // false when that is not possible.
+  virtual bool truncate(int64_t size) {
+    (void)size;
+    return false;
+  }
 };
 
 // Date and time words of a file's last-write stamp, as the member header stores them.
@@ -56,6 +62,24 @@ class FileServices {
     (void)facts;
     return false;
   }
+
+  // A file opened to be added. `size` is the open file's when known, and what is read of
+  // it: bytes beyond are not taken, an end before it is a file that changed. `stamp` is the
+  // open file's last-write date and time, when `stamped`.
+  struct Input {
+    std::unique_ptr<Stream> stream;
+    bool sized = false;
+    uint64_t size = 0;
+    bool stamped = false;
+    DosStamp stamp;
+  };
+  // A stream (taken only when asked for) is read to its end before it is added: too long
+  // for a member, unreadable, or no room for its bytes refuse it.
+  enum class InputRefusal { none, directory, notAFile, tooLarge, unreadable, noRoom };
+  // Opens a file to add. Services that can tell refuse a directory and anything that is no
+  // regular file (a FIFO, a device, a socket) before opening it; then `input.stream` is
+  // empty and `refusal` says why. The default goes by describe(), open() and getStamp().
+  virtual void openInput(const std::string& path, Input& input, InputRefusal& refusal);
 
   // Why createOutput() gave no stream when it refused rather than failed.
   enum class Refusal { none, throughLink, theArchive };

@@ -3,6 +3,7 @@
 
 #include "archiver/driver.h"
 #include "codec/encoder.h"
+#include "archive_facts.h"
 #include "e2e_support.h"
 #include "fakes.h"
 
@@ -84,6 +85,43 @@ TEST(LhpackDriver, FullDiskLeavesTheOldArchiveAndNoTemporary) {
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ARC.LZH", "NEW.TXT"}));
     }
   }
+}
+
+TEST(LhpackDriver, AStoredMemberOnAFullDiskEnds) {
+  // Incompressible, so the member is stored: its copy stops at the first failed write.
+  ScratchDir dir;
+  std::string noise;
+  uint32_t x = 3;
+  for (int i = 0; i < 3000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("NOISE", noise);
+  FillingFiles files(100000);
+  FakeConsole console;
+  MemoryStream standardOutput;
+  Lh5Encoder encoder;
+  const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "NOISE").string()};
+  EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
+  EXPECT_TRUE(console.errText.ends_with("\nCan't write\n")) << console.errText;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"NOISE"});
+}
+
+TEST(LhpackDriver, StreamsAreBounded) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/zero", dir / "ZERO");
+  fs::create_symlink("/dev/null", dir / "NULL");
+  dir.write("X", "x");
+  archiver::HostFiles files;
+  files.takeStreams(1 << 20);
+  FakeConsole console;
+  MemoryStream standardOutput;
+  Lh5Encoder encoder;
+  const std::string zero = (dir / "ZERO").string();
+  const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "X").string(),
+                                         zero, (dir / "NULL").string()};
+  EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
+  EXPECT_EQ(console.errText, "Can't add " + zero + ": files of 4 GiB or more cannot be stored\n");
+  const std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member
 }
 
 // Both streams as one terminal shows them, and the error stream alone.

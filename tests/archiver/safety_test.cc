@@ -175,7 +175,8 @@ class BlockedAdd {
   BlockedAdd(const ScratchDir& dir, const std::string& archive, const std::string& fifo = "FIFO")
       : dir_(dir), fifo_(fifo) {
     if (!fs::exists(dir / fifo)) mkfifo((dir / fifo).c_str(), 0644);
-    process_ = std::make_unique<Background>(dir, std::vector<std::string>{"a", archive, fifo});
+    process_ = std::make_unique<Background>(
+        dir, std::vector<std::string>{"--streams", "a", archive, fifo});
   }
   bool waitForTemporary() {
     return eventually([&] { return !temporaries(dir_).empty(); });
@@ -215,6 +216,40 @@ TEST(LhpackSafety, TwoRunsOnOneArchiveLoseNoUpdate) {
     EXPECT_EQ(namesOf(dir.read("arc.lzh")), expected);
     EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
   }
+}
+
+TEST(LhpackSafety, WhatIsNoFileIsRefusedBeforeItIsOpened) {
+  ScratchDir dir;
+  dir.write("X", "x");
+  mkfifo((dir / "FIFO").c_str(), 0644);  // no writer: an open would wait for ever
+  link(dir, "/dev/zero", "ZERO");         // never ends
+  Background run(dir, {"a", "arc.lzh", "X", "FIFO", "ZERO"});
+  ASSERT_TRUE(eventually([&] { return !run.running(); })) << "the run waits on a non-file";
+  Outcome o = run.finish();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Can't add FIFO: it is not a regular file\n"
+            "Can't add ZERO: it is not a regular file\n");
+  EXPECT_EQ(namesOf(dir.read("arc.lzh")), std::vector<std::string>{"X"});
+}
+
+TEST(LhpackSafety, AStreamAskedForIsTakenWhole) {
+  // Incompressible: its stored copy reads it again, which a FIFO cannot do.
+  std::string noise;
+  uint32_t x = 5;
+  for (int i = 0; i < 1000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  ScratchDir dir;
+  BlockedAdd run(dir, "arc.lzh", "pipe");
+  ASSERT_TRUE(run.waitForTemporary());
+  run.feed(noise);
+  Outcome o = run.process().finish();
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::vector<MemberFacts> members = membersOf(dir.read("arc.lzh"));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].method, "-lh0-");
+  Outcome printed = dir.run({"p", "arc.lzh", "OUT", "pipe"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(printed.out == noise);
 }
 
 TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {
