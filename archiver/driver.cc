@@ -284,6 +284,9 @@ Status Run::finish() {
   if (outputPathNamesMember_)
     console_.err("lhpack: '" + console_.shownName(args_[2], true) +
                  "' is taken as the output path; name members after it\n");
+  // Before the archive is replaced: a run whose lines could not be written has failed, and
+  // then the old archive stays.
+  if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
   if (output_ && count_ > 0) {
     const uint8_t endMark = 0;
     output_->write(&endMark, 1);
@@ -302,7 +305,6 @@ Status Run::finish() {
         return fatalStatus(fatal::kCantWrite);
     }
   }
-  if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
   // Exit status 0 only when everything named or selected was done.
   const uint32_t membersNotDone =
       context_.crcErrors + context_.unknownMethods + context_.refusedNames + context_.unwritten;

@@ -311,8 +311,24 @@ bool HostFiles::lockExclusive(int fd, const std::string& path) {
   return result == 0;
 }
 
+std::string lockFilePath(std::string_view archivePath) {
+  std::string pattern = temporaryPattern(archivePath);
+  // ".NAME.lhpack.lock": not taken for a temporary file.
+  pattern.replace(pattern.size() - 14, 14, ".lhpack.lock");
+  return pattern;
+}
+
+// Removed while still held, so that a run waiting for it finds it gone and looks again.
+void HostFiles::dropLockFile(int fd, const std::string& lockPath) {
+  ::unlink(lockPath.c_str());
+  ::close(fd);
+}
+
 HostFiles::~HostFiles() {
-  if (lockFd_ >= 0) ::close(lockFd_);
+  if (lockFd_ >= 0 && !lockPath_.empty())
+    dropLockFile(lockFd_, lockPath_);
+  else if (lockFd_ >= 0)
+    ::close(lockFd_);
 }
 
 std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
@@ -498,19 +514,29 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
     if (fd < 0 && errno != ENOENT) return Opened::failed;
     if (fd < 0) {
       if (!forUpdate) return Opened::missing;
-      // Another run may be making it: hold the folder, then look again.
-      int folder = ::open(folderOf(archivePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) return Opened::missing;  // nor can the temporary file be made there
-      if (!lockExclusive(folder, path)) {
-        ::close(folder);
+      // Another run may be making it: hold the lock file of its name, then look again.
+      const std::string lockPath = lockFilePath(archivePath_);
+      int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock < 0) return Opened::missing;  // nor can the temporary file be made there
+      if (!lockExclusive(lock, path)) {
+        ::close(lock);
         return Opened::failed;
+      }
+      // The run that held it last removed it: then this lock guards nothing.
+      struct stat held {};
+      struct stat named {};
+      if (fstat(lock, &held) != 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
+          !identityOf(held).sameFile(identityOf(named))) {
+        ::close(lock);
+        continue;
       }
       struct stat st {};
       if (::stat(archivePath_.c_str(), &st) == 0) {
-        ::close(folder);
+        dropLockFile(lock, lockPath);
         continue;
       }
-      lockFd_ = folder;
+      lockFd_ = lock;
+      lockPath_ = lockPath;
       return Opened::missing;
     }
     struct stat opened {};

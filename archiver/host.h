@@ -57,8 +57,8 @@ class ArchiverFiles : public FileServices {
   // Opens the archive of the run for reading. Only a file that does not exist is `missing`;
   // any other failure (no permission, a directory) is `failed`. With `forUpdate` the run
   // rewrites it: a symbolic link is followed to the real file, beside which the new archive
-  // is made, and the archive (a missing one: its folder) is locked against other rewriting
-  // runs, waiting for them, until these services are destroyed.
+  // is made, and the archive (a missing one: a lock file of its name beside it) is locked
+  // against other rewriting runs, waiting for them, until these services are destroyed.
   virtual Opened openArchive(const std::string& path, bool forUpdate,
                              std::unique_ptr<Stream>& stream) = 0;
   struct Temporary {
@@ -129,6 +129,7 @@ class HostFiles : public ArchiverFiles {
 
  private:
   bool lockExclusive(int fd, const std::string& path);
+  static void dropLockFile(int fd, const std::string& lockPath);
 
   void openStream(const std::string& host, Input& input, InputRefusal& refusal);
 
@@ -139,10 +140,13 @@ class HostFiles : public ArchiverFiles {
   bool archiveOpened_ = false;
   FileIdentity archive_;
   int lockFd_ = -1;
+  std::string lockPath_;  // the lock file of a new archive, removed when done
 };
 
 // The temporary-file name for an archive: ".NAME.lhpack-XXXXXX" in the archive's folder.
 std::string temporaryPattern(std::string_view archivePath);
+// The lock file a run making a new archive holds: ".NAME.lhpack.lock" beside it.
+std::string lockFilePath(std::string_view archivePath);
 
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
 // line of standard input. Names shown on a terminal are escaped. Only a terminal is asked

@@ -94,14 +94,17 @@ TEST(LhpackDriver, AStoredMemberOnAFullDiskEnds) {
   uint32_t x = 3;
   for (int i = 0; i < 3000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   dir.write("NOISE", noise);
-  FillingFiles files(100000);
-  FakeConsole console;
-  MemoryStream standardOutput;
-  Lh5Encoder encoder;
-  const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "NOISE").string()};
-  EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
-  EXPECT_TRUE(console.errText.ends_with("\nCan't write\n")) << console.errText;
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"NOISE"});
+  {
+    FillingFiles files(100000);
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(),
+                                           (dir / "NOISE").string()};
+    EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
+    EXPECT_TRUE(console.errText.ends_with("\nCan't write\n")) << console.errText;
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"NOISE"});  // the lock file gone too
 }
 
 TEST(LhpackDriver, StreamsAreBounded) {

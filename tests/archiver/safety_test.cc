@@ -252,6 +252,24 @@ TEST(LhpackSafety, AStreamAskedForIsTakenWhole) {
   EXPECT_TRUE(printed.out == noise);
 }
 
+TEST(LhpackSafety, TwoNewArchivesInOneFolderDoNotWaitForEachOther) {
+  ScratchDir dir;
+  dir.write("X", "x");
+  BlockedAdd first(dir, "n1.lzh");
+  ASSERT_TRUE(first.waitForTemporary());
+  Background second(dir, {"a", "n2.lzh", "X"});
+  ASSERT_TRUE(eventually([&] { return !second.running(); })) << "n2.lzh waited for n1.lzh";
+  Outcome o = second.finish();
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(first.process().running());
+  first.feed("from the fifo");
+  EXPECT_EQ(first.process().finish().status, 0);
+  EXPECT_EQ(namesOf(dir.read("n1.lzh")), std::vector<std::string>{"FIFO"});
+  EXPECT_EQ(namesOf(dir.read("n2.lzh")), std::vector<std::string>{"X"});
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIFO", "X", "n1.lzh", "n2.lzh"}));
+}
+
 TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {
   for (bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "existing archive" : "new archive");
