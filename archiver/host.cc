@@ -357,14 +357,16 @@ void HostFiles::openInput(const std::string& path, Input& input, InputRefusal& r
     return refusal != InputRefusal::none;
   };
   struct stat st {};
-  if (::stat(host.c_str(), &st) == 0 && streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
-    return openStream(host, input, refusal);
-  if (::stat(host.c_str(), &st) == 0 && refused(st)) return;
+  if (::stat(host.c_str(), &st) == 0) {
+    if (streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+      return openStream(host, input, refusal);
+    if (refused(st)) return;
+  }
   // O_NONBLOCK: a FIFO put in its place meanwhile does not hold the open up.
   int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  if (fstat(fd, &st) != 0 || refused(st) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // O_NONBLOCK has no bearing on a regular file's reads: it stays.
+  if (fstat(fd, &st) != 0 || refused(st)) {
     ::close(fd);
     return;
   }
@@ -497,9 +499,10 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     usable = fd >= 0;
   }
   ::close(folder);
-  // Truncated only now, once it is known not to be the archive.
+  // Truncated only now, once it is known not to be the archive; a new file is left alone,
+  // as truncating it makes some file systems flush it when it is closed.
   if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      ftruncate(fd, 0) != 0) {
+      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     if (fd >= 0) ::close(fd);
     return nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include "codec/archive.h"
 #include "codec/encoder.h"
+#include "codec/memory_stream.h"
 #include "codec/text.h"
 
 namespace lh {
@@ -12,6 +13,7 @@ namespace lh {
 namespace {
 
 constexpr uint64_t kLargestMember = UINT32_MAX;  // the header's sizes are 32-bit
+constexpr uint64_t kAssembledMember = 1 << 20;
 
 const char* faultText(MemberInput::Fault fault) {
   switch (fault) {
@@ -108,7 +110,6 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   added = false;
   ArchiveHeader& header = context.header;
   MemberTally& tally = context.tally;
-  Stream& output = *context.output;
   const std::string name = header.name();
   if (precompressed != nullptr) precompressed->wait();  // its source is in use until then
   std::unique_ptr<MemberInput> source = precompressed != nullptr
@@ -121,6 +122,11 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   // What a failed member gives back: the old member of r, as it was, to be copied.
   const ArchiveHeader oldHeader = header;
   const MemberTally oldTally = tally;
+  // A small member is put together in memory and written in one piece: no seeks in the
+  // archive, and nothing of it there should it fail.
+  MemoryStream assembly;
+  const bool assembled = source->facts().sized && source->facts().size <= kAssembledMember;
+  Stream& output = assembled ? static_cast<Stream&>(assembly) : *context.output;
   const int64_t headerPos = output.tell();
   header.setName(name);
   header.size = static_cast<uint8_t>(name.size() + kHeaderOverhead);
@@ -143,7 +149,7 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
     header.body[3] = '0';
     const int64_t packedEnd = output.tell();
     if (!output.seek(dataPos, Stream::Origin::begin)) return fatalStatus(fatal::kCantWrite);
-    LH_TRY(storeMember(context, *source));
+    LH_TRY(storeMember(context, *source, output));
     // Not expected, as the stored copy is at least as long; but no packed byte may stay.
     if (output.tell() < packedEnd && !output.truncate(output.tell()))
       return fatalStatus(fatal::kCantWrite);
@@ -180,6 +186,12 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   if (!output.seek(headerPos, Stream::Origin::begin)) return fatalStatus(fatal::kCantWrite);
   LH_TRY(writeHeader(output, header, tally));
   if (!output.seek(0, Stream::Origin::end)) return fatalStatus(fatal::kCantWrite);
+  if (assembled) {
+    const std::vector<uint8_t>& bytes = assembly.bytes();
+    if (context.output->write(bytes.data(), bytes.size()) != bytes.size() ||
+        context.output->failed())
+      return fatalStatus(fatal::kCantWrite);
+  }
 
   const unsigned ratio = perMille(tally.packedSize, tally.unpackedSize);
   context.console.out(

@@ -134,8 +134,8 @@ struct ArchiveContext {
 // up). "Can't read" / "Can't write" are fatal.
 Status copyMember(ArchiveContext& context);
 
-// Copies context's source stream to the output uncompressed; sets the sizes and the CRC.
-Status storeMember(ArchiveContext& context, Stream& source);
+// Copies `source` to `output` uncompressed; sets the sizes and the CRC in context's tally.
+Status storeMember(ArchiveContext& context, Stream& source, Stream& output);
 
 // Adds the file named by context.header.name() as a new member at the output's end,
 // compressed, or stored when compression does not pay. `added` is false when the file was

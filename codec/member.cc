@@ -73,17 +73,17 @@ std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   return path;
 }
 
-Status storeMember(ArchiveContext& context, Stream& source) {
+Status storeMember(ArchiveContext& context, Stream& source, Stream& output) {
   MemberTally& tally = context.tally;
   tally.unpackedSize = 0;
   tally.runningCrc = 0;
   for (;;) {
     size_t n = source.read(context.buffer.data(), kTransferSize);
     if (n == 0) break;
-    if (!writeCounted(context.buffer.data(), n, *context.output, tally))
+    if (!writeCounted(context.buffer.data(), n, output, tally))
       return fatalStatus(fatal::kUnableToWrite);
     // A stream that holds its failures for the close still ends the copy at the first.
-    if (context.output->failed()) return fatalStatus(fatal::kCantWrite);
+    if (output.failed()) return fatalStatus(fatal::kCantWrite);
     tally.unpackedSize += static_cast<uint32_t>(n);
   }
   tally.packedSize = tally.unpackedSize;
