@@ -158,6 +158,16 @@ bool PosixStream::truncate(int64_t size) {
   return ::ftruncate(fd_, size) == 0;
 }
 
+bool PosixStream::setStamp(DosStamp stamp) {
+  if (fd_ < 0 || !flush()) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(unixSecondsOf(stamp));
+  times[1].tv_nsec = 0;
+  return futimens(fd_, times) == 0;
+}
+
 bool PosixStream::flush() {
   return writeLen_ == 0 || flushWrites();
 }
@@ -208,6 +218,30 @@ namespace {
 bool isDirectory(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isLinkAt(int folder, const std::string& component) {
+  struct stat st {};
+  return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens the folders of `name` below `folder` (which it takes over) one by one, never through
+// a symbolic link; returns the last one, with the last component in `leaf`, or -1
+// (`throughLink` set when a link was in the way).
+int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink) {
+  throughLink = false;
+  size_t start = 0;
+  for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
+    const std::string component = name.substr(start, end - start);
+    if (component.empty()) continue;
+    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) throughLink = isLinkAt(folder, component);
+    ::close(folder);
+    if (next < 0) return -1;
+    folder = next;
+  }
+  leaf = name.substr(start);
+  return folder;
 }
 
 FileIdentity identityOf(const struct stat& st) {
@@ -345,10 +379,31 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
   return std::make_unique<PosixStream>(fd, true);
 }
 
-void HostFiles::openInput(const std::string& path, Input& input, InputRefusal& refusal) {
+void HostFiles::openInput(const std::string& path, bool confined, Input& input,
+                          InputRefusal& refusal) {
   refusal = InputRefusal::none;
   input = Input{};
   const std::string host = hostPath(path);
+  // Confined: the name is looked up from the current folder down, no link followed.
+  std::string leaf = host;
+  int folder = AT_FDCWD;
+  if (confined) {
+    bool throughLink = false;
+    int start = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder = start < 0 ? -1 : openFoldersOf(start, host, leaf, throughLink);
+    if (folder >= 0 && isLinkAt(folder, leaf)) throughLink = true;
+    if (throughLink) refusal = InputRefusal::throughLink;
+    if (folder < 0 || throughLink) {
+      if (folder >= 0) ::close(folder);
+      return;
+    }
+  }
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{folder};
   auto refused = [&](const struct stat& st) {
     if (S_ISDIR(st.st_mode))
       refusal = InputRefusal::directory;
@@ -356,14 +411,15 @@ void HostFiles::openInput(const std::string& path, Input& input, InputRefusal& r
       refusal = InputRefusal::notAFile;
     return refusal != InputRefusal::none;
   };
+  const int noFollow = confined ? O_NOFOLLOW : 0;
   struct stat st {};
-  if (::stat(host.c_str(), &st) == 0) {
-    if (streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+  if (fstatat(folder, leaf.c_str(), &st, confined ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+    if (streams_ && !confined && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
       return openStream(host, input, refusal);
     if (refused(st)) return;
   }
   // O_NONBLOCK: a FIFO put in its place meanwhile does not hold the open up.
-  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
   if (fd < 0) return;
   // O_NONBLOCK has no bearing on a regular file's reads: it stays.
   if (fstat(fd, &st) != 0 || refused(st)) {
@@ -463,22 +519,12 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   int folder = ::open(directory.empty() ? "." : hostPath(directory).c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  auto isLink = [&](const std::string& component) {
-    struct stat st {};
-    return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-  };
+  auto isLink = [&](const std::string& component) { return isLinkAt(folder, component); };
   std::string component;
-  size_t start = 0;
-  for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
-    component = name.substr(start, end - start);
-    if (component.empty()) continue;
-    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && isLink(component)) refusal = Refusal::throughLink;
-    ::close(folder);
-    if (next < 0) return nullptr;
-    folder = next;
-  }
-  component = name.substr(start);
+  bool throughLink = false;
+  folder = openFoldersOf(folder, name, component, throughLink);
+  if (throughLink) refusal = Refusal::throughLink;
+  if (folder < 0) return nullptr;
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = component.empty() ? -1 : openat(folder, component.c_str(), kFlags, 0666);

@@ -29,6 +29,8 @@ class PosixStream : public Stream {
   bool failed() const override { return failed_; }
   bool close() override;
   bool truncate(int64_t size) override;
+  // After the last write: the stamp stays, as nothing is written after it.
+  bool setStamp(DosStamp stamp) override;
   // Writes out what is buffered; false when that fails.
   bool flush();
 
@@ -110,7 +112,8 @@ class HostFiles : public ArchiverFiles {
     streams_ = true;
     streamLimit_ = limit;
   }
-  void openInput(const std::string& path, Input& input, InputRefusal& refusal) override;
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;

@@ -119,8 +119,9 @@ std::unique_ptr<Stream> ProgressFiles::open(const std::string& path, Mode mode) 
   return metered(std::move(stream), path, facts.size);
 }
 
-void ProgressFiles::openInput(const std::string& path, Input& input, InputRefusal& refusal) {
-  inner_.openInput(path, input, refusal);
+void ProgressFiles::openInput(const std::string& path, bool confined, Input& input,
+                              InputRefusal& refusal) {
+  inner_.openInput(path, confined, input, refusal);
   if (input.sized) input.stream = metered(std::move(input.stream), path, input.size);
 }
 

@@ -87,7 +87,8 @@ class ProgressFiles : public FileServices {
       : inner_(inner), line_(line), console_(console), verb_(std::move(verb)) {}
 
   std::unique_ptr<Stream> open(const std::string& path, Mode mode) override;
-  void openInput(const std::string& path, Input& input, InputRefusal& refusal) override;
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override {
     return inner_.getStamp(path, stamp);
   }

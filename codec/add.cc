@@ -76,10 +76,10 @@ bool MemberInput::rewind() {
 }
 
 std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std::string& name,
-                                             bool report) {
+                                             bool confined, bool report) {
   FileServices::Input input;
   FileServices::InputRefusal refusal = FileServices::InputRefusal::none;
-  context.files.openInput(name, input, refusal);
+  context.files.openInput(name, confined, input, refusal);
   const char* problem = nullptr;
   if (refusal == FileServices::InputRefusal::directory)
     problem = "Can't add %s: it is a directory\n";
@@ -89,6 +89,8 @@ std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std:
     problem = faultText(MemberInput::Fault::tooLarge);
   else if (refusal == FileServices::InputRefusal::unreadable)
     problem = faultText(MemberInput::Fault::unreadable);
+  else if (refusal == FileServices::InputRefusal::throughLink)
+    problem = "Skipping %s: the path passes through a symbolic link\n";
   else if (refusal == FileServices::InputRefusal::noRoom)
     problem = "Can't add %s: no room to keep its bytes\n";
   else if (!input.stream)
@@ -114,7 +116,7 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   if (precompressed != nullptr) precompressed->wait();  // its source is in use until then
   std::unique_ptr<MemberInput> source = precompressed != nullptr
                                             ? std::move(precompressed->source)
-                                            : openMemberInput(context, name, true);
+                                            : openMemberInput(context, name, replacing, true);
   if (!source) return {};
   const std::string shown = context.console.shownName(name, false);
   context.console.out(formatText(replacing ? "Replacing %s " : "Adding %s ", shown.c_str()));

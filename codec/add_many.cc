@@ -163,7 +163,7 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
         continue;
       auto job = std::make_unique<Job>();
       // Anything refused or unopened is reported at its turn, when the open is tried again.
-      job->source = openMemberInput(context, names[launched], false);
+      job->source = openMemberInput(context, names[launched], false, false);
       if (!job->source) continue;
       pool.submit(job.get());
       jobs[launched] = std::move(job);

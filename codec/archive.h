@@ -186,10 +186,10 @@ class MemberInput : public Stream {
   Fault fault_ = Fault::none;
 };
 
-// Opens a file to add as addMember does, reporting a file it refuses or cannot open
+// Opens a file to add as addMember does (`confined` for r: no symbolic links), reporting a file it refuses or cannot open
 // ("Can't open NAME", "Can't add NAME: ..."); nullptr then.
 std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std::string& name,
-                                             bool report);
+                                             bool confined, bool report);
 
 // A member compressed ahead of its turn: the open source, and once `wait` returns, the
 // packed bytes and the tally and "17" notices of their compression.

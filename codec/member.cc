@@ -49,7 +49,9 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
   return open(joinOutputPath(directory, name), Mode::writeTruncate);
 }
 
-void FileServices::openInput(const std::string& path, Input& input, InputRefusal& refusal) {
+void FileServices::openInput(const std::string& path, bool confined, Input& input,
+                             InputRefusal& refusal) {
+  (void)confined;
   refusal = InputRefusal::none;
   input = Input{};
   Facts facts;
@@ -355,11 +357,14 @@ Status extractMember(ArchiveContext& context, bool toFile) {
   }
 
   if (toFile) {
+    // Through the open file where the services can: its name may lead elsewhere by now.
+    const DosStamp stamp{header.date, header.time};
+    const bool stamped = file->setStamp(stamp);
     // The close flushes the file's last bytes; losing them is a failed write.
     bool closed = file->close();
     file.reset();
     if (!closed) return fatalStatus(fatal::kUnableToWrite);
-    context.files.setStamp(context.path, DosStamp{header.date, header.time});
+    if (!stamped) context.files.setStamp(context.path, stamp);
   }
   if (context.tally.runningCrc != header.dataCrc) {
     context.console.err("CRC error\n");

@@ -127,6 +127,47 @@ TEST(LhpackDriver, StreamsAreBounded) {
   EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member
 }
 
+// Swaps the folder "sub" of the output path for a link to a folder outside once the file
+// in it has been created, as another process could while the member is written.
+class SwappingFiles : public archiver::HostFiles {
+ public:
+  explicit SwappingFiles(fs::path out) : out_(std::move(out)) {}
+  std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
+                                       Refusal& refusal) override {
+    std::unique_ptr<Stream> stream = HostFiles::createOutput(directory, name, refusal);
+    fs::rename(out_ / "sub", out_ / "sub.real");
+    fs::create_directory_symlink("../outside", out_ / "sub");
+    return stream;
+  }
+
+ private:
+  fs::path out_;
+};
+
+TEST(LhpackDriver, TheStampGoesToTheFileWrittenNotToTheName) {
+  ScratchDir dir;
+  fs::create_directories(dir / "out/sub");
+  fs::create_directories(dir / "outside");
+  dir.write("outside/A.TXT", "theirs");
+  const auto theirs = fs::last_write_time(dir / "outside/A.TXT");
+  MemberSpec member = storedMember("sub/A.TXT", bytesOf("mine"));
+  member.date = 0x1EC1;  // 1995-06-01
+  dir.write("ARC.LZH", archiveOf({member}));
+  {
+    SwappingFiles files(dir / "out");
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    const std::vector<std::string> args = {"x", (dir / "ARC.LZH").string(), (dir / "out").string()};
+    EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 0)
+        << console.errText;
+  }
+  EXPECT_EQ(dir.read("outside/A.TXT"), "theirs");
+  EXPECT_TRUE(fs::last_write_time(dir / "outside/A.TXT") == theirs);
+  EXPECT_EQ(dir.read("out/sub.real/A.TXT"), "mine");
+  EXPECT_TRUE(fs::last_write_time(dir / "out/sub.real/A.TXT") < theirs);
+}
+
 // Both streams as one terminal shows them, and the error stream alone.
 class TerminalConsole : public FakeConsole {
  public:

@@ -166,6 +166,23 @@ TEST(LhpackSafety, ReplaceOpensOnlyNamesInsideTheCurrentFolder) {
   after = membersOf(dir.read("work/hostile.lzh"));
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].date, 0x1021);
+
+  // Nor through a link in the current folder, on the way or at the file itself.
+  fs::create_directory(dir / "outside");
+  dir.write("outside/secret.txt", "top secret");
+  link(dir, "../outside", "work/lnk");
+  link(dir, "../outside/secret.txt", "work/final.txt");
+  dir.write("work/links.lzh", archiveOf({storedMember("lnk/secret.txt", bytesOf("old")),
+                                         storedMember("final.txt", bytesOf("old"))}));
+  o = dir.runIn("work", {"r", "links.lzh"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Skipping lnk/secret.txt: the path passes through a symbolic link\n"
+            "Skipping final.txt: the path passes through a symbolic link\n");
+  after = membersOf(dir.read("work/links.lzh"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].unpacked, 3u);
+  EXPECT_EQ(after[1].unpacked, 3u);
 }
 
 // lhpack blocks in opening a FIFO it is to add, with its temporary already made and its
