@@ -15,9 +15,14 @@ namespace fs = std::filesystem;
 // Takes `room` bytes, then fails every write, as a full disk does.
 class FillingStream : public Stream {
  public:
-  FillingStream(std::unique_ptr<Stream> inner, size_t room)
-      : inner_(std::move(inner)), room_(room) {}
-  size_t read(void* buffer, size_t n) override { return inner_->read(buffer, n); }
+  // Reads end after `readable` bytes.
+  FillingStream(std::unique_ptr<Stream> inner, size_t room, size_t readable = SIZE_MAX)
+      : inner_(std::move(inner)), room_(room), readable_(readable) {}
+  size_t read(void* buffer, size_t n) override {
+    const size_t got = inner_->read(buffer, std::min(n, readable_));
+    readable_ -= got;
+    return got;
+  }
   size_t write(const void* buffer, size_t n) override {
     size_t take = std::min(n, room_);
     room_ -= take;
@@ -33,6 +38,7 @@ class FillingStream : public Stream {
  private:
   std::unique_ptr<Stream> inner_;
   size_t room_;
+  size_t readable_;
   bool failed_ = false;
 };
 
@@ -125,6 +131,54 @@ TEST(LhpackDriver, StreamsAreBounded) {
   const std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member
+}
+
+// Gives only the first half of the file named CHANGING, as if it were cut while read.
+class ShrinkingFiles : public archiver::HostFiles {
+ public:
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override {
+    HostFiles::openInput(path, confined, input, refusal);
+    if (input.stream && path.ends_with("CHANGING"))
+      input.stream = std::make_unique<FillingStream>(std::move(input.stream), 0, input.size / 2);
+  }
+};
+
+TEST(LhpackDriver, AFileThatChangesWhileReadKeepsTheOldMember) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (const char* command : {"a", "r"}) {
+    SCOPED_TRACE(command);
+    dir.write("ARC.LZH", archiveOf({storedMember("CHANGING", bytesOf("old one")),
+                                    storedMember("OTHER", bytesOf("old other"))}));
+    dir.write("CHANGING", text);
+    dir.write("OTHER", text);
+    ShrinkingFiles files;
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    std::vector<std::string> args = {command, "ARC.LZH"};
+    if (command == std::string("a")) args = {"a", "ARC.LZH", "CHANGING", "OTHER"};
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const int status = archiver::runLhpack(args, files, console, standardOutput, encoder);
+    fs::current_path(before);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(console.errText, "Can't read CHANGING: it changed while it was read\n");
+    std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
+    std::vector<std::string> names;
+    for (const MemberFacts& m : members) names.push_back(m.name);
+    // a puts what it added first; r keeps the order.
+    const std::vector<std::string> added = {"OTHER", "CHANGING"};
+    const std::vector<std::string> kept = {"CHANGING", "OTHER"};
+    EXPECT_EQ(names, command == std::string("a") ? added : kept);
+    for (const MemberFacts& m : members)
+      EXPECT_EQ(m.unpacked, m.name == "CHANGING" ? 7u : text.size()) << m.name;
+    Outcome printed = dir.run({"p", "ARC.LZH"});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(printed.out == (command == std::string("a") ? text + "old one" : "old one" + text));
+  }
 }
 
 // Swaps the folder "sub" of the output path for a link to a folder outside once the file
