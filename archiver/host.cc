@@ -280,8 +280,13 @@ char pendingTemporary[PATH_MAX];
 volatile sig_atomic_t temporaryPending = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// The same for the lock file of a new archive.
+char pendingLock[PATH_MAX];
+volatile sig_atomic_t lockPending = 0;
+
 void removePendingAndDie(int signal) {
   if (temporaryPending) unlink(pendingTemporary);
+  if (lockPending) unlink(pendingLock);
   // SA_RESETHAND restored the default action: the signal ends the process as it would have.
   raise(signal);
 }
@@ -354,7 +359,11 @@ std::string lockFilePath(std::string_view archivePath) {
 
 // Removed while still held, so that a run waiting for it finds it gone and looks again.
 void HostFiles::dropLockFile(int fd, const std::string& lockPath) {
-  ::unlink(lockPath.c_str());
+  {
+    CleanupSignalsBlocked blocked;
+    if (lockPending && lockPath == pendingLock) lockPending = 0;
+    ::unlink(lockPath.c_str());
+  }
   ::close(fd);
 }
 
@@ -586,6 +595,12 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
       }
       lockFd_ = lock;
       lockPath_ = lockPath;
+      if (lockPath.size() < sizeof pendingLock) {
+        installCleanupHandlers();
+        CleanupSignalsBlocked blocked;
+        std::memcpy(pendingLock, lockPath.c_str(), lockPath.size() + 1);
+        lockPending = 1;
+      }
       return Opened::missing;
     }
     struct stat opened {};

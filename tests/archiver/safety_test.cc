@@ -375,6 +375,15 @@ TEST(LhpackSafety, SignalsRemoveTheTemporaryAndKillNineLeavesANamedOne) {
     EXPECT_TRUE(left[0].starts_with(".arc.lzh.lhpack-")) << left[0];
     EXPECT_EQ(left[0].size(), std::string(".arc.lzh.lhpack-XXXXXX").size());
   }
+
+  // A new archive's lock file goes with its temporary.
+  ScratchDir fresh;
+  BlockedAdd run(fresh, "new.lzh");
+  ASSERT_TRUE(run.waitForTemporary());
+  EXPECT_TRUE(fresh.exists(".new.lzh.lhpack.lock"));
+  kill(run.process().pid(), SIGTERM);
+  run.process().wait();
+  EXPECT_EQ(fresh.entries(), std::vector<std::string>{"FIFO"});
 }
 
 TEST(LhpackSafety, NamesAreEscapedOnATerminal) {
