@@ -137,7 +137,7 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   const int64_t dataPos = output.tell();
 
   tally = MemberTally{};
-  if (precompressed != nullptr) {
+  if (precompressed != nullptr && precompressed->ahead) {
     // Compressed ahead on another thread: the same bytes, notices and counts.
     if (!precompressed->compressed) return fatalStatus(fatal::kOutOfMemory);
     if (!precompressed->notices.empty()) context.console.err(precompressed->notices);

@@ -201,6 +201,7 @@ struct PrecompressedMember {
   MemberTally tally;
   std::string notices;
   bool compressed = false;  // false: no memory for the encoder
+  bool ahead = true;        // false: only opened ahead, compressed at its turn
 };
 // addMember with the compression already done (or, for nullptr, done now).
 Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
