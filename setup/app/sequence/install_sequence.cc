@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,10 +18,13 @@
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
 #include "setup/config/cat_file.h"
+#include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/settings.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -68,6 +72,14 @@ class InstallRun {
     platform::record::Abandon();
     return TerminateSetup(window_);
   }
+  // What is written without a record could never be removed: the run stops at once.
+  int RecordLost() {
+    ShowMessage(&window_,
+                "Setup cannot write the record of the installation: " +
+                    platform::record::Error() + ".",
+                kWarnOk);
+    return Terminate();
+  }
   void Repaint() { RepaintNow(&window_); }
 
   bool CheckFonts();
@@ -91,12 +103,20 @@ class InstallRun {
   StringList foundPaths_;
   int isNew_ = 1;
   int singleDirAccepted_ = 0;
+  std::unique_ptr<platform::RunLock> lock_;  // held until the run is over
 };
 
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
-  platform::record::Begin(GetSetupStrings().applicationName, config_.media);
+  std::string lockError;
+  lock_ = TakeRunLock(lockError);
+  if (!lock_) {
+    ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
+    return Terminate();
+  }
+  if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
+    return RecordLost();
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -111,6 +131,7 @@ int InstallRun::Run() {
   if (singleDirAccepted_ != 1 && ChooseInstallDir(targetDir_, isNew_, config_, &window_) == 0)
     return Terminate();
   platform::record::SetDirectory(targetDir_);
+  if (platform::record::Failed()) return RecordLost();
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -118,17 +139,26 @@ int InstallRun::Run() {
   KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (TransferFiles(setupDir_, targetDir_, config_, window_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (config_.transferStatus == TRANSFER_CANCELLED) return Terminate();
   if (!ConfigureDatabaseList()) return Terminate();
   if (config_.updateProgram != 0 && !IsDatabaseOnly(config_) &&
       CreateProgramGroup(targetDir_, config_, &window_) == 0)
     return Terminate();
+  if (platform::record::Failed()) return RecordLost();
 
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
-  platform::record::Finish();
+  // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
+  // have the drive once setup has gone.
+  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
+    GetInstallReport().runtimeNotes =
+        platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
+  if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
 
@@ -274,6 +304,22 @@ win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& 
   return run->Run();
 }
 
+std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
+  auto lock = platform::RunLock::Acquire(
+      [](bool first) {
+        if (first) std::fprintf(stderr, "tinstall: %s\n", platform::RunLockWaitingText().c_str());
+        for (win::Msg msg; win::PeekMessage(msg);) {
+          win::TranslateMessage(msg);
+          win::DispatchMessage(msg);
+        }
+        return true;
+      },
+      error);
+  // What the built-in Program Manager read at the start may be another run's past now.
+  if (lock) platform::ReloadProgramManager();
+  return lock;
+}
+
 int TerminateSetup(SetupMainWindow& mainWindow) {
   GetInstallReport().endedBy = win::GetLastAnswer();
   ShowMessage(&mainWindow, FillText(res::LoadString(11), {GetSetupStrings().applicationName}),
@@ -325,8 +371,13 @@ bool StartInstalledProgram(const std::string& targetDir, const std::string& exeN
   // The program finds its files from the current directory, as it would from its icon.
   dos::SetCurrentDirectory(targetDir);
   win::BeginWaitCursor();
-  win::WinExec(programPath, win::SW_SHOW);
+  const unsigned started = win::WinExec(programPath, win::SW_SHOW);
   win::EndWaitCursor();
+  // Under Wine a start can fail (no 16-bit support, a broken prefix): the reason Wine gave.
+  if (started <= 31) {
+    ShowMessage(mainWindow, failure + "\n\n" + win::LastStartProblem(), kWarnOk);
+    return false;
+  }
   return true;
 }
 

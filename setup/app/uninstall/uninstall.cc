@@ -7,6 +7,7 @@
 #include "setup/host/profile.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman_remove.h"
 #include "setup/util/util.h"
 
@@ -202,9 +203,13 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!next()) return report;
   }
 
+  // The drives given to a Wine prefix, each part only while still as written.
+  for (const record::WineDriveEntry& drive : r.wineDrives)
+    for (const std::string& kept : platform::wine::RemoveDrive(drive)) report.failed.push_back(kept);
+
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
-  // A record being written when a run was killed leaves its temporary.
-  dos::DeleteFile(record::RecordFolder() + "\\RECORD.TMP");
+  // Its journal, and the work files of records being written when a run was killed.
+  record::RemoveLeftovers(title.recordPath);
   dos::RemoveDirectory(record::RecordFolder());  // only when no other record is left
   next();
   report.stopped = false;

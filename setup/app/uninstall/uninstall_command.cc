@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "codec/text.h"
+#include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
@@ -37,7 +39,9 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   };
   InstalledTitle title;
   std::string error;
-  if (!FindInstalledTitle(name, title, error)) {
+  // Held until the removal is over: no installation or other removal runs in between.
+  const std::unique_ptr<platform::RunLock> lock = TakeRunLock(error);
+  if (!lock || !FindInstalledTitle(name, title, error)) {
     std::fprintf(stderr, "tinstall: %s\n", error.c_str());
     win::MessageBox(&window, "Setup cannot remove " + name + ": " + error + ".", "tinstall",
                     win::MB_OK | win::MB_ICONEXCLAMATION);
@@ -82,7 +86,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
 
 }  // namespace
 
-int RunListCommand() {
+int RunListCommand(const std::string& elsewhere) {
   int status = 0;
   const auto listed = record::ListRecords();
   for (const record::Listed& item : listed) {
@@ -92,10 +96,13 @@ int RunListCommand() {
       continue;
     }
     const record::Record& r = *item.record;
-    std::printf("%s\t%s\t%s\t%s%s\n", r.title.c_str(), r.directory.c_str(), r.date.c_str(),
-                r.media.c_str(), r.complete ? "" : "\t(not finished)");
+    std::printf("%s\t%s\t%s\t%s%s\n", lh::escapeName(r.title).c_str(),
+                lh::escapeName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
+                r.complete ? "" : "\t(not finished)");
   }
-  if (listed.empty()) std::printf("No titles have been installed by tinstall.\n");
+  std::fputs(elsewhere.c_str(), stdout);
+  if (listed.empty() && elsewhere.empty())
+    std::printf("No titles have been installed by tinstall.\n");
   return status;
 }
 
