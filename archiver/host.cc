@@ -423,8 +423,8 @@ void HostFiles::openInput(const std::string& path, bool confined, Input& input,
   const int noFollow = confined ? O_NOFOLLOW : 0;
   struct stat st {};
   if (fstatat(folder, leaf.c_str(), &st, confined ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
-    if (streams_ && !confined && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
-      return openStream(host, input, refusal);
+    if (streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+      return openStream(folder, leaf, noFollow, input, refusal);
     if (refused(st)) return;
   }
   // O_NONBLOCK: a FIFO put in its place meanwhile does not hold the open up.
@@ -442,16 +442,17 @@ void HostFiles::openInput(const std::string& path, bool confined, Input& input,
   input.stamp = dosStampOf(st.st_mtime);
 }
 
-void HostFiles::openStream(const std::string& host, Input& input, InputRefusal& refusal) {
+void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input& input,
+                           InputRefusal& refusal) {
   // Asked for, so a FIFO may wait for its writer here.
-  int fd = ::open(host.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
   if (fd < 0) return;
   struct stat st {};
   fstat(fd, &st);
-  const std::string folder = folderOf(archivePath_.empty() ? std::string(".") : archivePath_);
-  int kept = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  const std::string beside = folderOf(archivePath_.empty() ? std::string(".") : archivePath_);
+  int kept = ::open(beside.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
   if (kept < 0) {
-    std::string name = folder + "/.lhpack-stream-XXXXXX";
+    std::string name = beside + "/.lhpack-stream-XXXXXX";
     kept = mkostemp(name.data(), O_CLOEXEC);
     if (kept >= 0) ::unlink(name.c_str());
   }

@@ -134,7 +134,9 @@ class HostFiles : public ArchiverFiles {
   bool lockExclusive(int fd, const std::string& path);
   static void dropLockFile(int fd, const std::string& lockPath);
 
-  void openStream(const std::string& host, Input& input, InputRefusal& refusal);
+  // Reads the FIFO or device `leaf` in `folder` (opened with `flags` more) into a file.
+  void openStream(int folder, const std::string& leaf, int flags, Input& input,
+                  InputRefusal& refusal);
 
   Console* notes_;
   bool streams_ = false;

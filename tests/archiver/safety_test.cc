@@ -267,6 +267,17 @@ TEST(LhpackSafety, AStreamAskedForIsTakenWhole) {
   Outcome printed = dir.run({"p", "arc.lzh", "OUT", "pipe"});
   EXPECT_EQ(printed.status, 0) << printed.err;
   EXPECT_TRUE(printed.out == noise);
+
+  // r takes it too.
+  Background replace(dir, {"--streams", "r", "arc.lzh"});
+  ASSERT_TRUE(eventually([&] { return !temporaries(dir).empty(); }));
+  int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "short", 5), 5);
+  ::close(fd);
+  Outcome replaced = replace.finish();
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(membersOf(dir.read("arc.lzh"))[0].unpacked, 5u);
 }
 
 TEST(LhpackSafety, TwoNewArchivesInOneFolderDoNotWaitForEachOther) {
