@@ -147,13 +147,14 @@ class ShrinkingFiles : public archiver::HostFiles {
 TEST(LhpackDriver, AFileThatChangesWhileReadKeepsTheOldMember) {
   ScratchDir dir;
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  // Over 1 MiB: written into the temporary archive as it is compressed, and cut off again.
+  for (int i = 0; i < 150000; ++i) text += "line " + std::to_string(i) + "\n";
   for (const char* command : {"a", "r"}) {
     SCOPED_TRACE(command);
     dir.write("ARC.LZH", archiveOf({storedMember("CHANGING", bytesOf("old one")),
                                     storedMember("OTHER", bytesOf("old other"))}));
     dir.write("CHANGING", text);
-    dir.write("OTHER", text);
+    dir.write("OTHER", "other");
     ShrinkingFiles files;
     FakeConsole console;
     MemoryStream standardOutput;
@@ -173,11 +174,15 @@ TEST(LhpackDriver, AFileThatChangesWhileReadKeepsTheOldMember) {
     const std::vector<std::string> added = {"OTHER", "CHANGING"};
     const std::vector<std::string> kept = {"CHANGING", "OTHER"};
     EXPECT_EQ(names, command == std::string("a") ? added : kept);
-    for (const MemberFacts& m : members)
-      EXPECT_EQ(m.unpacked, m.name == "CHANGING" ? 7u : text.size()) << m.name;
+    size_t length = 1;  // the end mark, and nothing after it
+    for (const MemberFacts& m : members) {
+      EXPECT_EQ(m.unpacked, m.name == "CHANGING" ? 7u : 5u) << m.name;
+      length += 2 + m.name.size() + 25 + m.packed;
+    }
+    EXPECT_EQ(dir.read("ARC.LZH").size(), length);
     Outcome printed = dir.run({"p", "ARC.LZH"});
     EXPECT_EQ(printed.status, 0) << printed.err;
-    EXPECT_TRUE(printed.out == (command == std::string("a") ? text + "old one" : "old one" + text));
+    EXPECT_EQ(printed.out, command == std::string("a") ? "otherold one" : "old oneother");
   }
 }
 
