@@ -298,6 +298,36 @@ TEST(LhpackSafety, TwoNewArchivesInOneFolderDoNotWaitForEachOther) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIFO", "X", "n1.lzh", "n2.lzh"}));
 }
 
+TEST(LhpackSafety, AFullDiskEndsTheRunAndKeepsTheArchive) {
+  ScratchDir dir;
+  fs::create_directory(dir / "disk");
+  const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + (dir / "disk").string() + "'";
+  if (geteuid() != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "needs root and a tmpfs mount";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{(dir / "disk").string()};
+  std::string noise;
+  uint32_t x = 9;
+  for (int i = 0; i < 3000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("noise", noise);
+  dir.write("disk/arc.lzh", archiveOf({storedMember("OLD", bytesOf("old"))}));
+  const std::string before = dir.read("disk/arc.lzh");
+  link(dir, "../noise", "disk/NOISE");  // stored, as it does not compress
+  link(dir, "/dev/urandom", "disk/RANDOM");
+  Outcome stored = dir.runIn("disk", {"a", "arc.lzh", "NOISE"});
+  EXPECT_EQ(stored.status, 1);
+  EXPECT_EQ(stored.err, "\nCan't write\n");
+  Outcome streamed = dir.runIn("disk", {"--streams", "a", "arc.lzh", "RANDOM"});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_EQ(streamed.err, "Can't add RANDOM: no room to keep its bytes\n");
+  EXPECT_EQ(dir.read("disk/arc.lzh"), before);
+  for (const auto& entry : fs::directory_iterator(dir / "disk"))
+    EXPECT_EQ(entry.path().filename().string().find(".lhpack"), std::string::npos)
+        << entry.path();
+}
+
 TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {
   for (bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "existing archive" : "new archive");
