@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 mode=${1:-demo}
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+          libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
           qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev fontconfig fonts-dejavu-core
           gzip findutils man-db hyperfine python3 dpkg-dev file desktop-file-utils nettle-dev
           libiso9660-dev libtsk-dev genisoimage xorriso dosfstools mtools
-          wine wine64 mingw-w64)
+          wine wine64 mingw-w64
+          libdsk4-dev libdsk-utils libzip-dev zip mame-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
