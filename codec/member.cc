@@ -49,6 +49,15 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
   return open(joinOutputPath(directory, name), Mode::writeTruncate);
 }
 
+bool FileServices::finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                                DosStamp stamp, bool whole) {
+  (void)whole;
+  const bool closed = file->close();
+  file.reset();
+  if (closed) setStamp(path, stamp);
+  return closed;
+}
+
 std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   if (outputDir.empty()) return std::string(name);
   std::string path;
@@ -336,14 +345,12 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     LH_TRY(unpackInto(context, *out, method, toFile && context.observer == nullptr));
   }
 
-  if (toFile) {
-    // The close flushes the file's last bytes; losing them is a failed write.
-    bool closed = file->close();
-    file.reset();
-    if (!closed) return fatalStatus(fatal::kUnableToWrite);
-    context.files.setStamp(context.path, DosStamp{header.date, header.time});
-  }
-  if (context.tally.runningCrc != header.dataCrc) {
+  const bool whole = context.tally.runningCrc == header.dataCrc;
+  // The close flushes the file's last bytes; losing them is a failed write.
+  if (toFile && !context.files.finishOutput(std::move(file), context.path,
+                                            DosStamp{header.date, header.time}, whole))
+    return fatalStatus(fatal::kUnableToWrite);
+  if (!whole) {
     context.console.err("CRC error\n");
     ++context.crcErrors;
   }
