@@ -1062,7 +1062,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
         "; kill -9 $pid 2>/dev/null; wait $pid";
     return std::system(command.c_str());
   };
-  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
+  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0, workLeftovers = 0;
   std::string removal;  // the transcript of the last removal run again
   const auto expectBare = [&] {
     EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
@@ -1074,6 +1074,26 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
                             "WINDOWS/PROGMAN.$IN"}) {
       if (now.erase(own) != 0) ++progmanLeftovers;
       fs::remove(C() / own);
+    }
+    // Any other writer's work file a kill left: the next run passes over it rather than
+    // writing into a file it cannot tell from the user's, and the record does not name it.
+    for (auto entry = now.begin(); entry != now.end();) {
+      const std::string name = entry->first;
+      const size_t leaf = name.rfind('/') + 1;
+      if (entry->second == "/" || name.find(".$", leaf) == std::string::npos) {
+        ++entry;
+        continue;
+      }
+      ++workLeftovers;
+      fs::remove(C() / name);
+      entry = now.erase(entry);
+      // With the folders that held nothing else.
+      for (std::string folder = name.substr(0, leaf == 0 ? 0 : leaf - 1);
+           !folder.empty() && !bare.count(folder) && fs::is_empty(C() / folder);
+           folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'))) {
+        fs::remove(C() / folder);
+        now.erase(folder);
+      }
     }
     // A kill before the first record is in place leaves the records' folder, empty or with
     // the temporary of that record; the next installation writes over it.
@@ -1119,6 +1139,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
     ASSERT_EQ(expectBare(), "") << removal;
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
-            << ", Program Manager files left: " << progmanLeftovers << "\n";
+            << ", Program Manager files left: " << progmanLeftovers
+            << ", other work files left: " << workLeftovers << "\n";
   EXPECT_GT(cutInstalls, 0);
 }
