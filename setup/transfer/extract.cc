@@ -165,4 +165,19 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   return 0;
 }
 
+std::vector<std::string> ArchiveMemberNames(const std::string& archivePath) {
+  std::vector<std::string> names;
+  std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
+  if (!archive) return names;
+  auto header = std::make_unique<lh::ArchiveHeader>();
+  lh::MemberTally tally;
+  for (bool present = true;;) {
+    if (!lh::readHeader(*archive, *header, tally, present).ok() || !present) break;
+    names.push_back(header->name());
+    lh::skipMember(*archive, tally);
+  }
+  archive->close();
+  return names;
+}
+
 }  // namespace setup
