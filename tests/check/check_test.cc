@@ -206,6 +206,20 @@ const Fault kFaults[] = {
                                         {"LONGHELPNAME.HLP", transfer_test::SampleText(5000, 1)}});
      },
      "PROG.Z", "", "LONGHELPNAME.HLP is not an 8.3 file name"},
+    {"MemberWithAWorkName",
+     [](Distribution& d) {
+       d.files["PROG.Z"] =
+           transfer_test::BuildArchive({{"VIEWER.EXE", std::string(3000, 'v')},
+                                        {"BOOK.$LP", transfer_test::SampleText(5000, 1)}});
+     },
+     "PROG.Z", "", "member BOOK.$LP has a name of the kind setup gives its work files"},
+    {"FileWithTheMarkersName",
+     [](Distribution& d) {
+       d.files["SETUP.$$$"] = d.files["README.TXT"];
+       d.files.erase("README.TXT");
+       d.Replace("file2=", "file2=SETUP.$$$");
+     },
+     "SETUP.INI", "file2=", "SETUP.$$$ has a name of the kind setup gives its work files"},
     {"UnreadableCat", [](Distribution& d) { d.files["BOOK.CAT"].resize(9); }, "BOOK.CAT", "",
      "ends before its last category name"},
     {"CategoryNotInCat", [](Distribution& d) { d.Replace("target5=", "target5=PLANTS"); },
