@@ -165,6 +165,14 @@ std::string Damaged(std::string archive) {
   return archive;
 }
 
+// The second member declares 4 GiB - 1 over its few packed bytes.
+std::string Overdeclared(std::string archive) {
+  const auto layout = transfer_test::LayoutOf(archive);
+  for (size_t k = 0; k < 4; ++k) archive[layout[1].headerOffset + 2 + 9 + k] = '\xFF';
+  transfer_test::FixChecksum(archive, layout[1]);
+  return archive;
+}
+
 const Fault kFaults[] = {
     {"MissingKey", [](Distribution& d) { d.Remove("Group File Name="); }, "SETUP.INI", "",
      "\"Group File Name\" is missing"},
@@ -199,6 +207,9 @@ const Fault kFaults[] = {
      "glue1A=", "do not line up"},
     {"DamagedMember", [](Distribution& d) { d.files["PROG.Z"] = Damaged(d.files["PROG.Z"]); },
      "PROG.Z", "", "member BOOK.HLP fails its CRC"},
+    {"MemberDeclaresMoreThanItHolds",
+     [](Distribution& d) { d.files["PROG.Z"] = Overdeclared(d.files["PROG.Z"]); }, "PROG.Z", "",
+     "cannot be expanded: Packed data ends early"},
     {"MemberNameNot83",
      [](Distribution& d) {
        d.files["PROG.Z"] =
