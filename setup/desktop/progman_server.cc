@@ -603,6 +603,10 @@ void StopProgramManager() {
   Running().reset();
 }
 
+void ReloadProgramManager() {
+  if (Running()) Running()->Load();
+}
+
 void ApplyProgramManagerSettings(const Settings& settings) {
   if (settings.builtinProgramManager)
     StartProgramManager(settings.windowsDirectory, settings.freedesktopMenu, settings.launcher);

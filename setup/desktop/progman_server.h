@@ -119,6 +119,9 @@ void StartProgramManager(const std::string& windowsDirDos, bool freedesktopMenu,
                          const std::string& launcher);
 // Stops it, so that no conversation comes up.
 void StopProgramManager();
+// Has the running one read its files again: another run may have changed them since it
+// started.
+void ReloadProgramManager();
 // The Program Manager the settings ask for: started over their Windows directory, or
 // stopped with [Shell] ProgramManager=none.
 void ApplyProgramManagerSettings(const Settings& settings);

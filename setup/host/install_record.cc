@@ -1,11 +1,12 @@
 #include "setup/host/install_record.h"
 
-#include <algorithm>
 #include <ctime>
+#include <memory>
 #include <set>
 
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
+#include "setup/host/record_journal.h"
 #include "setup/host/text.h"
 
 namespace platform::record {
@@ -13,11 +14,17 @@ namespace {
 
 struct Recorder {
   bool active = false;
-  bool touched = false;  // something recorded in this run
+  bool touched = false;     // something recorded in this run: the record and journal are open
+  bool failed = false;      // a write of the record failed
+  bool madeFolder = false;  // the records' folder was made by this run
+  std::string error;        // why the record cannot be written
   std::string path;
   Record record;
+  std::unique_ptr<detail::Merger> merger;  // over `record`
+  Journal journal;
   std::set<std::string> before;      // upper-case paths of files in the directory when chosen
   std::vector<std::string> pending;  // files named, their bytes not yet taken
+  std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
 
@@ -35,88 +42,122 @@ std::string Now() {
   return text;
 }
 
-template <typename T, typename Same>
-void Upsert(std::vector<T>& list, T entry, Same same) {
-  for (T& existing : list)
-    if (same(existing, entry)) {
-      existing = std::move(entry);
-      return;
-    }
-  list.push_back(std::move(entry));
+// The first change of a run writes the record whole (so its name is taken and an earlier
+// journal is folded in), then starts the journal that the rest of the run appends to.
+bool Touch() {
+  Recorder& r = Current();
+  if (r.touched) return !r.failed;
+  r.touched = true;
+  r.record.date = Now();
+  r.failed = !WriteRecord(r.path, r.record) || !r.journal.Open(r.path, r.record.title);
+  return !r.failed;
+}
+
+// One change; Flush puts the changes of one call of the recorder on the disk together,
+// before the writer goes on.
+void Note(const std::string& lines) {
+  Recorder& r = Current();
+  if (Touch()) r.unsynced += lines;
+}
+
+void Flush() {
+  Recorder& r = Current();
+  if (r.unsynced.empty()) return;
+  if (!r.journal.Append(r.unsynced)) r.failed = true;
+  r.unsynced.clear();
+}
+
+void Add(const Record& entries) {
+  Recorder& r = Current();
+  if (r.merger->Merge(entries)) Note(detail::FormatEntries(entries));
 }
 
 // Whether a file was there before the title was first installed: the earlier runs' word
 // stands (a file a killed run left is the title's own), else what the directory held.
 bool ThereBefore(const std::string& path) {
   Recorder& r = Current();
-  for (const FileEntry& f : r.record.files)
-    if (text::EqualNoCase(f.path, path)) return f.replaced;
-  for (const FileEntry& f : r.record.partial)
-    if (text::EqualNoCase(f.path, path)) return f.replaced;
+  if (const FileEntry* file = r.merger->File(path)) return file->replaced;
+  if (const FileEntry* file = r.merger->Partial(path)) return file->replaced;
   return r.before.count(text::UpperAscii(path)) != 0;
 }
 
+// The files named before are complete now: their bytes go on record. A file that is gone
+// (consumed by the transfer) drops out.
 void TakePending() {
   Recorder& r = Current();
   for (const std::string& path : r.pending) {
-    FileEntry entry;
-    entry.path = path;
-    const auto digest = FileDigest(path, entry.size);
+    Record entry;
+    FileEntry file;
+    file.path = path;
+    const auto digest = FileDigest(path, file.size);
     if (!digest) continue;
-    entry.sha256 = *digest;
-    entry.replaced = ThereBefore(path);
-    Upsert(r.record.files, std::move(entry), [](const FileEntry& a, const FileEntry& b) {
-      return text::EqualNoCase(a.path, b.path);
-    });
+    file.sha256 = *digest;
+    file.replaced = ThereBefore(path);
+    entry.files.push_back(std::move(file));
+    Add(entry);
   }
   r.pending.clear();
 }
 
-// Drops the files that are gone (consumed by the transfer) and writes the record.
-// Drops the files that are gone (consumed by the transfer) and writes the record, with the
-// file being written now as partial unless its bytes are to be taken first.
-void Save(bool takePending = true) {
+// The whole record once more, without what the run consumed, and the journal folded in.
+void Close(bool complete) {
   Recorder& r = Current();
-  if (takePending) TakePending();
-  r.touched = true;
-  // A partial file stays partial (and keeps its word on being there before) until its
-  // bytes are taken.
-  const auto listed = [&](const std::string& path) {
-    for (const FileEntry& f : r.record.files)
-      if (text::EqualNoCase(f.path, path)) return true;
-    return false;
-  };
-  std::vector<FileEntry> kept, partial;
-  for (FileEntry& file : r.record.files)
-    if (dos::Exists(file.path)) kept.push_back(std::move(file));
-  r.record.files = std::move(kept);
-  for (FileEntry& file : r.record.partial)
-    if (dos::Exists(file.path) && !listed(file.path)) partial.push_back(std::move(file));
-  r.record.partial = std::move(partial);
-  r.record.date = Now();
-  Record written = r.record;
-  for (const std::string& path : r.pending) {
-    const bool known =
-        std::any_of(written.partial.begin(), written.partial.end(),
-                    [&](const FileEntry& f) { return text::EqualNoCase(f.path, path); });
-    if (!known) written.partial.push_back({path, 0, "", ThereBefore(path)});
+  TakePending();
+  r.merger->Settle();
+  if (r.touched) {
+    r.record.complete = complete;
+    r.record.date = Now();
+    std::vector<FileEntry> kept, partial;
+    std::set<std::string> listed;
+    for (FileEntry& file : r.record.files)
+      if (dos::Exists(file.path)) {
+        listed.insert(text::UpperAscii(file.path));
+        kept.push_back(std::move(file));
+      }
+    for (FileEntry& file : r.record.partial)
+      if (dos::Exists(file.path) && !listed.count(text::UpperAscii(file.path)))
+        partial.push_back(std::move(file));
+    r.record.files = std::move(kept);
+    r.record.partial = std::move(partial);
+    r.unsynced.clear();  // the whole record follows
+    r.journal.Close();
+    if (!WriteRecord(r.path, r.record)) r.failed = true;
+  } else if (r.madeFolder) {
+    dos::RemoveDirectory(RecordFolder());  // a run that recorded nothing leaves nothing
   }
-  WriteRecord(r.path, written);
+  r.merger.reset();
+  r.active = false;
 }
 
 }  // namespace
 
-void Begin(const std::string& title, const std::string& media) {
+bool Begin(const std::string& title, const std::string& media) {
   Recorder& r = Current();
+  r.journal.Close();
+  r.merger.reset();
   r = Recorder{};
+  r.madeFolder = !dos::Exists(RecordFolder());
+  std::string error;
+  if (!RecordFolderUsable(error)) {
+    r.failed = true;
+    r.error = error;
+    return false;
+  }
   r.path = RecordPathFor(title);
-  std::string text, error;
+  std::string text;
   Record earlier;
-  if (ReadRecordText(r.path, text) && Parse(text, earlier, error)) r.record = std::move(earlier);
+  if (ReadRecordText(r.path, text) && Parse(text, earlier, error) &&
+      ReadJournal(r.path, earlier, error))
+    r.record = std::move(earlier);
+  else
+    RemoveLeftovers(r.path);  // a new record: no journal of an earlier one goes with it
+  error.clear();
   r.record.title = title;
   r.record.media = media;
   r.record.complete = false;
+  r.merger = std::make_unique<detail::Merger>(r.record);
   r.active = true;
+  return true;
 }
 
 namespace {
@@ -137,27 +178,36 @@ void SetDirectory(const std::string& directory) {
   Recorder& r = Current();
   if (!r.active) return;
   r.record.directory = directory;
+  if (r.touched) Note(Journal::Lines({"DIRECTORY", directory}));
+  Flush();
   Snapshot(directory, r.before, 0);
 }
 
-void Finish() {
+bool Finish() {
   Recorder& r = Current();
-  if (!r.active) return;
-  r.record.complete = true;
-  Save();
-  r.active = false;
+  if (!r.active) return true;
+  Touch();  // a finished run always leaves its record
+  Close(true);
+  return !r.failed;
 }
 
 // A run that recorded nothing leaves an earlier record as it was, and makes none.
 void Abandon() {
-  Recorder& r = Current();
-  if (!r.active) return;
-  if (r.touched || !r.pending.empty()) Save();
-  r.active = false;
+  if (Current().active) Close(false);
 }
 
 bool Active() {
   return Current().active;
+}
+
+bool Failed() {
+  return Current().failed;
+}
+
+std::string Error() {
+  const Recorder& r = Current();
+  if (!r.failed) return "";
+  return r.error.empty() ? r.path + " cannot be written" : r.error;
 }
 
 void FileWritten(const std::string& path) {
@@ -166,86 +216,82 @@ void FileWritten(const std::string& path) {
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
   r.pending.push_back(path);
-  Save(false);
+  Record entry;
+  entry.partial.push_back({path, 0, "", ThereBefore(path)});
+  Add(entry);
+  Flush();
 }
 
 void DirectoryCreated(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;
-  for (const std::string& dir : r.record.directories)
-    if (text::EqualNoCase(dir, path)) return;
-  r.record.directories.push_back(path);
-  Save();
+  TakePending();
+  Record entry;
+  entry.directories.push_back(path);
+  Add(entry);
+  Flush();
 }
 
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
                        const std::string* earlierText) {
   Recorder& r = Current();
   if (!r.active || key == nullptr) return;
-  bool known = false;
-  if (earlierText == nullptr) {
-    for (const std::string& f : r.record.profileFiles) known = known || text::EqualNoCase(f, file);
-    if (!known) r.record.profileFiles.push_back(file);
-  }
+  TakePending();
+  Record entry;
+  if (earlierText == nullptr) entry.profileFiles.push_back(file);
   // Program Manager keeps its own profile: the group and items stand for what it wrote, and
   // only the file's making is the installation's.
-  const bool progman = text::EqualNoCase(file.substr(file.rfind('\\') + 1), "PROGMAN.INI");
-  // The first earlier value is the one to restore.
-  bool recorded = progman;
-  for (const ProfileEntry& p : r.record.profiles)
-    recorded = recorded || (text::EqualNoCase(p.file, file) &&
-                            text::EqualNoCase(p.section, section) && text::EqualNoCase(p.key, key));
-  if (!recorded) {
-    ProfileEntry entry{file, section, key, std::nullopt};
+  if (!text::EqualNoCase(file.substr(file.rfind('\\') + 1), "PROGMAN.INI")) {
+    ProfileEntry profile{file, section, key, std::nullopt};
     if (earlierText != nullptr) {
       const auto lines = win::profile::ParseLines(*earlierText);
       const win::profile::Index index(lines);
-      if (const std::string* value = index.Find(section, key)) entry.earlier = *value;
+      if (const std::string* value = index.Find(section, key)) profile.earlier = *value;
     }
-    r.record.profiles.push_back(std::move(entry));
+    entry.profiles.push_back(std::move(profile));
   }
-  if (!recorded || (earlierText == nullptr && !known)) Save();
+  Add(entry);
+  Flush();
 }
 
 void DatabaseLineAdded(const std::string& file, const std::string& line, bool createdList) {
-  Recorder& r = Current();
-  if (!r.active) return;
-  for (const DatabaseEntry& d : r.record.databases)
-    if (text::EqualNoCase(d.file, file)) createdList = createdList || d.created;
-  Upsert(r.record.databases, DatabaseEntry{file, line, createdList},
-         [](const DatabaseEntry& a, const DatabaseEntry& b) {
-           return text::EqualNoCase(a.file, b.file);
-         });
-  Save();
+  if (!Current().active) return;
+  TakePending();
+  Record entry;
+  entry.databases.push_back({file, line, createdList});
+  Add(entry);
+  Flush();
 }
 
 void GroupUsed(const std::string& group, bool created) {
   Recorder& r = Current();
   if (!r.active) return;
+  TakePending();
   r.lastGroup = group;
-  for (const GroupEntry& g : r.record.groups)
-    if (text::EqualNoCase(g.name, group)) return;
-  r.record.groups.push_back({group, created});
-  Save();
+  Record entry;
+  entry.groups.push_back({group, created});
+  Add(entry);
+  Flush();
 }
 
+// An item added to the group last used.
 void ItemAdded(const std::string& item) {
   Recorder& r = Current();
   if (!r.active) return;
-  const std::string& group = r.lastGroup;
-  for (const ItemEntry& i : r.record.items)
-    if (text::EqualNoCase(i.group, group) && text::EqualNoCase(i.item, item)) return;
-  r.record.items.push_back({group, item});
-  Save();
+  TakePending();
+  Record entry;
+  entry.items.push_back({r.lastGroup, item});
+  Add(entry);
+  Flush();
 }
 
 void MenuFileWritten(const std::string& path) {
-  Recorder& r = Current();
-  if (!r.active) return;
-  for (const std::string& m : r.record.menus)
-    if (text::EqualNoCase(m, path)) return;
-  r.record.menus.push_back(path);
-  Save();
+  if (!Current().active) return;
+  TakePending();
+  Record entry;
+  entry.menus.push_back(path);
+  Add(entry);
+  Flush();
 }
 
 }  // namespace platform::record

@@ -3,10 +3,12 @@
 //
 // The writers call the recorder just before they create or change something, so that a run
 // killed at any point has on record all it wrote (a removal passes over what is not there);
-// every call does nothing while no record is open (tests of a single stage, the checker). The record lies outside the title's
-// directory, in <Windows directory>\TINSTALL\<name>.LOG, and is written whole through a
-// temporary file in the same folder (written, flushed to the disk, renamed), so a killed run
-// leaves the earlier record or a complete new one. An update of a title extends its record.
+// every call does nothing while no record is open (tests of a single stage, the checker). The
+// record lies outside the title's directory, in <Windows directory>\TINSTALL\<name>.LOG. A
+// run writes it whole (through a work file in the same folder, flushed, renamed) at its first
+// change and at its end; in between each change is a line appended to its journal <name>.JNL
+// and flushed, so a save costs what changed, and a killed run leaves the record and a journal
+// that readers take in with it. An update of a title extends its record.
 //
 // The file is text, one entry a line (CR LF), fields separated by a TAB; a field's "%",
 // TAB, CR and LF are written %25, %09, %0D, %0A:
@@ -93,23 +95,39 @@ std::vector<Listed> ListRecords();
 // The text of a record file (at most a little over the largest record); false when it
 // cannot be read.
 bool ReadRecordText(const std::string& dosPath, std::string& text);
-// Writes crash-safely (temporary in the same folder, flushed, renamed). False on failure.
+// Writes crash-safely (a work file of its own in the same folder, flushed, renamed), taking
+// the place of the record and its journal. False on failure.
 bool WriteRecord(const std::string& dosPath, const Record& record);
-
+// What a run adds to a record goes to its journal (<name>.JNL beside it), one entry a line
+// after a first line "TINSTALL-JOURNAL 1" and the title's TITLE line, until the run writes
+// the whole record again at its end. Reading a record takes its journal in.
+bool ReadJournal(const std::string& recordPath, Record& record, std::string& error);
+// The text of a journal taken into its record; false with `error` set (and the record half
+// extended) when it is not a journal of the record's title.
+bool MergeJournal(const std::string& text, Record& record, std::string& error);
+// After a record is deleted: its journal and the work files killed runs left in the folder.
+void RemoveLeftovers(const std::string& recordPath);
 // SHA-256 of a file's bytes (lower-case hex); nullopt when it cannot be read.
 std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size);
 
 // --- The recorder -------------------------------------------------------------------------
 
-// Opens the record of a title for this run, extending an earlier record of the title. It is
-// written (as incomplete) at the first thing recorded and again after each.
-void Begin(const std::string& title, const std::string& media);
+// Opens the record of a title for this run, extending an earlier record of the title; the
+// caller holds the run lock. Its first change writes it whole (as incomplete) and starts its
+// journal; each later change is one line appended to the journal. False when no record can
+// be written (Error says why; the run must not go on).
+bool Begin(const std::string& title, const std::string& media);
 // The installation directory, once chosen; what lies in it now existed before.
 void SetDirectory(const std::string& directory);
-// Marks it complete, writes it and closes it; Abandon writes it as incomplete and closes it.
-void Finish();
+// Marks it complete and writes it whole, the journal folded in, and closes it; false when
+// the record could not be written. Abandon writes it as incomplete and closes it.
+bool Finish();
 void Abandon();
 bool Active();
+// Whether a write of the open record has failed: what is written from then on is not on
+// record, so the run must stop. Error: why, for the user.
+bool Failed();
+std::string Error();
 
 // A file about to be created or replaced. Its bytes are taken at the next call of the
 // recorder (writers work one file after the other); until then it is on record as partial. A

@@ -1096,10 +1096,15 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
       }
     }
     // A kill before the first record is in place leaves the records' folder, empty or with
-    // the temporary of that record; the next installation writes over it.
+    // the work file of that record (named for its process); a removal takes such work files.
     const fs::path records = C() / "WINDOWS" / "TINSTALL";
-    now.erase("WINDOWS/TINSTALL/RECORD.TMP");
-    fs::remove(records / "RECORD.TMP");
+    for (auto at = now.begin(); at != now.end();)
+      if (at->first.rfind("WINDOWS/TINSTALL/~", 0) == 0) {
+        fs::remove(C() / at->first);
+        at = now.erase(at);
+      } else {
+        ++at;
+      }
     if (now.count("WINDOWS/TINSTALL") && fs::is_empty(records)) {
       now.erase("WINDOWS/TINSTALL");
       fs::remove(records);
@@ -1143,3 +1148,128 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
             << ", other work files left: " << workLeftovers << "\n";
   EXPECT_GT(cutInstalls, 0);
 }
+
+namespace {
+
+// While another process holds the Windows directory's lock, an installation and a removal
+// each wait for it, say so, and then do their work.
+TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
+  if (std::system("command -v flock >/dev/null") != 0) GTEST_SKIP() << "no flock(1)";
+  const std::string cd = Prepare(Media::cdrom);
+  Run("", "", "--list");
+  const std::string windows = (C() / "WINDOWS").string();
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "removal" : "installation");
+    const fs::path held = root_ / "held";
+    fs::remove(held);
+    const std::string holder = "flock '" + windows + "' sh -c 'touch \"" + held.string() +
+                               "\"; sleep 1' & while [ ! -e '" + held.string() +
+                               "' ]; do sleep 0.01; done; ";
+    const std::string command =
+        holder + Command(removal ? "" : cd, "",
+                         removal ? "--unattended --uninstall 'Meridian Almanac'" : "--unattended");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(root_ / "err");
+    EXPECT_NE(ReadFile(root_ / "err").find("tinstall: waiting for another tinstall run on "
+                                           "C:\\WINDOWS to finish\n"),
+              std::string::npos)
+        << ReadFile(root_ / "err");
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+  }
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+}
+
+// Where records cannot be written the installation does not begin: a message says why, the
+// exit status is 1, and the drive is as it was.
+TEST_F(Uninstall, ARecordThatCannotBeWrittenStopsTheInstallation) {
+  const std::string cd = Prepare(Media::cdrom);
+  Run("", "", "--list");
+  WriteFile(C() / "WINDOWS" / "TINSTALL", "not a folder\r\n");
+  const auto before = Snapshot(C());
+  EXPECT_EQ(Run(cd), 1) << transcript_;
+  EXPECT_NE(transcript_.find("Setup cannot write the record of the installation: C:\\WINDOWS\\"
+                             "TINSTALL is not a folder."),
+            std::string::npos)
+      << transcript_;
+  EXPECT_NE(ReadFile(root_ / "err").find("tinstall: the installation was terminated"),
+            std::string::npos);
+  EXPECT_EQ(Differences(Snapshot(C()), before), "");
+}
+
+// Two installations of different titles at once, the first slowed at every rename (where it
+// puts a record, a group file or PROGMAN.INI in place): the second waits for the first to
+// finish, so neither loses what the other wrote. A run that let the other in before its last
+// rename was through would lose the other's icon or record every time.
+TEST_F(Uninstall, TwoInstallationsAtOnceTakeTurns) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "no strace";
+  const std::string almanac = Prepare(Media::cdrom);
+  const std::string atlas = PrepareAtlas();
+  // The Atlas in a group of its own, so that PROGMAN.INI lists two.
+  const fs::path atlasIni = root_ / "atlas" / "SETUP.INI";
+  std::string ini = ReadFile(atlasIni);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Group Name=Meridian Reference",
+                                                                     "Group Name=Meridian Maps"},
+                                 {"Group File Name=MERIDIAN.GRP", "Group File Name=MAPS.GRP"}}) {
+    ASSERT_NE(ini.find(from), std::string::npos) << from;
+    ini.replace(ini.find(from), from.size(), to);
+  }
+  WriteFile(atlasIni, ini);
+  Run("", "", "--list");
+  withTranscript_ = false;
+  const auto command = [&](const std::string& setupDir, const std::string& prefix,
+                           const std::string& output) {
+    std::string line = Command(setupDir, "", "--unattended");
+    line.replace(line.find("exec env"), 8, prefix + " env");  // no exec: the status is echoed after
+    const std::string plain = " >'" + (root_ / "out").string() + "' 2>'" +
+                              (root_ / "err").string() + "'";
+    line.replace(line.find(plain), plain.size(),
+                 " >'" + (root_ / (output + ".out")).string() + "' 2>'" +
+                     (root_ / (output + ".err")).string() + "'");
+    return line;
+  };
+  const std::string renames = "rename,renameat,renameat2";
+  const fs::path records = C() / "WINDOWS" / "TINSTALL";
+  const std::string script =
+      "(" +
+      command(almanac,
+              // Leak checking cannot work under ptrace.
+              "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "
+              "/dev/null -e trace=" + renames + " -e inject=" + renames +
+                  ":delay_enter=150000",
+              "first") +
+      "; echo $? >'" + (root_ / "first.status").string() + "') & first=$!\n" +
+      // The second starts once the first has put its record in place: it is well into its run.
+      "while kill -0 $first 2>/dev/null && [ -z \"$(ls '" + records.string() +
+      "' 2>/dev/null)\" ]; do sleep 0.01; done\n" + command(atlas, "", "second") +
+      "; echo $? >'" + (root_ / "second.status").string() + "'\nwait $first\n";
+  WriteFile(root_ / "both.sh", script);
+  ASSERT_EQ(std::system(("sh '" + (root_ / "both.sh").string() + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(root_ / "first.status"), "0\n") << ReadFile(root_ / "first.err");
+  EXPECT_EQ(ReadFile(root_ / "second.status"), "0\n") << ReadFile(root_ / "second.err");
+  EXPECT_NE(ReadFile(root_ / "second.err")
+                .find("tinstall: waiting for another tinstall run on C:\\WINDOWS to finish\n"),
+            std::string::npos)
+      << ReadFile(root_ / "second.err");
+
+  const std::string listed = List();
+  EXPECT_NE(listed.find("Meridian Almanac\tc:\\meridian\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Meridian Atlas\t"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("not finished"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("cannot be used"), std::string::npos) << listed;
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "PROGMAN.INI"),
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\MERIDIAN.GRP\r\nGroup2=C:\\WINDOWS\\MAPS.GRP\r\n\r\n"
+            "[Settings]\r\nOrder=1 2\r\n");
+  EXPECT_TRUE(HoldsText(ReadFile(C() / "WINDOWS" / "MERIDIAN.GRP"), "Meridian Almanac"));
+  EXPECT_TRUE(HoldsText(ReadFile(C() / "WINDOWS" / "MAPS.GRP"), "Meridian Atlas"));
+  // Each removal takes its own title back, and the two leave the drive bare.
+  withTranscript_ = true;
+  ASSERT_EQ(Remove("Meridian Atlas"), 0) << transcript_;
+  ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+  EXPECT_FALSE(fs::exists(C() / "WINDOWS" / "MERIDIAN.GRP"));
+  EXPECT_FALSE(fs::exists(C() / "WINDOWS" / "MAPS.GRP"));
+  EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+}
+
+}  // namespace

@@ -4,7 +4,12 @@
 #include "setup/host/install_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "setup/host/profile.h"
@@ -137,7 +142,100 @@ TEST_F(Records, TheRecorderKeepsWhatTheWritersReport) {
   EXPECT_EQ(r.profileFiles, std::vector<std::string>{"C:\\WINDOWS\\BOOK.INI"});
   ASSERT_EQ(r.items.size(), 1u);
   EXPECT_EQ(r.items[0].group, "Books");
-  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL\\RECORD.TMP"));
+  // The journal is folded in and no work file stays.
+  std::vector<dos::DirEntry> left;
+  ASSERT_TRUE(dos::ListDirectory("C:\\WINDOWS\\TINSTALL", left));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "BOOKOFDA.LOG");
+}
+
+// While a run goes on, its record holds what was there at its first change and the journal
+// the rest: read together (as --list and --uninstall read them) they are the run's record, a
+// line cut by a kill is left out, and a journal read over the record it was folded into
+// changes nothing.
+TEST_F(Records, TheJournalIsPartOfTheRecordUntilTheRunEnds) {
+  const std::string log = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.LOG";
+  const std::string journal = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.JNL";
+  record::Begin("Book of Days", "CDROM");
+  record::SetDirectory("C:\\BOOK");
+  record::DirectoryCreated("C:\\BOOK");
+  const std::string base = drives_.ReadFile(log);
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+    record::FileWritten(std::string("C:\\BOOK\\") + name);
+    drives_.WriteFile(std::string("C:\\BOOK\\") + name, name);
+  }
+  record::GroupUsed("Books", true);
+  EXPECT_EQ(drives_.ReadFile(log), base);  // one line a change, not the record again
+  const auto listed = record::ListRecords();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_TRUE(listed[0].record) << listed[0].error;
+  const record::Record running = *listed[0].record;
+  EXPECT_FALSE(running.complete);
+  EXPECT_EQ(running.directory, "C:\\BOOK");
+  EXPECT_EQ(running.files.size(), 3u);
+  EXPECT_EQ(running.groups.size(), 1u);
+
+  // Killed now, in the middle of a line.
+  const std::string lines = drives_.ReadFile(journal);
+  drives_.WriteFile(journal, lines + "ITEM\tBooks\tBo");
+  ASSERT_TRUE(record::ListRecords()[0].record);
+  EXPECT_EQ(record::Format(*record::ListRecords()[0].record), record::Format(running));
+  drives_.WriteFile(journal, lines);
+
+  // Killed after the record was written whole at the end, before its journal went.
+  record::Finish();
+  EXPECT_FALSE(drives_.HostExists(journal));
+  const std::string whole = drives_.ReadFile(log);
+  drives_.WriteFile(journal, lines);
+  record::Record replayed;
+  std::string error;
+  ASSERT_TRUE(record::Parse(whole, replayed, error)) << error;
+  ASSERT_TRUE(record::ReadJournal(log, replayed, error)) << error;
+  EXPECT_EQ(record::Format(replayed), whole);
+
+  // A journal that is not this title's is not taken in.
+  drives_.WriteFile(journal, "TINSTALL-JOURNAL\t1\r\nTITLE\tAtlas\r\nDIR\tC:\\WINDOWS\r\n");
+  ASSERT_FALSE(record::ListRecords()[0].record);
+  EXPECT_NE(record::ListRecords()[0].error.find("belongs to another title"), std::string::npos);
+}
+
+// A journal line that cannot be written (the disk full, here a file size limit) makes the
+// run a failed one, said by Failed and Error; the record written whole at the end still has
+// all the run knew.
+TEST_F(Records, AJournalLineThatCannotBeWrittenFailsTheRun) {
+  const std::string journal = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.JNL";
+  record::Begin("Book of Days", "DISK");
+  record::DirectoryCreated("C:\\BOOK");
+  EXPECT_FALSE(record::Failed());
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = before;
+  tight.rlim_cur = drives_.ReadFile(journal).size() + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  record::FileWritten("C:\\BOOK\\A-LONG-NAME.TXT");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old);
+  EXPECT_TRUE(record::Failed());
+  EXPECT_NE(record::Error().find("BOOKOFDA.LOG"), std::string::npos) << record::Error();
+  record::Abandon();
+  ASSERT_EQ(Load().partial.size(), 0u);  // the file was never made
+  EXPECT_EQ(Load().directories, std::vector<std::string>{"C:\\BOOK"});
+}
+
+// Records cannot be written (the folder for them is a file): nothing is begun, and why is
+// said; a run that recorded nothing leaves no folder behind.
+TEST_F(Records, ARecordThatCannotBeWrittenIsSaid) {
+  record::Begin("Book of Days", "DISK");
+  record::Abandon();
+  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL"));
+
+  drives_.WriteFile("C:\\WINDOWS\\TINSTALL", "a file");
+  EXPECT_FALSE(record::Begin("Book of Days", "DISK"));
+  EXPECT_FALSE(record::Active());
+  EXPECT_TRUE(record::Failed());
+  EXPECT_NE(record::Error().find("C:\\WINDOWS\\TINSTALL"), std::string::npos) << record::Error();
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\TINSTALL"), "a file");
 }
 
 TEST_F(Records, AnUpdateExtendsTheRecordAndAnIdleRunLeavesItAlone) {
@@ -179,3 +277,39 @@ TEST_F(Records, NothingIsRecordedWithoutABegin) {
 }
 
 }  // namespace
+
+// Titles whose names begin alike each keep a record of their own, however many there are,
+// and a title comes back to its own record even when an earlier name has been freed since.
+TEST_F(Records, RecordNamesNeverCollide) {
+  for (int n = 0; n <= 11; ++n) {
+    record::Begin("Meridian Volume " + std::to_string(n), "DISK");
+    record::DirectoryCreated("C:\\VOL" + std::to_string(n));
+    record::Finish();
+  }
+  std::map<std::string, std::string> titles;  // record file -> title
+  for (const record::Listed& listed : record::ListRecords()) {
+    ASSERT_TRUE(listed.record) << listed.path << ": " << listed.error;
+    titles[listed.path] = listed.record->title;
+  }
+  ASSERT_EQ(titles.size(), 12u);
+  EXPECT_EQ(titles["C:\\WINDOWS\\TINSTALL\\MERIDIAN.LOG"], "Meridian Volume 0");
+  EXPECT_EQ(titles["C:\\WINDOWS\\TINSTALL\\MERIDI10.LOG"], "Meridian Volume 10");
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDIAN.LOG").directories,
+            std::vector<std::string>{"C:\\VOL0"});
+
+  // Volume 1's name is free again; Volume 5 still finds its own record.
+  std::remove(drives_.Host("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG").c_str());
+  record::Begin("Meridian Volume 5", "DISK");
+  record::DirectoryCreated("C:\\VOL5\\MORE");
+  record::Finish();
+  EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG"));
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDIA5.LOG").directories,
+            (std::vector<std::string>{"C:\\VOL5", "C:\\VOL5\\MORE"}));
+  // A record that cannot be read keeps its name from being given away.
+  drives_.WriteFile("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG", "damaged");
+  record::Begin("Meridian Volume 12", "DISK");
+  record::DirectoryCreated("C:\\VOL12");
+  record::Finish();
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\TINSTALL\\MERIDIA1.LOG"), "damaged");
+  EXPECT_EQ(Load("C:\\WINDOWS\\TINSTALL\\MERIDI12.LOG").title, "Meridian Volume 12");
+}

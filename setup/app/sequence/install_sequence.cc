@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
 #include "setup/config/cat_file.h"
+#include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/shell.h"
@@ -69,6 +71,14 @@ class InstallRun {
     platform::record::Abandon();
     return TerminateSetup(window_);
   }
+  // What is written without a record could never be removed: the run stops at once.
+  int RecordLost() {
+    ShowMessage(&window_,
+                "Setup cannot write the record of the installation: " +
+                    platform::record::Error() + ".",
+                kWarnOk);
+    return Terminate();
+  }
   void Repaint() { RepaintNow(&window_); }
 
   bool CheckFonts();
@@ -92,12 +102,20 @@ class InstallRun {
   StringList foundPaths_;
   int isNew_ = 1;
   int singleDirAccepted_ = 0;
+  std::unique_ptr<platform::RunLock> lock_;  // held until the run is over
 };
 
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
-  platform::record::Begin(GetSetupStrings().applicationName, config_.media);
+  std::string lockError;
+  lock_ = TakeRunLock(lockError);
+  if (!lock_) {
+    ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
+    return Terminate();
+  }
+  if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
+    return RecordLost();
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -112,6 +130,7 @@ int InstallRun::Run() {
   if (singleDirAccepted_ != 1 && ChooseInstallDir(targetDir_, isNew_, config_, &window_) == 0)
     return Terminate();
   platform::record::SetDirectory(targetDir_);
+  if (platform::record::Failed()) return RecordLost();
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -119,17 +138,20 @@ int InstallRun::Run() {
   KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (TransferFiles(setupDir_, targetDir_, config_, window_) == 0) return Terminate();
+  if (platform::record::Failed()) return RecordLost();
   if (config_.transferStatus == TRANSFER_CANCELLED) return Terminate();
   if (!ConfigureDatabaseList()) return Terminate();
   if (config_.updateProgram != 0 && !IsDatabaseOnly(config_) &&
       CreateProgramGroup(targetDir_, config_, &window_) == 0)
     return Terminate();
+  if (platform::record::Failed()) return RecordLost();
 
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
-  platform::record::Finish();
+  if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
 
@@ -273,6 +295,22 @@ win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& 
   // The run's state is large and lives only for the run.
   auto run = std::make_unique<InstallRun>(mainWindow, ChooseSetupDir(passedDir));
   return run->Run();
+}
+
+std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
+  auto lock = platform::RunLock::Acquire(
+      [](bool first) {
+        if (first) std::fprintf(stderr, "tinstall: %s\n", platform::RunLockWaitingText().c_str());
+        for (win::Msg msg; win::PeekMessage(msg);) {
+          win::TranslateMessage(msg);
+          win::DispatchMessage(msg);
+        }
+        return true;
+      },
+      error);
+  // What the built-in Program Manager read at the start may be another run's past now.
+  if (lock) platform::ReloadProgramManager();
+  return lock;
 }
 
 int TerminateSetup(SetupMainWindow& mainWindow) {

@@ -2,10 +2,12 @@
 // the installed program, run inside the background window's dispatch of WM_RUN_INSTALL.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
+#include "setup/host/run_lock.h"
 #include "setup/windows/framework.h"
 
 namespace setup {
@@ -15,6 +17,11 @@ namespace setup {
 // command line, when there is one, chooses the setup directory instead. Every way out
 // destroys the window. Always 0.
 win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& passedDir);
+
+// The lock over the Windows directory that an installation or a removal holds for its whole
+// run. While another run holds it, says so on standard error once and keeps the windows
+// painted. nullptr with `error` set when it cannot be had.
+std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error);
 
 // Text 11 with the application name, then the background window goes. 0, which the
 // sequence returns.

@@ -203,8 +203,8 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
   }
 
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
-  // A record being written when a run was killed leaves its temporary.
-  dos::DeleteFile(record::RecordFolder() + "\\RECORD.TMP");
+  // Its journal, and the work files of records being written when a run was killed.
+  record::RemoveLeftovers(title.recordPath);
   dos::RemoveDirectory(record::RecordFolder());  // only when no other record is left
   next();
   report.stopped = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
@@ -37,7 +38,9 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   };
   InstalledTitle title;
   std::string error;
-  if (!FindInstalledTitle(name, title, error)) {
+  // Held until the removal is over: no installation or other removal runs in between.
+  const std::unique_ptr<platform::RunLock> lock = TakeRunLock(error);
+  if (!lock || !FindInstalledTitle(name, title, error)) {
     std::fprintf(stderr, "tinstall: %s\n", error.c_str());
     win::MessageBox(&window, "Setup cannot remove " + name + ": " + error + ".", "tinstall",
                     win::MB_OK | win::MB_ICONEXCLAMATION);
