@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text.h"  // escapeName, for the names shown
+
 namespace lh::archiver {
 
 // Case-sensitive match of a member name against a pattern with '*' and '?'. A '*' moves to
@@ -12,9 +14,5 @@ namespace lh::archiver {
 bool matchName(std::string_view name, std::string_view pattern);
 
 bool hasWildcard(std::string_view text);
-
-// The name with every byte that could steer a terminal written as \xHH: control bytes,
-// DEL, C1 controls and bytes that are not part of well-formed UTF-8. Printable UTF-8 is kept.
-std::string escapeName(std::string_view name);
 
 }  // namespace lh::archiver

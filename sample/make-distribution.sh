@@ -47,8 +47,8 @@ mkdir -p "$files"/{ALMANAC,HISTORY,NATURE,PLACES}
 
 # --- The program group -------------------------------------------------------------------
 
-# VIEWER.EXE: a DOS program of 2 header paragraphs and a few instructions that prints one
-# line and exits (push cs; pop ds; mov dx,msg; mov ah,9; int 21h; mov ax,4C00h; int 21h).
+# VIEWER.EXE without mingw-w64: a DOS program of 2 header paragraphs and a few instructions
+# that prints one line and exits (push cs; pop ds; mov dx,msg; mov ah,9; int 21h; mov ax,4C00h; int 21h).
 viewer_exe() {
   local msg='Meridian Almanac: the sample title'"'"'s stand-in program.'
   local code_len=14 len
@@ -74,7 +74,13 @@ viewer_exe() {
     printf '%s\r\n$' "$msg"
   } > "$1"
 }
-viewer_exe "$files/VIEWER.EXE"
+# The Windows viewer of sample/viewer, when the build made it with mingw-w64, replaces the
+# stand-in: it finds the database through STARTUP.CFG as an installed title must.
+if [[ -f $build/sample/VIEWER.EXE ]]; then
+  cp "$build/sample/VIEWER.EXE" "$files/VIEWER.EXE"
+else
+  viewer_exe "$files/VIEWER.EXE"
+fi
 crlf "$here/title/MERIDIAN.HLP" > "$files/MERIDIAN.HLP"
 crlf "$here/title/README.TXT" > "$files/README.TXT"
 

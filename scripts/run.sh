@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev fontconfig fonts-dejavu-core
           gzip findutils man-db hyperfine python3 dpkg-dev file desktop-file-utils nettle-dev
-          libiso9660-dev libtsk-dev genisoimage dosfstools mtools)
+          libiso9660-dev libtsk-dev genisoimage xorriso dosfstools mtools
+          wine wine64 mingw-w64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

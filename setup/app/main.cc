@@ -3,13 +3,16 @@
 // Exit status: 0 after a completed installation (the final message was reached), 1 after a
 // terminated one (or a run the front-end had to end, or whose transcript or diagnostic file
 // could not be written), 2 on bad options or a configuration
-// the platform layer cannot use.
+// the platform layer cannot use. --run answers with the program's own status, or 127.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "setup/app/check_command.h"
+#include "setup/app/installations.h"
+#include "setup/app/main_window.h"
+#include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
@@ -55,9 +58,15 @@ int main(int argc, char** argv) {
     return setup::RunCheckCommand(settings);
   }
   if (settings.list) {
+    settings.createNothing = true;
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     platform::ApplySettings(settings);
-    return setup::RunListCommand();
+    return setup::RunListCommand(setup::OtherInstallations(settings));
+  }
+  if (!settings.run.empty()) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    platform::ApplySettings(settings);
+    return setup::RunInstalledItem(settings.run, settings.commandLineArguments);
   }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
   if (!settings.unattended) {
@@ -79,10 +88,21 @@ int main(int argc, char** argv) {
     return Fail("--record writes down the answers given in the windows; leave out --unattended.");
   }
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-  if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
-  win::headless::HeadlessFrontEnd* headless = nullptr;
   // A removal needs no distribution: it runs as from the Windows directory.
   const bool removal = !settings.uninstall.empty();
+  // A title installed only on another drive map or prefix is removed there.
+  if (removal && settings.winePrefix.empty() && settings.configFile.empty()) {
+    platform::Settings probe = settings;
+    probe.createNothing = true;
+    platform::ApplySettings(probe);
+    std::string note;
+    if (setup::TakeToInstallation(settings.uninstall, settings, note)) {
+      std::fprintf(stderr, "%s\n", note.c_str());
+      if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    }
+  }
+  if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
+  win::headless::HeadlessFrontEnd* headless = nullptr;
   if (removal) settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
@@ -120,8 +140,13 @@ int main(int argc, char** argv) {
       status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
   // A removal says what it did in its own messages.
   if (removal) return completed ? 0 : 1;
+  setup::NoteInstallation(settings);
   if (completed) {
     if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
+    // In the windows too, the terminal learns what the title needs under Wine.
+    else
+      for (const std::string& note : setup::GetInstallReport().runtimeNotes)
+        std::printf("%s\n", note.c_str());
     return 0;
   }
   const std::string reason = headless && headless->Aborted() ? headless->AbortReason() : "";

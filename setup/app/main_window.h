@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "setup/windows/framework.h"
 
@@ -47,6 +48,7 @@ InstallOutcome GetInstallOutcome();
 struct InstallReport {
   std::string installDir;
   win::LastAnswer endedBy;
+  std::vector<std::string> runtimeNotes;  // what the title needs at run time, and where
 };
 InstallReport& GetInstallReport();
 

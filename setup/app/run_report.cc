@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codec/text.h"
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
 #include "setup/host/dos.h"
@@ -81,8 +82,12 @@ std::string IgnoredWinePrefix(const platform::Settings& settings) {
 
 std::string CompletionLine(const platform::Settings& settings) {
   const std::string& dir = GetInstallReport().installDir;
-  return "tinstall: " + GetSetupStrings().applicationName + " installed in " + dir +
-         " (host folder " + HostFolder(dir) + ")" + TranscriptNote(settings);
+  // Names from the distribution reach a terminal: shown escaped, as lhpack shows members.
+  std::string line = "tinstall: " + lh::escapeName(GetSetupStrings().applicationName) +
+                     " installed in " + lh::escapeName(dir) + " (host folder " +
+                     lh::escapeName(HostFolder(dir)) + ")" + TranscriptNote(settings);
+  for (const std::string& note : GetInstallReport().runtimeNotes) line += "\n" + note;
+  return line;
 }
 
 std::string TerminationLine(const platform::Settings& settings, const std::string& abortReason) {
@@ -91,10 +96,10 @@ std::string TerminationLine(const platform::Settings& settings, const std::strin
   const win::LastAnswer& last = GetInstallReport().endedBy;
   std::string cause;
   if (last.dialogId != 0)
-    cause = " when dialog " + std::to_string(last.dialogId) + " (\"" + last.text +
+    cause = " when dialog " + std::to_string(last.dialogId) + " (\"" + lh::escapeName(last.text) +
             "\") was closed with " + win::headless::AnswerWord(last.answer);
   else if (!last.text.empty())
-    cause = " after the message \"" + FirstLine(last.text) + "\" (answered " +
+    cause = " after the message \"" + lh::escapeName(FirstLine(last.text)) + "\" (answered " +
             win::headless::AnswerWord(last.answer) + ")";
   return "tinstall: the installation was terminated" + cause + TranscriptNote(settings);
 }

@@ -19,7 +19,8 @@ std::string IgnoredWinePrefix(const platform::Settings& settings);
 // The last line of a run: after a completed one, the title, where it went (the DOS path and
 // the host folder) and where the transcript is (for standard output); after a terminated one
 // the answer that ended it, or `abortReason` when the front-end ended the run (for standard
-// error).
+// error). Under Wine the completion line is followed by a line for each drive the title needs
+// at run time.
 std::string CompletionLine(const platform::Settings& settings);
 std::string TerminationLine(const platform::Settings& settings, const std::string& abortReason);
 

@@ -21,8 +21,7 @@ std::vector<Finding> CheckDistribution(const std::string& setupDir) {
   }
   std::string text;
   char buffer[8192];
-  for (size_t n; (n = in->read(buffer, sizeof buffer)) > 0 && text.size() < (1u << 20);)
-    text.append(buffer, n);
+  for (size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   in->close();
   const IniFile ini(text);
   CheckIniKeys(ini, report);

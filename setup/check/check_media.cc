@@ -94,7 +94,11 @@ struct Pair {
   bool skipped = false;
   int disk = 0;  // where the source was found, 0 = nowhere
   uint64_t size = 0;
-  std::optional<std::string> bytes;  // archives and glue pieces
+  std::shared_ptr<const std::string> bytes;  // glue pieces and the notices; null: unread
+  bool expanded = false;             // an archive checked while its disk was in the drive
+  uint64_t expandedSize = 0;
+  std::vector<Finding> archiveFindings;
+  std::vector<std::string> memberNames;
 };
 
 // A name setup would take for a file left behind by an unfinished run of its own.
@@ -114,6 +118,13 @@ class MediaCheck {
   void Run() {
     media_ = text::UpperAscii(ini_.Value("SETUP", "media").value_or(""));
     databaseDir_ = text::UpperAscii(ini_.Value("DIRECTORIES", "DATABASE #1").value_or(""));
+    if (!util::StaysInside(databaseDir_)) {
+      // Setup stops while it reads SETUP.INI: no file of the media would be read.
+      report_.Ini(ini_.LineOf("DIRECTORIES", "DATABASE #1"),
+                  "\"DATABASE #1\" names a directory outside the installation directory: "
+                  "setup ends at once");
+      return;
+    }
     exeDir_ = text::UpperAscii(ini_.Value("DIRECTORIES", "EXE").value_or("HOME"));
     ReadPairs();
     FindSources();
@@ -144,6 +155,15 @@ class MediaCheck {
       if (file->empty() || target->empty()) {
         report_.Ini(ini_.LineOf("FILES", file->empty() ? fileKey : targetKey),
                     "pair " + std::to_string(n) + " is empty: setup stops here");
+        break;
+      }
+      const std::string upperTarget = text::UpperAscii(*target);
+      if (!util::StaysInside(*file) ||
+          (upperTarget != "$EXE$" && upperTarget != "$DATABASE$" && !util::StaysInside(*target))) {
+        report_.Ini(ini_.LineOf("FILES", fileKey),
+                    "pair " + std::to_string(n) +
+                        " names a file outside the setup or installation directory: setup "
+                        "stops here");
         break;
       }
       Pair pair;
@@ -188,10 +208,51 @@ class MediaCheck {
       if (!find.First(path, dos::ATTR_NORMAL, found)) continue;
       pair.disk = disk;
       pair.size = found.size;
-      if (IsArchive(pair.source) || gluePieceNames_.count(InstalledPath(pair)) ||
+      if (gluePieceNames_.count(InstalledPath(pair)) ||
           (pair.program && text::EqualNoCase(util::FileNamePart(pair.source), "STEXT.DAT")))
-        pair.bytes = ReadWhole(path);
+        pair.bytes = ReadOnce(path, disk);
+      if (IsArchive(pair.source)) ExpandFromDisk(pair, path, disk);
     }
+  }
+
+  // A file read whole, once however many pairs name it.
+  std::shared_ptr<const std::string> ReadOnce(const std::string& path, int disk) {
+    const std::string key = std::to_string(disk) + "|" + text::UpperAscii(path);
+    auto known = readFiles_.find(key);
+    if (known == readFiles_.end()) {
+      auto bytes = ReadWhole(path);
+      known = readFiles_
+                  .emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes))
+                                      : nullptr)
+                  .first;
+    }
+    return known->second;
+  }
+
+  // Expands an archive straight from its file, one at a time, so that memory does not grow
+  // with the archives' sizes or their number. Pairs naming one archive into one directory
+  // share the result.
+  void ExpandFromDisk(Pair& pair, const std::string& path, int disk) {
+    const std::string key = std::to_string(disk) + "|" + text::UpperAscii(pair.source) + "|" +
+                            pair.directory + "|" + (pair.program ? "1" : "0");
+    auto known = expansions_.find(key);
+    if (known == expansions_.end()) {
+      Expansion expansion;
+      std::unique_ptr<lh::Stream> in = dos::Open(path, dos::OpenMode::read);
+      if (in) {
+        Report findings;
+        expansion.size = CheckArchive(*in, pair.source, pair.directory, findings,
+                                      pair.program ? &expansion.names : nullptr);
+        expansion.findings = std::move(findings.Findings());
+        expansion.read = !in->failed();
+        in->close();
+      }
+      known = expansions_.emplace(key, std::move(expansion)).first;
+    }
+    pair.expanded = known->second.read;
+    pair.expandedSize = known->second.size;
+    pair.archiveFindings = known->second.findings;
+    pair.memberNames = known->second.names;
   }
 
   // What setup reads from disk 1 only: the release markers and the CAT file.
@@ -270,6 +331,24 @@ class MediaCheck {
         continue;
       }
       Glue glue{n, ini_.LineOf("GLUE", key + "A"), GluePath(*a), GluePath(*b), GluePath(*target)};
+      std::string folded[3];
+      if (!util::StaysInside(glue.a, &folded[0]) || !util::StaysInside(glue.b, &folded[1]) ||
+          !util::StaysInside(glue.target, &folded[2])) {
+        report_.Ini(glue.line, "glue " + std::to_string(n) +
+                                   " names a file outside the installation directory: setup "
+                                   "leaves it out");
+        continue;
+      }
+      if (folded[2] == folded[0] || folded[2] == folded[1]) {
+        report_.Ini(glue.line, "glue " + std::to_string(n) +
+                                   " makes one of its own pieces, which would be deleted after "
+                                   "the join: setup leaves it out");
+        continue;
+      }
+      // Compared with where the pairs put their files as the drive resolves them.
+      glue.a = folded[0];
+      glue.b = folded[1];
+      glue.target = folded[2];
       const auto inProgram = [](const std::string& path) {
         return path.find('\\') == std::string::npos;
       };
@@ -301,20 +380,23 @@ class MediaCheck {
       const std::string joined = *a->bytes + *b->bytes;
       Sums& sums = glue.program ? program_ : database_;
       sums.glue += joined.size();
-      if (IsArchive(glue.target))
-        sums.files += CheckArchive(joined, util::FileNamePart(glue.target),
-                                   util::DirectoryPart(glue.target), glue.program);
-      else
+      if (IsArchive(glue.target)) {
+        lh::SpanStream stream(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(joined.data()), joined.size()));
+        sums.files += CheckArchive(stream, util::FileNamePart(glue.target),
+                                   util::DirectoryPart(glue.target), report_,
+                                   glue.program ? &programNames_ : nullptr);
+      } else {
         sums.files += joined.size();
+      }
     }
   }
 
-  // Expands the archive in memory; returns the bytes its members come to.
-  uint64_t CheckArchive(const std::string& bytes, const std::string& name,
-                        const std::string& directory, bool program) {
+  // Expands the archive into nothing; returns the bytes its members come to. The names of
+  // its members go to `names` when given.
+  uint64_t CheckArchive(lh::Stream& stream, const std::string& name, const std::string& directory,
+                        Report& report, std::vector<std::string>* names) {
     MemoryFiles files;
-    lh::SpanStream stream(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     auto context = std::make_unique<lh::ArchiveContext>(files, files);
     context->archive = &stream;
     context->archivePath = name;
@@ -323,24 +405,24 @@ class MediaCheck {
     context->observer = &files;
     context->outputPathLimit = 258;
     const lh::Status status = lh::extractAllMembers(*context);
-    if (!status.ok()) report_.Add(name, 0, "the archive cannot be expanded: " + status.message());
+    if (!status.ok()) report.Add(name, 0, "the archive cannot be expanded: " + status.message());
     for (const std::string& member : files.damaged)
-      report_.Add(name, 0, "member " + member + " fails its CRC");
+      report.Add(name, 0, "member " + member + " fails its CRC");
     if (context->unknownMethods != 0)
-      report_.Add(
+      report.Add(
           name, 0,
           std::to_string(context->unknownMethods) + " member(s) use a method setup cannot expand");
     if (context->refusedNames != 0)
-      report_.Add(name, 0,
-                  std::to_string(context->refusedNames) +
-                      " member name(s) would be refused (outside the directory or too "
-                      "long)");
+      report.Add(name, 0,
+                 std::to_string(context->refusedNames) +
+                     " member name(s) would be refused (outside the directory or too "
+                     "long)");
     for (const std::string& member : files.members) {
       if (!util::IsValidFileName(member))
-        report_.Add(name, 0, "member " + member + " is not an 8.3 file name");
+        report.Add(name, 0, "member " + member + " is not an 8.3 file name");
       if (dos::IsWorkName(util::FileNamePart(member)))
-        report_.Add(name, 0, "member " + member + kWorkNameText);
-      if (program) programNames_.push_back(text::UpperAscii(member));
+        report.Add(name, 0, "member " + member + kWorkNameText);
+      if (names != nullptr) names->push_back(text::UpperAscii(member));
     }
     return files.expanded;
   }
@@ -351,10 +433,15 @@ class MediaCheck {
       Sums& sums = pair.program ? program_ : database_;
       if (IsArchive(pair.source)) {
         sums.z += pair.size;
-        if (pair.bytes)
-          sums.files += CheckArchive(*pair.bytes, pair.source, pair.directory, pair.program);
-        else
+        if (pair.expanded) {
+          sums.files += pair.expandedSize;
+          for (const Finding& finding : pair.archiveFindings)
+            report_.Add(finding.file, finding.line, finding.text);
+          programNames_.insert(programNames_.end(), pair.memberNames.begin(),
+                               pair.memberNames.end());
+        } else {
           report_.Add(pair.source, 0, "cannot be read");
+        }
       } else if (!gluePieceNames_.count(InstalledPath(pair))) {
         if (dos::IsWorkName(util::FileNamePart(pair.source)))
           report_.Ini(pair.line, util::FileNamePart(pair.source) + kWorkNameText);
@@ -454,6 +541,14 @@ class MediaCheck {
   std::string media_, databaseDir_, exeDir_;
   int disks_ = 1;
   std::vector<Pair> pairs_;
+  struct Expansion {
+    bool read = false;
+    uint64_t size = 0;
+    std::vector<Finding> findings;
+    std::vector<std::string> names;
+  };
+  std::map<std::string, Expansion> expansions_;
+  std::map<std::string, std::shared_ptr<const std::string>> readFiles_;
   std::vector<Glue> glues_;
   std::map<std::string, bool> gluePieceNames_;
   std::string catName_;

@@ -211,6 +211,13 @@ int LoadSetupConfig(SetupConfig& config) {
   config.defaultDirName = text::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
   value = ini.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer);
   config.databaseDirName = IsNull(value) ? std::string() : win::AnsiUpper(value);
+  // The database directory is made, filled and listed below the installation directory; a
+  // name that climbs out of it would replace files of the user's.
+  if (!util::StaysInside(config.databaseDirName)) {
+    Warn("The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
+         "directory.");
+    return 0;
+  }
 
   // 22-25. Options.
   config.displayFiles = ini.Flag("OPTIONS", "Display Files", "YES");

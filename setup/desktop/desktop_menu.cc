@@ -1,5 +1,7 @@
 #include "setup/desktop/desktop_menu.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/program_icon.h"
 #include "setup/host/settings.h"
 #include "setup/host/text.h"
 
@@ -185,27 +189,10 @@ std::string DesktopExecArgument(std::string_view argument) {
 }
 
 std::string AnsiToUtf8(std::string_view text) {
-  // The Windows character set at 0x80-0x9F; the unassigned codes become "?".
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (auto whole = codepage::AnsiToUtf8(text)) return *whole;
+  // A byte the code page leaves undefined becomes "?", the rest as it is.
   std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    char32_t code = byte;
-    if (byte >= 0x80 && byte < 0xA0) code = kHigh[byte - 0x80] ? kHigh[byte - 0x80] : U'?';
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  for (const char c : text) out += codepage::AnsiToUtf8(std::string_view(&c, 1)).value_or("?");
   return out;
 }
 
@@ -217,10 +204,20 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
                                  ? EnvironmentFolder("XDG_CONFIG_HOME", ".config")
                                  : options.configHome;
   applicationsDir_ = data + "/applications";
+  iconsDir_ = data + "/tinstall/icons";
   directoriesDir_ = data + "/desktop-directories";
   mergedDir_ = config + "/menus/applications-merged";
   // Split as the program start splits it, so the menu runs what WinExec would run.
   launcherWords_ = SplitCommand(options.launcher);
+  runCommand_ = std::move(options.runCommand);
+}
+
+std::string InstallationTag(std::string_view installation) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : installation) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", hash);
+  return tag;
 }
 
 std::string DesktopMenu::DirectoryFilePath(const std::string& groupId) const {
@@ -231,6 +228,9 @@ std::string DesktopMenu::MenuFilePath(const std::string& groupId) const {
 }
 std::string DesktopMenu::EntryFilePath(const std::string& entryId) const {
   return applicationsDir_ + "/" + entryId;
+}
+std::string DesktopMenu::IconFilePath(const std::string& entryId) const {
+  return iconsDir_ + "/" + entryId.substr(0, entryId.rfind('.')) + ".ico";
 }
 
 std::string DesktopMenu::ExecLine(const std::string& commandLine) const {
@@ -293,17 +293,27 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
                         DesktopEntryString(AnsiToUtf8(item.name)) + "\n";
-    entry += "Exec=" + ExecLine(item.command) + "\n";
+    if (runCommand_.empty()) {
+      entry += "Exec=" + ExecLine(item.command) + "\n";
+    } else {
+      std::string exec;
+      for (const std::string& word : runCommand_) exec += DesktopExecArgument(word) + " ";
+      entry += "Exec=" + exec + "--run " + DesktopExecArgument(AnsiToUtf8(group.name)) + " " +
+               DesktopExecArgument(AnsiToUtf8(item.name)) + "\n";
+    }
     if (!item.workingDir.empty()) {
       if (const auto host = dos::ToHostPath(item.workingDir))
         entry += "Path=" + DesktopEntryString(*host) + "\n";
     }
-    if (!item.iconPath.empty()) {
-      const auto host = dos::ToHostPath(item.iconPath);
-      std::error_code error;
-      if (host && fs::is_regular_file(*host, error))
-        entry += "Icon=" + DesktopEntryString(*host) + "\n";
-    }
+    // The item's icon file, else the program's own icon, else the project's.
+    std::string icon = "tinstall";
+    std::error_code missing;
+    const auto iconFile = item.iconPath.empty() ? std::nullopt : dos::ToHostPath(item.iconPath);
+    if (iconFile && fs::is_regular_file(*iconFile, missing)) {
+      icon = *iconFile;
+    } else if (const auto own = ProgramIcon(item.command.substr(0, item.command.find(' '))))
+      if (WriteFileAtomically(IconFilePath(entryId), *own)) icon = IconFilePath(entryId);
+    entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";
     ok = WriteFileAtomically(EntryFilePath(entryId), entry) && ok;
     includes += "      <Filename>" + entryId + "</Filename>\n";
@@ -330,7 +340,10 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
   std::error_code error;
   for (const std::string& old : previous)
-    if (!written.count(old)) fs::remove(EntryFilePath(old), error);
+    if (!written.count(old)) {
+      fs::remove(EntryFilePath(old), error);
+      fs::remove(IconFilePath(old), error);
+    }
   return ok;
 }
 
@@ -340,7 +353,9 @@ bool DesktopMenu::RemoveGroup(const std::string& groupId) {
   for (const std::string& entry : ListedEntries(groupId)) {
     fs::remove(EntryFilePath(entry), error);
     ok = ok && !error;
+    fs::remove(IconFilePath(entry), error);
   }
+  fs::remove(iconsDir_, error);  // when empty
   fs::remove(MenuFilePath(groupId), error);
   ok = ok && !error;
   fs::remove(DirectoryFilePath(groupId), error);

@@ -8,6 +8,7 @@
 #include "setup/desktop/desktop_menu.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
+#include "setup/host/shell.h"
 #include "setup/host/text.h"
 
 namespace platform {
@@ -182,7 +183,8 @@ ProgramManagerServer::ProgramManagerServer(ProgramManagerOptions options)
     options_.windowsDir.pop_back();
   if (options_.freedesktopMenu)
     menu_ = std::make_unique<DesktopMenu>(
-        DesktopMenuOptions{options_.dataHome, options_.configHome, options_.launcher});
+        DesktopMenuOptions{options_.dataHome, options_.configHome, options_.launcher,
+                           options_.runCommand});
 }
 
 ProgramManagerServer::~ProgramManagerServer() = default;
@@ -334,6 +336,7 @@ std::string ProgramManagerServer::MenuId(const Group& group) const {
       id += lower;
   }
   if (id.empty()) id = "group";
+  if (!options_.installation.empty()) id += "_" + InstallationTag(options_.installation);
   // Group files of one name in two directories still get folders of their own.
   for (const Group& other : groups_)
     if (other.number < group.number &&
@@ -586,12 +589,7 @@ std::shared_ptr<ProgramManagerServer>& Running() {
 }
 }  // namespace
 
-void StartProgramManager(const std::string& windowsDirDos, bool freedesktopMenu,
-                         const std::string& launcher) {
-  ProgramManagerOptions options;
-  options.windowsDir = windowsDirDos;
-  options.freedesktopMenu = freedesktopMenu;
-  options.launcher = launcher;
+void StartProgramManager(ProgramManagerOptions options) {
   auto server = std::make_shared<ProgramManagerServer>(std::move(options));
   server->Load();
   Running() = server;
@@ -608,9 +606,20 @@ void ReloadProgramManager() {
 }
 
 void ApplyProgramManagerSettings(const Settings& settings) {
-  if (settings.builtinProgramManager)
-    StartProgramManager(settings.windowsDirectory, settings.freedesktopMenu, settings.launcher);
-  else
+  if (settings.builtinProgramManager) {
+    ProgramManagerOptions options;
+    options.windowsDir = settings.windowsDirectory;
+    options.freedesktopMenu = settings.freedesktopMenu;
+    options.launcher = settings.launcher;
+    // In a prefix the entries start through tinstall, so the prefix and the media come along.
+    const std::string self = win::HostProgramPath();
+    if (!settings.winePrefix.empty() && !self.empty())
+      options.runCommand = {self, "--wine-prefix", settings.winePrefix};
+    options.installation = settings.winePrefix;
+    if (options.installation.empty())
+      options.installation = dos::ToHostPath(settings.windowsDirectory.substr(0, 3)).value_or("");
+    StartProgramManager(std::move(options));
+  } else
     StopProgramManager();
 }
 

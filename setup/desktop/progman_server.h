@@ -47,6 +47,12 @@ struct ProgramManagerOptions {
   std::string launcher;    // the command that starts a Windows program (menu entries)
   std::string dataHome;    // host folders for the menu export; empty: $XDG_DATA_HOME,
   std::string configHome;  // $XDG_CONFIG_HOME or their defaults under $HOME
+  // tinstall and the options that find this installation again: the menu entries then start
+  // their item with "--run GROUP ITEM" after them. Empty: the launcher and the program.
+  std::vector<std::string> runCommand;
+  // What tells this installation from others (a Wine prefix, a drive map's folder): the
+  // menu file names carry a tag of it. Empty: no tag.
+  std::string installation;
 };
 
 // One parsed command: its name as written and its arguments with quotes removed.
@@ -115,8 +121,7 @@ class ProgramManagerServer : public win::dde::Server {
 
 // Starts the built-in Program Manager over the given Windows directory and registers it as
 // the DDE server "PROGMAN" (replacing one started earlier).
-void StartProgramManager(const std::string& windowsDirDos, bool freedesktopMenu,
-                         const std::string& launcher);
+void StartProgramManager(ProgramManagerOptions options);
 // Stops it, so that no conversation comes up.
 void StopProgramManager();
 // Has the running one read its files again: another run may have changed them since it

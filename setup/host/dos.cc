@@ -40,6 +40,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos_internal.h"
 #include "setup/host/file_identity.h"
 
@@ -123,7 +124,7 @@ bool ScanDirectory(const std::string& hostDir, Listing& listing) {
   // Several host names may differ only in case; the lowest in byte order wins, every time.
   std::sort(names.begin(), names.end());
   listing.byFolded.clear();
-  for (auto& name : names) listing.byFolded.emplace(Folded(name), std::move(name));
+  for (auto& name : names) listing.byFolded.emplace(HostFolded(name), std::move(name));
   return true;
 }
 
@@ -131,6 +132,19 @@ bool ScanDirectory(const std::string& hostDir, Listing& listing) {
 
 std::string Folded(std::string_view name) {
   return text::UpperAscii(std::string(name));
+}
+
+std::optional<std::string> DosNameOf(std::string_view hostName) {
+  return platform::codepage::Utf8ToAnsi(hostName);
+}
+
+std::optional<std::string> HostNameOf(std::string_view dosName) {
+  return platform::codepage::AnsiToUtf8(dosName);
+}
+
+std::string HostFolded(std::string_view hostName) {
+  if (const auto dos = DosNameOf(hostName)) return Folded(*dos);
+  return "\x01" + std::string(hostName);  // control characters are no part of a DOS name
 }
 
 bool Within(std::string_view path, std::string_view root) {
@@ -230,7 +244,9 @@ bool ReachableWithoutLinks(const std::string& host) {
 // the caller need not ask again; st_mode is 0 when the name came from a scan.
 std::optional<std::string> LookupEntry(const std::string& hostDir, const std::string& name,
                                        struct stat& st) {
-  if (::lstat(JoinHost(hostDir, name).c_str(), &st) == 0) return name;
+  const auto hostName = HostNameOf(name);
+  if (!hostName) return std::nullopt;
+  if (::lstat(JoinHost(hostDir, *hostName).c_str(), &st) == 0) return *hostName;
   st.st_mode = 0;
 
   struct stat dirStat {};
@@ -275,7 +291,12 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
   std::string current = drive->root;
   if (!parsed->parts.empty()) {
     std::string direct = current;
-    for (const std::string& part : parsed->parts) direct = JoinHost(direct, part);
+    for (const std::string& part : parsed->parts) {
+      // A name the code page cannot give the host is no name on any drive.
+      const auto hostName = HostNameOf(part);
+      if (!hostName) return std::nullopt;
+      direct = JoinHost(direct, *hostName);
+    }
     if (ReachableWithoutLinks(direct)) {
       result.exists = result.parentExists = true;
       result.entry = direct;
@@ -287,7 +308,7 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
   for (size_t i = 0; i < parsed->parts.size(); ++i) {
     const std::string& part = parsed->parts[i];
     if (!exists) {
-      current = JoinHost(current, part);
+      current = JoinHost(current, *HostNameOf(part));
       continue;
     }
     struct stat st {};
@@ -295,7 +316,7 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
     if (!name) {
       exists = false;
       result.parentExists = i + 1 == parsed->parts.size();
-      current = JoinHost(current, part);
+      current = JoinHost(current, *HostNameOf(part));
       continue;
     }
     const std::string candidate = JoinHost(current, *name);
@@ -529,7 +550,9 @@ std::optional<std::string> FromHostPath(const std::string& hostPath) {
   dos += ":\\";
   std::string_view rest = std::string_view(real).substr(best->root == "/" ? 1 : best->root.size());
   if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  for (char c : rest) dos += c == '/' ? '\\' : c;
+  const auto name = DosNameOf(rest);
+  if (!name) return std::nullopt;
+  for (char c : *name) dos += c == '/' ? '\\' : c;
   return dos;
 }
 

@@ -129,6 +129,8 @@ struct FileId {
   uint64_t inode = 0;
   auto operator<=>(const FileId&) const = default;
 };
+// On an image drive only directories have one, taken from what they hold (first cluster,
+// extent), so that a walk knows an entry leading back to an ancestor.
 std::optional<FileId> IdentityOf(const std::string& path);
 // Whether two paths name one file on the host (one device and inode): drives over nested
 // folders, links or hard links can give one file two names.

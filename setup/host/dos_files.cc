@@ -244,7 +244,9 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
                      st))
       return;
     FindData data;
-    data.name = name;
+    const auto dosName = DosNameOf(name);
+    if (!dosName) return;
+    data.name = *dosName;
     data.attributes = AttributesOf(name, st);
     const uint8_t special =
         static_cast<uint8_t>(data.attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
@@ -265,7 +267,9 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
     while (struct dirent* entry = ::readdir(handle)) {
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      if (MatchPattern(name, last)) entries.push_back({std::string(name), Folded(name), 0});
+      const auto dosName = DosNameOf(name);
+      if (dosName && MatchPattern(*dosName, last))
+        entries.push_back({std::string(name), Folded(*dosName), 0});
     }
     SortDosOrder(entries);
     for (const RawEntry& entry : entries) consider(::dirfd(handle), entry.name);
@@ -287,7 +291,7 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
   while (struct dirent* entry = ::readdir(handle)) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    raw.push_back({std::string(name), Folded(name), entry->d_type});
+    raw.push_back({std::string(name), HostFolded(name), entry->d_type});
   }
   SortDosOrder(raw);
   entries.reserve(raw.size());
@@ -302,7 +306,9 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
     if (!VisibleKind({::dirfd(handle), entry.name.c_str(), host}, entry.type, drive->root,
                      isDirectory))
       continue;
-    entries.push_back({std::move(entry.name), isDirectory});
+    const auto dosName = DosNameOf(entry.name);
+    if (!dosName) continue;  // a host name DOS cannot see
+    entries.push_back({*dosName, isDirectory});
   }
   ::closedir(handle);
   return true;
@@ -427,6 +433,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 std::optional<FileId> IdentityOf(const std::string& path) {
+  if (OnImage(path)) return ImageIdentity(path);
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return std::nullopt;

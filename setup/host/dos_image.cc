@@ -21,6 +21,7 @@
 namespace dos::detail {
 
 struct ImageDisk {
+  uint64_t serial = 0;  // one for each disk opened in this run
   std::string path;
   std::unique_ptr<image::Reader> reader;
   std::map<std::string, std::vector<image::Entry>> listings;  // by the reader's key
@@ -54,7 +55,9 @@ std::string Printable(const std::string& name) {
 }
 
 std::shared_ptr<ImageDisk> OpenDisk(const std::string& path) {
+  static uint64_t opened = 0;
   auto disk = std::make_shared<ImageDisk>();
+  disk->serial = ++opened;
   disk->path = path;
   std::string error;
   disk->reader = image::OpenImage(path, error);
@@ -206,6 +209,15 @@ bool ImageStat(std::string_view dosPath, ImageFacts& facts) {
   facts.time = located.entry.time;
   facts.size = located.entry.directory ? 0 : located.entry.size;
   return true;
+}
+
+std::optional<FileId> ImageIdentity(std::string_view dosPath) {
+  Located located;
+  if (!Locate(dosPath, located) || !located.entry.directory ||
+      located.entry.identity == image::Entry::kUnknown)
+    return std::nullopt;
+  // Host devices are small numbers: the top bit keeps images apart from them.
+  return FileId{uint64_t{1} << 63 | located.disk->serial, located.entry.identity};
 }
 
 std::optional<DosPath> ImageDirectory(std::string_view dosPath) {

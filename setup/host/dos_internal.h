@@ -79,6 +79,13 @@ bool StatPath(const std::string& path, Resolved& resolved, struct stat& st);
 
 // A name folded as DOS compares names (ASCII upper case), the key of a folder listing.
 std::string Folded(std::string_view name);
+// The DOS name of a host name (UTF-8 on the host, the ANSI code page in DOS); nullopt for a
+// host name with no form there, which DOS does not see.
+std::optional<std::string> DosNameOf(std::string_view hostName);
+// The host name of a DOS name; nullopt for a byte the code page leaves undefined.
+std::optional<std::string> HostNameOf(std::string_view dosName);
+// A host name folded as its DOS name is; a name DOS cannot see folds to a key no DOS name has.
+std::string HostFolded(std::string_view hostName);
 
 // The drive's byte budget (drives with stated free bytes): takes up to `n` bytes and returns
 // how many it took.
@@ -102,6 +109,9 @@ struct ImageFacts {
 };
 // The facts of an existing entry on an image drive.
 bool ImageStat(std::string_view dosPath, ImageFacts& facts);
+// The identity of a directory on an image drive, from what it holds (nullopt for files and
+// where the image cannot tell): one per disk and directory, never a host file's.
+std::optional<FileId> ImageIdentity(std::string_view dosPath);
 // The normalised path of an existing directory on an image drive.
 std::optional<DosPath> ImageDirectory(std::string_view dosPath);
 // FindHandle and ListDirectory on an image drive: `wanted` holds the hidden, system and

@@ -16,6 +16,11 @@ struct Entry {
   uint64_t size = 0;
   uint64_t location = 0;  // the reader's own address of the entry
   std::string key;        // the reader's own path of the entry
+  // What a directory holds (its first cluster, its extent): two entries of one identity are
+  // one directory, however they are reached, so a walk knows a loop back to an ancestor.
+  // kUnknown where the reader cannot tell.
+  static constexpr uint64_t kUnknown = ~uint64_t{0};
+  uint64_t identity = kUnknown;
 };
 
 class Reader {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
 #include "setup/host/text.h"
@@ -44,6 +45,7 @@ class FatReader final : public Reader {
     root_.directory = true;
     root_.attributes = ATTR_DIRECTORY;
     root_.location = fs_->root_inum;
+    root_.identity = 0;  // the cluster number a directory record gives for the root
     root_.key = "/";
   }
   ~FatReader() override {
@@ -75,6 +77,15 @@ class FatReader final : public Reader {
       if (!ShortName(entry.name)) continue;
       entry.directory = name->type == TSK_FS_NAME_TYPE_DIR;
       entry.location = name->meta_addr;
+      // The library shows a byte beyond ASCII as "^": the record holds it in the OEM code page.
+      uint8_t record[32];
+      std::string stored;
+      const bool own = OwnRecord(entry, record, stored);
+      if (own && stored != entry.name) {
+        const auto ansi = platform::codepage::OemToAnsi(stored);
+        if (!ansi) continue;  // no form in the ANSI code page: DOS here cannot name it
+        entry.name = *ansi;
+      }
       // A directory that leads back to this one or to the root would make the tree endless.
       if (entry.directory &&
           (entry.location == directory.location || entry.location == root_.location))
@@ -86,7 +97,8 @@ class FatReader final : public Reader {
       }
       entry.size =
           entry.directory || file->meta->size < 0 ? 0 : static_cast<uint64_t>(file->meta->size);
-      entry.attributes = AttributesOf(entry);
+      entry.attributes = AttributesOf(entry, own ? record : nullptr);
+      if (entry.directory && own) entry.identity = record[26] | record[27] << 8;
       struct tm local {};
       const time_t when = file->meta->mtime;
       if (::localtime_r(&when, &local) != nullptr) DosWords(local, entry.date, entry.time);
@@ -127,23 +139,35 @@ class FatReader final : public Reader {
     return got;
   }
 
-  // The attribute byte of an entry's own directory record. The library numbers the records of
-  // FAT12 and FAT16 volumes from the first sector after the FATs, 32 bytes each, starting at
-  // 3; the record found there is used only when it holds the entry's 8.3 name, so a different
-  // numbering costs the hidden, system and read-only bits, never a wrong one.
-  uint8_t AttributesOf(const Entry& entry) {
-    const uint8_t plain = entry.directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-    uint8_t record[32];
+  // An entry's own directory record and the 8.3 name stored in it. The library numbers the
+  // records of FAT12 and FAT16 volumes from the first sector after the FATs, 32 bytes each,
+  // starting at 3; the record found there is taken only when it holds the entry's 8.3 name
+  // (a "^" of the library's standing for any byte beyond ASCII), so a different numbering
+  // costs the hidden, system and read-only bits, the OEM letters and the directory's
+  // identity, never a wrong one.
+  bool OwnRecord(const Entry& entry, uint8_t record[32], std::string& stored) {
     if (entry.location < 3 || dataStart_ == 0 ||
         tsk_img_read(img_, static_cast<TSK_OFF_T>(dataStart_ + (entry.location - 3) * 32),
-                     reinterpret_cast<char*>(record), sizeof record) != sizeof record)
-      return plain;
+                     reinterpret_cast<char*>(record), 32) != 32)
+      return false;
     std::string name, extension;
     for (int i = 0; i < 8 && record[i] != ' '; ++i)
       name += static_cast<char>(i == 0 && record[0] == 0x05 ? 0xE5 : record[i]);
     for (int i = 8; i < 11 && record[i] != ' '; ++i) extension += static_cast<char>(record[i]);
     if (!extension.empty()) name += "." + extension;
-    if (text::UpperAscii(name) != entry.name) return plain;
+    stored = text::UpperAscii(name);
+    if (stored.size() != entry.name.size()) return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+      if (stored[i] != entry.name[i] &&
+          !(entry.name[i] == '^' && static_cast<unsigned char>(stored[i]) >= 0x80))
+        return false;
+    return true;
+  }
+
+  // The attribute byte of the entry's own record (nullptr: not found).
+  static uint8_t AttributesOf(const Entry& entry, const uint8_t* record) {
+    const uint8_t plain = entry.directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    if (record == nullptr) return plain;
     const uint8_t bits = record[11] & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE);
     return static_cast<uint8_t>(
         entry.directory ? (bits & ~ATTR_ARCHIVE & ~ATTR_READONLY) | ATTR_DIRECTORY : bits);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
 
@@ -71,6 +72,11 @@ class IsoReader final : public Reader {
           std::strcmp(stat->filename, "..") == 0)
         continue;
       Entry entry = ToEntry(*stat, directory.key + stat->filename);
+      // Joliet and Rock Ridge names come as UTF-8; DOS sees them in the ANSI code page, and a
+      // name with no form there not at all.
+      const auto ansi = platform::codepage::Utf8ToAnsi(entry.name);
+      if (!ansi) continue;
+      entry.name = *ansi;
       if (entry.directory) entry.key += '/';
       // A directory that names itself or its parent again would make the tree endless.
       if (entry.directory &&
@@ -121,6 +127,7 @@ class IsoReader final : public Reader {
     DosWords(stat.tm, entry.date, entry.time);
     entry.size = stat.size;
     entry.location = stat.lsn;
+    if (entry.directory) entry.identity = stat.lsn;
     entry.key = std::move(key);
     return entry;
   }

@@ -294,4 +294,13 @@ void MenuFileWritten(const std::string& path) {
   Flush();
 }
 
+void WineDriveAdded(const WineDriveEntry& drive) {
+  if (!Current().active) return;
+  TakePending();
+  Record entry;
+  entry.wineDrives.push_back(drive);
+  Add(entry);
+  Flush();
+}
+
 }  // namespace platform::record

@@ -30,6 +30,11 @@
 //   GROUP     <group> new|existing
 //   ITEM      <group> <item>
 //   MENU      <path>                              a desktop menu file written
+//   WINEDRIVE <prefix> <letter> <link target> <system.reg line> new|existing <copy>
+//                                                 a drive given to the Wine prefix (host
+//                                                 paths; "" for a part not made), and
+//                                                 whether the registry's drives section
+//                                                 was made for it
 //   END                                           last line: the record is whole
 #pragma once
 
@@ -64,6 +69,15 @@ struct ItemEntry {
   std::string group, item;
 };
 
+struct WineDriveEntry {
+  std::string prefix;        // the prefix's host folder
+  char letter = 'D';
+  std::string link;          // what the dosdevices link made leads to
+  std::string registryLine;  // the line added under [Software\\Wine\\Drives]
+  bool sectionCreated = false;  // that section was made for it
+  std::string copy;          // the read-only copy of an image made for the drive
+};
+
 struct Record {
   std::string title, directory, media, date;
   bool complete = false;
@@ -76,9 +90,14 @@ struct Record {
   std::vector<GroupEntry> groups;
   std::vector<ItemEntry> items;
   std::vector<std::string> menus;
+  std::vector<WineDriveEntry> wineDrives;
 };
 
 std::string Format(const Record& record);
+// A field as the record writes it ("%", TAB, CR, LF as %25, %09, %0D, %0A), and back (false
+// on a "%" without two hex digits). The installations index writes its fields alike.
+std::string EscapeField(const std::string& field);
+bool UnescapeField(const std::string& field, std::string& out);
 // False with `error` set on anything but a whole record of this format.
 bool Parse(const std::string& text, Record& record, std::string& error);
 
@@ -142,5 +161,6 @@ void GroupUsed(const std::string& group, bool created);
 // An item added to the group last used.
 void ItemAdded(const std::string& item);
 void MenuFileWritten(const std::string& path);
+void WineDriveAdded(const WineDriveEntry& drive);
 
 }  // namespace platform::record

@@ -65,6 +65,13 @@ std::string Line(std::initializer_list<std::string> fields) {
 
 }  // namespace
 
+std::string EscapeField(const std::string& field) {
+  return Escape(field);
+}
+bool UnescapeField(const std::string& field, std::string& out) {
+  return Unescape(field, out);
+}
+
 namespace detail {
 
 std::string FormatEntries(const Record& record) {
@@ -85,6 +92,9 @@ std::string FormatEntries(const Record& record) {
     text += Line({"GROUP", g.name, g.created ? "new" : "existing"});
   for (const auto& i : record.items) text += Line({"ITEM", i.group, i.item});
   for (const auto& m : record.menus) text += Line({"MENU", m});
+  for (const auto& w : record.wineDrives)
+    text += Line({"WINEDRIVE", w.prefix, std::string(1, w.letter), w.link, w.registryLine,
+                  w.sectionCreated ? "new" : "existing", w.copy});
   return text;
 }
 
@@ -171,6 +181,10 @@ bool Merger::Merge(const Record& entries) {
     if (add(Key({"ITEM", i.group, i.item}))) record_.items.push_back(i);
   for (const std::string& m : entries.menus)
     if (add(Key({"MENU", m}))) record_.menus.push_back(m);
+  // A drive given to a prefix is taken back as first written.
+  for (const WineDriveEntry& w : entries.wineDrives)
+    if (add(Key({"WINEDRIVE", w.prefix, std::string(1, w.letter)})))
+      record_.wineDrives.push_back(w);
   return changed;
 }
 
@@ -291,6 +305,14 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
   } else if (kind == "MENU") {
     if (!want(2)) return false;
     record.menus.push_back(fields[1]);
+  } else if (kind == "WINEDRIVE") {
+    if (!want(7)) return false;
+    if (fields[2].size() != 1 || fields[2][0] < 'A' || fields[2][0] > 'Z') {
+      error = "a bad drive letter";
+      return false;
+    }
+    record.wineDrives.push_back(
+        {fields[1], fields[2][0], fields[3], fields[4], fields[5] == "new", fields[6]});
   } else {
     error = "unknown entry \"" + kind + "\"";
     return false;

@@ -17,10 +17,12 @@
 #include <set>
 #include <sstream>
 
+#include "setup/host/codepage.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 
 namespace platform {
 
@@ -31,12 +33,6 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// $XDG_<kind>_HOME, or its default under $HOME.
-std::string XdgHome(const char* variable, const char* fallback) {
-  std::string value = Env(variable);
-  if (!value.empty() && value.front() == '/') return value;
-  return Env("HOME") + "/" + fallback;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -48,14 +44,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
-bool MakeDirectories(const std::string& path) {
-  if (path.empty() || IsDirectory(path)) return true;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
-    return false;
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 bool OnPath(const std::string& program) {
   const std::string path = Env("PATH");
@@ -102,12 +90,65 @@ std::optional<std::string> DosPathOn(const std::vector<dos::DriveSpec>& drives,
   return dos;
 }
 
+// How the folder `inner` lies to `outer` (both canonical): a drive over the same folder as
+// another, or over one inside it, would let a copy onto one drive overwrite the other's
+// files.
+enum class Overlap { none, same, inside };
+Overlap FolderOverlap(const std::string& outer, const std::string& inner) {
+  if (outer.empty() || inner.empty()) return Overlap::none;
+  if (outer == inner) return Overlap::same;
+  const std::string prefix = outer == "/" ? outer : outer + "/";
+  return inner.compare(0, prefix.size(), prefix) == 0 ? Overlap::inside : Overlap::none;
+}
+
 Settings& Current() {
   static Settings settings;
   return settings;
 }
 
 }  // namespace
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty() || IsDirectory(path)) return true;
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
+    return false;
+  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool WriteHostFileWhole(const std::string& path, const std::string& text) {
+  const std::string work = path + ".tinstall-work";
+  const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  const bool written = done == text.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(work.c_str(), path.c_str()) != 0) {
+    ::unlink(work.c_str());
+    return false;
+  }
+  // The rename itself must reach the disk.
+  const std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::string XdgHome(const char* variable, const char* fallback) {
+  std::string value = Env(variable);
+  if (!value.empty() && value.front() == '/') return value;
+  return Env("HOME") + "/" + fallback;
+}
 
 std::string Canonical(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -249,6 +290,18 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
         return unknownKey();
       }
     } else if (section == "WINDOWS") {
+      if (key == "ANSICODEPAGE" || key == "OEMCODEPAGE") {
+        // A number is a Windows code page ("1251"); iconv's own names are taken as they are.
+        const bool number =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        const std::string page = number ? "CP" + value : value;
+        const bool ansi = key == "ANSICODEPAGE";
+        if (!codepage::Known(page))
+          return fail(line.number, std::string(ansi ? "AnsiCodePage" : "OemCodePage") + " '" +
+                                       value + "' is no code page the C library converts");
+        (ansi ? settings.ansiCodePage : settings.oemCodePage) = page;
+        continue;
+      }
       if (key != "DIRECTORY") return unknownKey();
       if (!IsDosDrivePath(value) || value.size() < 4)
         return fail(line.number, "Directory '" + value + "' is not a DOS path such as C:\\WINDOWS");
@@ -293,15 +346,12 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
                   [&](const dos::DriveSpec& d) { return d.letter == drive.spec.letter; });
     settings.drives.push_back(drive.spec);
   }
-  // A drive inside another would let a copy onto one drive overwrite the other's files.
   for (const DriveSection& a : drives)
     for (const DriveSection& b : drives) {
       if (&a == &b) continue;
-      const std::string outer = Canonical(a.spec.hostPath), inner = Canonical(b.spec.hostPath);
-      if (outer.empty() || inner.empty()) continue;
-      const bool same = outer == inner;
-      const std::string prefix = outer == "/" ? outer : outer + "/";
-      if (!same && inner.compare(0, prefix.size(), prefix) != 0) continue;
+      const Overlap overlap = FolderOverlap(Canonical(a.spec.hostPath), Canonical(b.spec.hostPath));
+      if (overlap == Overlap::none) continue;
+      const bool same = overlap == Overlap::same;
       if (same && a.line > b.line) continue;  // reported once
       return fail(b.line, std::string("the folder of [Drive ") + b.spec.letter + "] " +
                               (same ? "is the folder of" : "lies inside the folder of") +
@@ -337,17 +387,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
     std::string kind = line.substr(5);
     if (kind.size() >= 2 && kind.front() == '"' && kind.back() == '"')
       kind = kind.substr(1, kind.size() - 2);
-    kind = text::LowerAscii(kind);
-    if (kind == "hd")
-      kinds[letter] = dos::DriveKind::fixed;
-    else if (kind == "floppy")
-      kinds[letter] = dos::DriveKind::removable;
-    else if (kind == "cdrom")
-      kinds[letter] = dos::DriveKind::cdrom;
-    else if (kind == "network")
-      kinds[letter] = dos::DriveKind::remote;
-    else if (kind == "ramdisk")
-      kinds[letter] = dos::DriveKind::ramdisk;
+    if (const auto named = wine::KindOfWord(kind)) kinds[letter] = *named;
   }
 
   drives.clear();
@@ -370,12 +410,21 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
   return true;
 }
 
-std::string MapCommandLineText(const std::string& text, Settings& settings) {
+std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
   if (IsFile(text)) return images::MapImage(text, settings);
   const std::string real = Canonical(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
+  // The new drive would hold a mapped one, as a drive of the configuration may not.
+  for (const dos::DriveSpec& drive : settings.drives) {
+    if (FolderOverlap(real, Canonical(drive.hostPath)) == Overlap::none) continue;
+    if (error != nullptr)
+      *error = std::string("tinstall: the folder of drive ") + drive.letter +
+               ": lies inside the setup directory " + real +
+               ", which would be a drive of its own";
+    return text;
+  }
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     const bool taken = std::any_of(settings.drives.begin(), settings.drives.end(),
                                    [&](const dos::DriveSpec& d) { return d.letter == letter; });
@@ -405,6 +454,8 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   if (!prefix.empty()) {
     if (!ReadWinePrefix(prefix, settings.drives, error)) return false;
     settings.winePrefix = Canonical(prefix);
+    // As Wine's own menu builder does; [Shell] Menu=none turns it off.
+    settings.freedesktopMenu = true;
   }
 
   std::string file = settings.configFile;
@@ -422,7 +473,10 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
   if (settings.drives.empty()) {
     const std::string driveC = XdgHome("XDG_DATA_HOME", ".local/share") + "/tinstall/drive_c";
-    if (!MakeDirectories(driveC)) {
+    if (settings.createNothing && !IsDirectory(driveC)) {
+      // A drive without a disk: it holds no installation, and looking makes none.
+      settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
+    } else if (!MakeDirectories(driveC)) {
       error =
           "tinstall: cannot create the default drive C: in " + driveC + ": " + std::strerror(errno);
       return false;
@@ -449,7 +503,12 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
     ::close(fd);
   }
 
-  settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings);
+  std::string refused;
+  settings.commandLineText = MapCommandLineText(settings.commandLineArguments, settings, &refused);
+  if (!refused.empty()) {
+    error = refused;
+    return false;
+  }
   if (IsFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
@@ -471,7 +530,9 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
 void ApplySettings(const Settings& settings) {
   Current() = settings;
+  codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
+  if (settings.createNothing) return;
   win::GetWindowsDirectory();  // made when missing
 
   if (!settings.transcriptFile.empty()) OpenTranscript(settings.transcriptFile);

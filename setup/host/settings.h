@@ -16,8 +16,10 @@
 //                 or, for an image drive, Image=/host/TITLE.ISO or (removable)
 //                 Images=/host/DISK1.IMG;/host/DISK2.IMG; Kind defaults to cdrom for an ISO
 //                 9660 image and to removable for a FAT image
-//   [Windows]     Directory=C:\WINDOWS
+//   [Windows]     Directory=C:\WINDOWS   AnsiCodePage=1252   OemCodePage=437 (numbers or
+//                 iconv's names; host file names are UTF-8)
 //   [Shell]       Launcher=  HelpViewer=  ProgramManager=builtin|none  Menu=none|freedesktop
+//                 (the menu is on by default in a Wine prefix)
 //   [Diagnostics] File=/host/file
 // A "; comment" after a value is allowed (blank before the semicolon).
 #pragma once
@@ -44,6 +46,8 @@ struct Settings {
   bool check = false;  // --check: report on the distribution in the setup directory
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
+  bool createNothing = false;  // --list: no default drive, Windows directory or log is made
+  std::string run;         // --run NAME: start an installed title (the item: the arguments)
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;
@@ -56,6 +60,8 @@ struct Settings {
   std::string loadedFrom;  // the configuration file read, "" for the built-in default
   std::vector<dos::DriveSpec> drives;
   std::string windowsDirectory = "C:\\WINDOWS";
+  std::string ansiCodePage = "CP1252";  // [Windows] AnsiCodePage: the DOS side of host names
+  std::string oemCodePage = "CP437";    // [Windows] OemCodePage: names in FAT images
   std::string launcher;    // "" = no launcher: a start is only recorded
   std::string helpViewer;  // "" = no viewer: a help request is only recorded
   bool builtinProgramManager = true;
@@ -89,8 +95,11 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 // Turns a host path given as the command line text into a DOS path: the path on the mapped
 // drive that holds it, or else the root of a new drive of `settings.mediaKind` at the first
 // free letter from D:. Text that is already a DOS path, or names nothing on the host, is
-// kept. Adds the new drive to `settings.drives`.
-std::string MapCommandLineText(const std::string& text, Settings& settings);
+// kept. Adds the new drive to `settings.drives`. A folder that holds the folder of a mapped
+// drive is refused, as nested drives are in a configuration: the text is kept and `error`
+// (when given) says why.
+std::string MapCommandLineText(const std::string& text, Settings& settings,
+                               std::string* error = nullptr);
 
 // Installs the settings process-wide: the drive map, the Windows directory (created when
 // missing), the launcher and help viewer, the transcript and diagnostic files (diagnostics by

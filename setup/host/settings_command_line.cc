@@ -29,6 +29,8 @@ std::string Usage() {
          "  --check             check the distribution in the setup directory, install nothing\n"
          "  --list              list the titles installed, from their records\n"
          "  --uninstall NAME    remove an installed title (NAME as listed, or its directory)\n"
+         "  --run NAME [ITEM]   start an installed title's Program Manager item (default: its\n"
+         "                      first) in its Wine prefix, with its media, and wait for it\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -38,7 +40,8 @@ std::string Usage() {
          "Exit status:\n"
          "  0  the installation completed\n"
          "  1  the installation was terminated, or an unattended run had to be ended\n"
-         "  2  bad options or configuration, or no way to show the windows\n";
+         "  2  bad options or configuration, or no way to show the windows\n"
+         "With --run: the program's own exit status, or 127 when it cannot be started.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std::string& error) {
@@ -101,6 +104,8 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
       settings.list = true;
     } else if (option == "--uninstall") {
       if (!takeValue(settings.uninstall)) return false;
+    } else if (option == "--run") {
+      if (!takeValue(settings.run)) return false;
     } else if (option == "--check") {
       if (!noValue()) return false;
       settings.check = true;

@@ -2,14 +2,18 @@
 // programs through the launcher, the help viewer, the font catalogue and the DDE registry.
 //
 // Programs are started with posix_spawn and an argument vector, never through a shell, so no
-// text from SETUP.INI or a DOS path can turn into a shell command. Children are not waited
-// for (WinExec never waited); finished ones are reaped at the next start.
+// text from SETUP.INI or a DOS path can turn into a shell command. WinExec watches its child
+// for a moment only (WinExec never waited); finished ones are reaped at the next start.
 #include <fontconfig/fontconfig.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -31,9 +35,14 @@ void ReapChildren() {
   }
 }
 
-// Starts argv[0] (looked up on PATH) in `workingDir` ("" = ours). False when it could not.
-bool Spawn(const std::vector<std::string>& words, const std::string& workingDir) {
-  if (words.empty()) return false;
+// Starts argv[0] (looked up on PATH) in `workingDir` ("" = ours), its standard error on
+// `errorFd` when that is not -1. The child's process id, or -1 with `problem` set.
+pid_t Spawn(const std::vector<std::string>& words, const std::string& workingDir, int errorFd,
+            std::string& problem) {
+  if (words.empty()) {
+    problem = "no launcher is set";
+    return -1;
+  }
   ReapChildren();
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -53,10 +62,70 @@ bool Spawn(const std::vector<std::string>& words, const std::string& workingDir)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  return rc == 0;
+  if (rc != 0) {
+    problem = "the launcher " + words[0] + " cannot be started: " + std::strerror(rc);
+    return -1;
+  }
+  return pid;
+}
+
+bool Spawn(const std::vector<std::string>& words, const std::string& workingDir) {
+  std::string problem;
+  return Spawn(words, workingDir, -1, problem) > 0;
+}
+
+// The exit status of a wait: the code, or 128 + the signal that ended the child.
+int ExitStatus(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The last line the child wrote on its standard error, the reason Wine gives.
+std::string LastLineOf(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+    if (text.size() > (1u << 20)) text.erase(0, text.size() - (1u << 16));
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+std::string& StartProblem() {
+  static std::string problem;
+  return problem;
+}
+
+// The launcher's words for a DOS command line: the program as a host path, the arguments as
+// DOS text (blanks part them, backslashes are theirs). False when the program is not there.
+bool LauncherWords(const std::string& commandLine, std::vector<std::string>& words) {
+  const size_t blank = commandLine.find(' ');
+  const std::string program = commandLine.substr(0, blank);
+  const auto host = dos::ToHostPath(program);
+  if (!host || !dos::Exists(program)) return false;
+  words = platform::SplitCommand(platform::CurrentSettings().launcher);
+  words.push_back(*host);
+  for (size_t start = blank; start != std::string::npos && start < commandLine.size();) {
+    const size_t from = commandLine.find_first_not_of(' ', start);
+    if (from == std::string::npos) break;
+    const size_t to = commandLine.find(' ', from);
+    words.push_back(commandLine.substr(from, to - from));
+    start = to;
+  }
+  return true;
+}
+
+void RecordOutcome(const std::string& problem) {
+  StartProblem() = problem;
+  platform::TranscriptLine("WinExec result: " + (problem.empty() ? "started" : problem));
 }
 
 // --- fonts ---
@@ -163,13 +232,21 @@ bool GetModuleFileName(std::string& out, size_t maxChars) {
   return true;
 }
 
+std::string HostProgramPath() {
+  char* self = ::realpath("/proc/self/exe", nullptr);
+  if (self == nullptr) return {};
+  std::string path = self;
+  std::free(self);
+  return path;
+}
+
 const std::string& GetCommandLineText() {
   return platform::CurrentSettings().commandLineText;
 }
 
 std::string GetWindowsDirectory() {
   const std::string directory = platform::CurrentSettings().windowsDirectory;
-  if (!dos::Exists(directory)) {
+  if (!dos::Exists(directory) && !platform::CurrentSettings().createNothing) {
     // Each missing level in turn, as a person would make them.
     for (size_t cut = directory.find('\\', 3);; cut = directory.find('\\', cut + 1)) {
       const std::string prefix = directory.substr(0, cut);
@@ -182,28 +259,69 @@ std::string GetWindowsDirectory() {
 
 unsigned WinExec(const std::string& commandLine, int showCommand) {
   (void)showCommand;  // the launcher's windows show themselves
-  const size_t blank = commandLine.find(' ');
-  const std::string program = commandLine.substr(0, blank);
-  const auto host = dos::ToHostPath(program);
-  if (!host || !dos::Exists(program)) return 2;  // file not found
+  StartProblem().clear();
+  std::vector<std::string> words;
+  if (!LauncherWords(commandLine, words)) return 2;  // file not found
   const std::string directory = dos::GetCurrentDirectory();
+  platform::TranscriptLine("WinExec: " + commandLine + " in " + directory);
+  if (platform::CurrentSettings().launcher.empty()) return 33;
 
-  const std::string& launcher = platform::CurrentSettings().launcher;
-  if (launcher.empty()) {
-    platform::TranscriptLine("WinExec: " + commandLine + " in " + directory);
-    return 33;
+  // A launcher that fails at once (no 16-bit Wine, a broken prefix) must not pass for a
+  // start: it is watched for a moment, its standard error kept for the reason it gives. A
+  // program still running then is left to run, as WinExec never waited.
+  const int errors = ::memfd_create("tinstall-start", MFD_CLOEXEC);
+  std::string problem;
+  const pid_t pid = Spawn(words, dos::ToHostPath(directory).value_or(""), errors, problem);
+  if (pid > 0) {
+    for (int i = 0; i < 50; ++i) {
+      int status = 0;
+      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == pid) {
+        if (ExitStatus(status) != 0) {
+          problem = "ended at once with exit status " + std::to_string(ExitStatus(status));
+          const std::string reason = errors >= 0 ? LastLineOf(errors) : "";
+          if (!reason.empty()) problem += ": " + reason;
+        }
+        break;
+      }
+      if (ended < 0) break;
+      ::usleep(20000);
+    }
   }
-  std::vector<std::string> words = platform::SplitCommand(launcher);
-  words.push_back(*host);
-  // The arguments are DOS text: blanks part them, backslashes are theirs.
-  for (size_t start = blank; start != std::string::npos && start < commandLine.size();) {
-    const size_t from = commandLine.find_first_not_of(' ', start);
-    if (from == std::string::npos) break;
-    const size_t to = commandLine.find(' ', from);
-    words.push_back(commandLine.substr(from, to - from));
-    start = to;
+  if (errors >= 0) ::close(errors);
+  RecordOutcome(problem);
+  if (problem.empty()) return 33;
+  std::fprintf(stderr, "tinstall: %s could not be started: %s\n", commandLine.c_str(),
+               problem.c_str());
+  return 0;
+}
+
+const std::string& LastStartProblem() {
+  return StartProblem();
+}
+
+int RunProgram(const std::string& commandLine) {
+  StartProblem().clear();
+  std::vector<std::string> words;
+  if (!LauncherWords(commandLine, words)) {
+    RecordOutcome("the program " + commandLine.substr(0, commandLine.find(' ')) +
+                  " is not there");
+    return -1;
   }
-  return Spawn(words, dos::ToHostPath(directory).value_or("")) ? 33 : 0;
+  const std::string directory = dos::GetCurrentDirectory();
+  platform::TranscriptLine("WinExec: " + commandLine + " in " + directory);
+  std::string problem;
+  const pid_t pid = Spawn(words, dos::ToHostPath(directory).value_or(""), -1, problem);
+  if (pid < 0) {
+    RecordOutcome(problem);
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  RecordOutcome("");
+  platform::TranscriptLine("WinExec ended: exit status " + std::to_string(ExitStatus(status)));
+  return ExitStatus(status);
 }
 
 bool WinHelp(Window* owner, const std::string& helpFile, unsigned command, uint32_t data) {

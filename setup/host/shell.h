@@ -15,15 +15,27 @@ class Window;
 // The program file as a DOS path (at most maxChars characters). False when the program lies
 // on no mapped drive.
 bool GetModuleFileName(std::string& out, size_t maxChars);
+// The program file as a host path ("" when it cannot be told).
+std::string HostProgramPath();
 // The command line text after the program name and the layer's own options ("" when none).
 const std::string& GetCommandLineText();
-// The Windows directory (a setting, C:\WINDOWS by default); created when missing.
+// The Windows directory (a setting, C:\WINDOWS by default); created when missing, unless the
+// settings ask that nothing be created (--list).
 std::string GetWindowsDirectory();
 
 // Starts a program (DOS path, optionally followed by arguments) with the current directory as
 // its working directory, through the configured launcher. Returns a value above 31 when the
 // start was handed on (or recorded, when no launcher is configured), as WinExec did.
+// The command and working directory go to the transcript; with a launcher, so does the
+// outcome ("WinExec result: ..."). A launcher that cannot be started or that ends at once
+// with a nonzero status gives 0, said on stderr, its reason in LastStartProblem().
 unsigned WinExec(const std::string& commandLine, int showCommand);
+// Why the last WinExec or RunProgram could not start the program ("" when it could): the
+// launcher's failure, or its exit status and the last line it wrote on its standard error.
+const std::string& LastStartProblem();
+// Starts a program as WinExec does and waits for it: its exit status (128 + the signal that
+// ended it), or -1 when it could not be started (LastStartProblem says why).
+int RunProgram(const std::string& commandLine);
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 

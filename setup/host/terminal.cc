@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+
+#include "codec/text.h"
 
 namespace platform {
 namespace {
@@ -63,8 +66,11 @@ void ProgressPercent(int percent) {
 }
 
 void ProgressFile(std::string_view dosPath) {
-  if (!L().on || dosPath == L().file) return;
-  L().file = std::string(dosPath);
+  if (!L().on) return;
+  // Names come from the distribution (archive members): shown escaped, as lhpack shows them.
+  std::string shown = lh::escapeName(dosPath);
+  if (shown == L().file) return;
+  L().file = std::move(shown);
   if (L().percent < 0) L().percent = 0;
   Draw();
 }

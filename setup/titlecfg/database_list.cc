@@ -1,12 +1,12 @@
 // Rewriting the database list.
 //
 // The list is read in pieces of at most 254 bytes, each ending at a line feed or where the
-// piece is full, so a longer line comes through as several pieces and each is treated as a
-// line of its own. A piece is dropped when it holds the marker "\NAME " of the title's
-// database directory (an older entry of the same database, wherever it lives) or starts with
-// Ctrl-Z (the end-of-file mark some editors leave). What is kept loses its line ending and is
-// written with CR LF, so lists with LF endings come out as DOS text. The title's own line
-// always goes last.
+// piece is full (with the line ending that follows it), so a longer line comes through as
+// several pieces and each is treated as a line of its own. A piece is dropped, with the rest
+// of its line, when it holds the marker "\NAME " of the title's database directory (an older
+// entry of the same database, wherever it lives) or starts with Ctrl-Z (the end-of-file mark
+// some editors leave). What is kept loses its line ending and is written with CR LF, so lists
+// with LF endings come out as DOS text. The title's own line always goes last.
 #include "setup/titlecfg/database_list.h"
 #include "setup/host/text.h"
 
@@ -35,15 +35,29 @@ class PieceReader {
   bool Next(std::string& piece) {
     piece.clear();
     while (piece.size() < kPieceLimit) {
-      if (position_ == filled_ && !Refill()) break;
+      if (!More()) break;
       const char c = static_cast<char>(buffer_[position_++]);
       piece.push_back(c);
       if (c == '\n') break;
+    }
+    // A full piece takes the line ending right after it: a line written back with its CR LF
+    // must read as the same one piece, or every rewrite would add an empty line after it.
+    if (piece.size() == kPieceLimit && piece.back() != '\n') {
+      if (piece.back() != '\r' && More() && buffer_[position_] == '\r') {
+        piece.push_back('\r');
+        ++position_;
+      }
+      if (piece.back() == '\r' && More() && buffer_[position_] == '\n') {
+        piece.push_back('\n');
+        ++position_;
+      }
     }
     return !piece.empty();
   }
 
  private:
+  bool More() { return position_ < filled_ || Refill(); }
+
   bool Refill() {
     filled_ = stream_.read(buffer_, sizeof buffer_);
     position_ = 0;
@@ -92,8 +106,16 @@ int RewriteList(const std::string& inputPath, const std::string& listPath,
   PieceReader reader(*input);
   std::string piece;
   bool written = true;
+  // A dropped line goes whole: the pieces after the one that holds the marker (or starts with
+  // Ctrl-Z) up to the line's end go with it. Kept, they would come back as lines of their own,
+  // and the title's own line, when longer than a piece, would grow the list at each rewrite.
+  bool dropping = false;
   while (written && reader.Next(piece)) {
-    if (piece.find(marker) != std::string::npos || piece.front() == kCtrlZ) continue;
+    const bool lineEnds = piece.back() == '\n';
+    if (dropping || piece.find(marker) != std::string::npos || piece.front() == kCtrlZ) {
+      dropping = !lineEnds;
+      continue;
+    }
     CutLineEnd(piece);
     written = WriteLine(list->stream(), piece);
   }

@@ -98,15 +98,28 @@ int ReadGlueSections(SetupConfig& config) {
     }
 
     // Pieces and joined files stay in the installation directory: a name that climbs out of
-    // it would join, and then delete, files of the user's.
+    // it would join, and then delete, files of the user's. Judged on the names with the
+    // database directory put in, as that is what is written.
+    const bool present[3] = {!text::EqualNoCase(values[0], kMissing),
+                             !text::EqualNoCase(values[1], kMissing),
+                             !text::EqualNoCase(values[2], kMissing)};
+    std::string relative[3], folded[3];
     bool outside = false;
-    for (const std::string& value : values)
-      outside = outside || (!text::EqualNoCase(value, kMissing) && !util::StaysInside(value));
-    if (outside) {
+    for (int k = 0; k < 3; ++k) {
+      if (!present[k]) continue;
+      relative[k] = util::ReplaceAll(values[k], "$DATABASE$", config.databaseDirName);
+      outside = outside || !util::StaysInside(relative[k], &folded[k]);
+    }
+    // A target that is one of its pieces would be joined, then deleted as a piece.
+    const bool ownPiece = !outside && present[2] &&
+                          ((present[0] && text::EqualNoCase(folded[2], folded[0])) ||
+                           (present[1] && text::EqualNoCase(folded[2], folded[1])));
+    if (outside || ownPiece) {
       ShowOk("The glue section number " + number +
-             " names a file outside the installation directory.");
+             (outside ? " names a file outside the installation directory."
+                      : " names one of its pieces as the file to be made."));
       refused = true;
-      if (text::EqualNoCase(values[0], kMissing)) break;
+      if (!present[0]) break;
       continue;
     }
 
@@ -114,9 +127,8 @@ int ReadGlueSections(SetupConfig& config) {
     std::string kept[3];
     int keptCount = 0;
     for (int k = 0; k < 3; ++k) {
-      if (text::EqualNoCase(values[k], kMissing)) continue;
-      std::string path = util::ReplaceAll(util::JoinPath(config.installDir, values[k]),
-                                          "$DATABASE$", config.databaseDirName);
+      if (!present[k]) continue;
+      std::string path = util::JoinPath(config.installDir, relative[k]);
       const bool programPiece = text::EqualNoCase(util::DirectoryPart(path),
                                                   util::StripTrailingBackslash(config.installDir));
       if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
@@ -130,7 +142,7 @@ int ReadGlueSections(SetupConfig& config) {
       completeB.push_back(kept[1]);
       completeTargets.push_back(kept[2]);
     }
-    if (text::EqualNoCase(values[0], kMissing)) break;
+    if (!present[0]) break;
   }
 
   if (config.gluePartsA.size() != config.gluePartsB.size() ||

@@ -283,21 +283,26 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return path;
 }
 
-bool StaysInside(const std::string& relative) {
+bool StaysInside(const std::string& relative, std::string* folded) {
   if (relative.find(':') != std::string::npos) return false;
   if (!relative.empty() && (relative[0] == '\\' || relative[0] == '/')) return false;
-  int depth = 0;
+  std::vector<std::string> parts;
   size_t start = 0;
   while (start <= relative.size()) {
     size_t end = relative.find_first_of("\\/", start);
     if (end == std::string::npos) end = relative.size();
-    const std::string part = relative.substr(start, end - start);
+    std::string part = relative.substr(start, end - start);
     if (part == "..") {
-      if (--depth < 0) return false;
+      if (parts.empty()) return false;
+      parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      ++depth;
+      parts.push_back(std::move(part));
     }
     start = end + 1;
+  }
+  if (folded != nullptr) {
+    folded->clear();
+    for (const std::string& part : parts) *folded += (folded->empty() ? "" : "\\") + part;
   }
   return true;
 }

@@ -48,7 +48,9 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 std::string StripTrailingBackslash(const std::string& path);
 // Whether a name relative to a directory stays inside it: no drive, no leading backslash,
 // and no ".." that climbs above where it started ("A\..\B" stays, "A\..\..\B" leaves).
-bool StaysInside(const std::string& relative);
+// `folded`, when given, receives the name with "." and ".." worked out ("A\.\..\B" is "B"),
+// the form in which two names of one file compare equal (without regard to case).
+bool StaysInside(const std::string& relative, std::string* folded = nullptr);
 // Every occurrence of `token` replaced, searching on behind each replacement (a replacement
 // is never searched again). The result belongs to the caller.
 std::string ReplaceAll(const std::string& text, const std::string& token,

@@ -1,6 +1,7 @@
 // The checker against a small distribution that is clean, then against copies of it with one
 // fault each: every fault is found, once, in the file and on the line it is on.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -244,10 +245,112 @@ const Fault kFaults[] = {
      "SETUP.INI", "executable name=", "installed by no $EXE$ pair"},
     {"CommaInGroupName", [](Distribution& d) { d.Replace("Group Name=", "Group Name=Books, old"); },
      "SETUP.INI", "Group Name=", "comma"},
+    {"DatabaseDirectoryOutside",
+     [](Distribution& d) { d.Replace("DATABASE #1=", "DATABASE #1=..\\WINDOWS"); }, "SETUP.INI",
+     "DATABASE #1=", "outside the installation directory"},
+    {"TargetOutside", [](Distribution& d) { d.Replace("target5=", "target5=NATURE\\..\\.."); },
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory"},
+    {"SourceOutside", [](Distribution& d) { d.Replace("file5=", "file5=C:\\NATURE.CTG"); },
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory"},
+    {"GlueOutside", [](Distribution& d) { d.Replace("glue1=", "glue1=$DATABASE$\\..\\..\\BOOK.Z"); },
+     "SETUP.INI", "glue1A=", "glue 1 names a file outside the installation directory"},
+    {"GluePieceNamedThroughADot",
+     [](Distribution& d) {
+       d.Replace("glue1B=", "glue1B=$DATABASE$\\.\\X\\..\\BOOK.PT2");
+       d.Replace("glue1A=", "glue1A=$DATABASE$\\BOOK.PT3");
+     },
+     "SETUP.INI", "glue1A=", "BOOK.PT3 is put there by no [FILES] pair"},
+    {"GlueTargetIsItsPiece",
+     [](Distribution& d) { d.Replace("glue1=", "glue1=db\\.\\BOOK.PT2"); }, "SETUP.INI",
+     "glue1A=", "glue 1 makes one of its own pieces"},
+    // SETUP.INI is read whole, as setup reads it: what lies beyond a long comment counts.
+    {"SourceMissingBeyondALongComment",
+     [](Distribution& d) {
+       d.InsertAfter("[SETUP]", ";" + std::string(3u << 19, 'c'));
+       d.files.erase("README.TXT");
+     },
+     "SETUP.INI", "file2=", "README.TXT is not in the setup directory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Check, Broken, ::testing::ValuesIn(kFaults),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Each key that setup cannot do without, removed in turn, is that one finding.
+TEST(Check, EachRequiredKeyMissingIsOneFinding) {
+  for (const char* key :
+       {"media", "executable name", "Application Name", "Icon Name #1", "Group Name",
+        "Group File Name", "Required Space", "Disk Space", "Exe Dir", "Exe Dir2", "Exe Old Dir",
+        "Exe Old Dir2", "Exe Db Dir", "Exe Db Dir2"}) {
+    SCOPED_TRACE(key);
+    Distribution dist;
+    dist.Remove(std::string(key) + "=");
+    support::ScratchDrives drives;
+    const auto findings = dist.Check(drives);
+    ASSERT_EQ(findings.size(), 1u) << Shown(findings);
+    EXPECT_NE(findings[0].text.find("\"" + std::string(key) + "\" is missing"), std::string::npos)
+        << Shown(findings);
+  }
+}
+
+// An unknown key given twice is reported on each of its lines, once each.
+TEST(Check, AnUnknownKeyGivenTwiceIsTwoFindings) {
+  Distribution dist;
+  dist.InsertAfter("media=", "colour=blue");
+  dist.InsertAfter("colour=", "colour=red");
+  support::ScratchDrives drives;
+  const auto findings = dist.Check(drives);
+  ASSERT_EQ(findings.size(), 2u) << Shown(findings);
+  EXPECT_EQ(findings[0].line, dist.LineOf("colour=blue"));
+  EXPECT_NE(findings[0].text.find("setup never reads it"), std::string::npos) << Shown(findings);
+  EXPECT_EQ(findings[1].line, dist.LineOf("colour=red"));
+  EXPECT_NE(findings[1].text.find("given twice"), std::string::npos) << Shown(findings);
+}
+
+// Archives are expanded one at a time from their files: many pairs naming one large archive
+// cost the memory of one expansion, not of every archive held at once.
+TEST(Check, ManyPairsOfOneLargeArchiveNeedLittleMemory) {
+  constexpr size_t kArchiveSize = 8u << 20;
+  constexpr int kPairs = 40;
+  Distribution dist;
+  dist.files["BIG.Z"] =
+      transfer_test::BuildArchive({{"BIG.DAT", transfer_test::NoiseBytes(kArchiveSize, 3)}});
+  for (int n = 6; n < 6 + kPairs; ++n) {
+    dist.ini.push_back("file" + std::to_string(n) + "=BIG.Z");
+    dist.ini.push_back("target" + std::to_string(n) + "=BIG" + std::to_string(n));
+  }
+  // The pairs go after [GLUE]; put them back under [FILES].
+  const auto glue = dist.ini.begin() + long(dist.LineOf("[GLUE]") - 1);
+  std::vector<std::string> glueLines(glue, glue + 4);
+  dist.ini.erase(glue, glue + 4);
+  dist.ini.insert(dist.ini.end(), glueLines.begin(), glueLines.end());
+  support::ScratchDrives drives;
+  struct rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto findings = dist.Check(drives);
+  getrusage(RUSAGE_SELF, &after);
+  // ru_maxrss is in KiB. The archive is built, written and read once or twice; held once per
+  // pair it would come to kPairs times its size.
+  EXPECT_LT(static_cast<size_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 6 * kArchiveSize);
+  for (const Finding& f : findings) EXPECT_EQ(f.text.find("cannot"), std::string::npos) << Shown(findings);
+}
+
+// A glue piece is read whole to be joined, once however many pairs bring it.
+TEST(Check, ManyPairsOfOneLargeGluePieceNeedLittleMemory) {
+  constexpr size_t kPieceSize = 8u << 20;
+  constexpr int kPairs = 40;
+  Distribution dist;
+  dist.files["BOOK.PT2"] += transfer_test::NoiseBytes(kPieceSize, 4);
+  for (int n = 6; n < 6 + kPairs; ++n) {
+    dist.InsertAfter("target5=", "target" + std::to_string(n) + "=$DATABASE$");
+    dist.InsertAfter("target5=", "file" + std::to_string(n) + "=BOOK.PT2");
+  }
+  support::ScratchDrives drives;
+  struct rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  dist.Check(drives);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(static_cast<size_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 6 * kPieceSize);
+}
 
 // Floppies: each source on one of the disks, found through the markers; a missing marker
 // and a file on no disk are each one finding.

@@ -223,6 +223,9 @@ TEST_F(LoaderTest, MinimalFileUsesDefaults) {
 
 // Each fault stops the load; some show their own message, the rest leave it to the caller.
 TEST_F(LoaderTest, FaultsAndTheirMessages) {
+  const char* kDatabaseOutside =
+      "The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
+      "directory.";
   const std::vector<Entry> withExcludes =
       With(CompleteFile(), {{"SETUP", "exclude file 1", "NOTES.TXT"}});
   const struct {
@@ -258,6 +261,14 @@ TEST_F(LoaderTest, FaultsAndTheirMessages) {
       {"ReadMe file sentinel",
        With(CompleteFile(), {{"OPTIONS", "ReadMe Filename", "$$_NO_FILENAME"}}),
        "A ReadMe Filename item is needed when the ReadMe item is answered YES."},
+      {"database directory above", With(CompleteFile(), {{"DIRECTORIES", "DATABASE #1", "..\\WINDOWS"}}),
+       kDatabaseOutside},
+      {"database directory climbing back", With(CompleteFile(), {{"DIRECTORIES", "DATABASE #1", "DB\\..\\..\\X"}}),
+       kDatabaseOutside},
+      {"database directory on a drive", With(CompleteFile(), {{"DIRECTORIES", "DATABASE #1", "C:\\WINDOWS"}}),
+       kDatabaseOutside},
+      {"database directory from the root", With(CompleteFile(), {{"DIRECTORIES", "DATABASE #1", "\\WINDOWS"}}),
+       kDatabaseOutside},
       {"Exe Dir", Without(CompleteFile(), {"Exe Dir"}),
        "An \"Exe Dir\" item is needed under [TEXT]."},
       {"Exe Dir2", Without(CompleteFile(), {"Exe Dir2"}),

@@ -403,7 +403,8 @@ TEST_F(ProgmanMenuTest, ExportsEachGroupAsAMenuFolder) {
   EXPECT_EQ(Read(Data("applications/tinstall-title-viewer.desktop")),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Viewer\n"
             "Exec=wine " +
-                viewer + R"( "/D=C:\\\\TITLES\\\\DB")" + "\nPath=" + titles + "\nTerminal=false\n");
+                viewer + R"( "/D=C:\\\\TITLES\\\\DB")" + "\nPath=" + titles +
+                "\nIcon=tinstall\nTerminal=false\n");
   EXPECT_EQ(Read(Data("applications/tinstall-title-100-caf.desktop")),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=100% Caf\xC3\xA9\n"
             "Exec=wine " +
@@ -438,6 +439,39 @@ TEST_F(ProgmanMenuTest, ExportsEachGroupAsAMenuFolder) {
   EXPECT_FALSE(fs::exists(Data("applications/tinstall-title-viewer-2.desktop")));
   EXPECT_FALSE(fs::exists(Data("applications/tinstall-title-100-caf.desktop")));
   EXPECT_TRUE(fs::exists(Data("applications/tinstall-title-mine.desktop")));
+}
+
+// In a Wine prefix each entry starts its item through tinstall --run, which brings the prefix
+// and the media; the file names tell installations on other drive maps apart.
+TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirOwn) {
+  ProgramManagerOptions options = MenuOptions();
+  options.runCommand = {"/usr/bin/tinstall", "--wine-prefix", "/home/me/my prefix"};
+  options.installation = "/home/me/my prefix";
+  ProgramManagerServer server(options);
+  server.Load();
+  ASSERT_TRUE(server.Execute(kTopic,
+                             "[CreateGroup(Reference Titles,TITLE.GRP)]"
+                             R"([AddItem(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB,Viewer,,0,,,C:\TITLES,,0)])"));
+  const std::string id = "title_" + InstallationTag("/home/me/my prefix");
+  EXPECT_EQ(id.size(), 6u + 8u);
+  const std::string entry = Read(Data("applications/tinstall-" + id + "-viewer.desktop"));
+  EXPECT_NE(entry.find("\nExec=/usr/bin/tinstall --wine-prefix \"/home/me/my prefix\" --run "
+                       "\"Reference Titles\" Viewer\n"),
+            std::string::npos)
+      << entry;
+  // No icon of its own: the project's.
+  EXPECT_NE(entry.find("\nIcon=tinstall\n"), std::string::npos) << entry;
+  EXPECT_FALSE(fs::exists(Menu()));
+
+  // The same group of another installation: other files; removing it leaves these.
+  options.installation = "/home/me/other";
+  ProgramManagerServer other(options);
+  other.Load();
+  ASSERT_TRUE(other.Execute(kTopic, "[CreateGroup(Reference Titles,TITLE.GRP)]"
+                                    R"([AddItem(C:\TITLES\VIEWER.EXE,Viewer)])"));
+  ASSERT_TRUE(other.Execute(kTopic, "[DeleteGroup(Reference Titles)]"));
+  EXPECT_TRUE(fs::exists(Data("applications/tinstall-" + id + "-viewer.desktop")));
+  EXPECT_NE(InstallationTag("/home/me/other"), InstallationTag("/home/me/my prefix"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ expect() {  # description, expected, actual
 cd "$scratch"
 printf '[Drive C]\nPath=.\n[drive d]\nPath=.\nKind=cdrom\n[Shell]\nLauncher=\n' >drives.ini
 expect "options" "--record " "$(complete_line _tinstall tinstall --rec)"
+expect "options" "--run " "$(complete_line _tinstall tinstall --ru)"
 expect "media kinds" "ramdisk remote removable " "$(complete_line _tinstall tinstall --media-kind r)"
 expect "drives from --config" "C: D: bin " \
   "$(complete_line _tinstall tinstall --config drives.ini '')"

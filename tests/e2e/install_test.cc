@@ -589,6 +589,19 @@ TEST_F(Install, ExitStatus) {
       ReadFile(root_ / "err").find("the folder of [Drive D] lies inside the folder of [Drive C]"),
       std::string::npos)
       << ReadFile(root_ / "out");
+  // The same two drives made by naming, on the command line, a distribution's folder that
+  // holds C:'s: refused alike.
+  const fs::path outer = root_ / "outer";
+  fs::copy(kDist / "cdrom", outer, fs::copy_options::recursive);
+  fs::create_directories(outer / "c");
+  WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (outer / "c").string() +
+                                        "\n[Shell]\nLauncher=\nHelpViewer=\n"
+                                        "ProgramManager=builtin\nMenu=none\n");
+  EXPECT_EQ(Run(outer.string()), 2);
+  EXPECT_NE(ReadFile(root_ / "err").find("the folder of drive C: lies inside the setup directory"),
+            std::string::npos)
+      << ReadFile(root_ / "err");
+  EXPECT_TRUE(Find(outer / "c", "MERIDIAN").empty());
 }
 
 // A disk that never comes, asked for under an answers file whose limit is in the billions:
@@ -973,13 +986,61 @@ class Uninstall : public Install {
   }
 };
 
+// A database directory that leads out of the installation directory would have its files,
+// and then their removal, land in the user's Windows directory: the run ends before anything
+// is written, and the checker says why.
+TEST_F(Uninstall, ADatabaseDirectoryOutsideTheInstallationIsRefused) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  text.replace(text.find("DATABASE #1=ALMANAC"), 19, "DATABASE #1=..\\WINDOWS");
+  WriteFile(ini, text);
+  WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
+  EXPECT_EQ(Run(cd), 1) << transcript_;
+  EXPECT_NE(transcript_.find("\"DATABASE #1\" item in SETUP.INI names a directory outside"),
+            std::string::npos)
+      << transcript_;
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "WIN.INI"), "[windows]\r\nload=\r\n");
+  EXPECT_TRUE(Find(C(), "ATLAS").empty());
+  EXPECT_EQ(Run(cd, "", "--check"), 1);
+  EXPECT_NE(ReadFile(root_ / "out").find("\"DATABASE #1\" names a directory outside"),
+            std::string::npos)
+      << ReadFile(root_ / "out");
+}
+
+// A title's name from SETUP.INI reaches the terminal escaped as lhpack shows member names: a
+// "set title" or "clear screen" sequence in it is shown, not obeyed.
+TEST_F(Uninstall, ControlBytesOfATitleNameAreShownEscaped) {
+  Prepare(Media::cdrom);
+  const std::string cd = PrepareAtlas();
+  const fs::path ini = root_ / "atlas" / "SETUP.INI";
+  std::string text = ReadFile(ini);
+  const std::string from = "Application Name=Meridian Atlas";
+  text.replace(text.find(from), from.size(),
+               "Application Name=Meridian\x1b]0;owned\x07 Atlas\x1b[2J\x9b");
+  WriteFile(ini, text);
+  ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
+  const std::string shown = "Meridian\\x1b]0;owned\\x07 Atlas\\x1b[2J\\x9b";
+  const std::string completion = ReadFile(root_ / "out");
+  EXPECT_NE(completion.find("tinstall: " + shown + " installed in "), std::string::npos)
+      << completion;
+  const std::string listed = List();
+  EXPECT_EQ(listed.rfind(shown + "\t", 0), 0u) << listed;
+  for (const std::string& output : {completion, listed}) {
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x9b'), std::string::npos) << output;
+  }
+}
+
 // Installed, one file changed by hand, removed: the drive is as before but for that file,
 // and another title's line in the database list stays where it was.
 TEST_F(Uninstall, LeavesTheDriveAsBeforeButTheChangedFile) {
   const std::string cd = Prepare(Media::cdrom);
   WriteFile(C() / "MERIDIAN" / "QDEX.DB", "E:\\ATLAS Meridian Atlas 1994\r\n");
   WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n");
-  Run("", "", "--list");  // makes the Windows directory as every run does
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto before = Snapshot(C());
   EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
 
@@ -1034,7 +1095,7 @@ TEST_F(Uninstall, RefusedOrUnreadableTouchesNothing) {
 TEST_F(Uninstall, TwoTitlesOneRemoved) {
   const std::string almanac = Prepare(Media::cdrom);
   const std::string atlas = PrepareAtlas();
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   const auto bare = Snapshot(C());
   ASSERT_EQ(Run(almanac), 0) << transcript_;
   ASSERT_EQ(Run(atlas), 0) << transcript_;
@@ -1061,7 +1122,7 @@ TEST_F(Uninstall, TwoTitlesOneRemoved) {
 // listed, and a removal (again) brings the drive back to what it was.
 TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   const std::string cd = Prepare(Media::floppy);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto bare = Snapshot(C());
   const auto killedAfter = [&](const std::string& arguments, int microseconds) {
     const std::string command =
@@ -1168,7 +1229,7 @@ namespace {
 TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
   if (std::system("command -v flock >/dev/null") != 0) GTEST_SKIP() << "no flock(1)";
   const std::string cd = Prepare(Media::cdrom);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   const std::string windows = (C() / "WINDOWS").string();
   for (const bool removal : {false, true}) {
     SCOPED_TRACE(removal ? "removal" : "installation");
@@ -1197,7 +1258,7 @@ TEST_F(Uninstall, InstallationAndRemovalWaitForTheLock) {
 // exit status is 1, and the drive is as it was.
 TEST_F(Uninstall, ARecordThatCannotBeWrittenStopsTheInstallation) {
   const std::string cd = Prepare(Media::cdrom);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   WriteFile(C() / "WINDOWS" / "TINSTALL", "not a folder\r\n");
   const auto before = Snapshot(C());
   EXPECT_EQ(Run(cd), 1) << transcript_;
@@ -1228,7 +1289,7 @@ TEST_F(Uninstall, TwoInstallationsAtOnceTakeTurns) {
     ini.replace(ini.find(from), from.size(), to);
   }
   WriteFile(atlasIni, ini);
-  Run("", "", "--list");
+  fs::create_directories(C() / "WINDOWS");  // as an installation makes it
   withTranscript_ = false;
   const auto command = [&](const std::string& setupDir, const std::string& prefix,
                            const std::string& output) {

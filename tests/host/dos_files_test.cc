@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/dos_internal.h"
 #include "tests/support/scratch_drives.h"
@@ -189,6 +190,47 @@ uint16_t Date(int year, int month, int day) {
 }
 uint16_t Time(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// Host names are UTF-8, DOS names are in the ANSI code page: a name beyond ASCII is written to
+// the host as Wine and the desktop read it, an existing host file is seen under its ANSI name,
+// and a name with no form on the other side is refused or not seen.
+TEST_F(DosFiles, NamesBeyondAsciiAreUtf8OnTheHostAndAnsiInDos) {
+  fs::create_directories(c_ / "T");
+  {
+    auto out = dos::Open("C:\\T\\L\xDCSE.TXT", dos::OpenMode::writeTruncate);
+    ASSERT_TRUE(out);
+    out->write("x", 1);
+    ASSERT_TRUE(out->close());
+  }
+  EXPECT_TRUE(fs::exists(c_ / "T" / "L\xC3\x9CSE.TXT"));  // Ü in UTF-8
+  std::ofstream(c_ / "T" / "\xC3\x9C" "ber.txt") << "y";
+  std::ofstream(c_ / "T" / "\xCE\xA9mega.txt") << "z";  // Greek: no form in 1252
+  EXPECT_EQ(Find("C:\\T\\*.*", 0),
+            (std::vector<std::string>{"L\xDCSE.TXT", "\xDC" "ber.txt"}));
+  EXPECT_EQ(Find("C:\\T\\\xDC" "BER.TXT", 0), (std::vector<std::string>{"\xDC" "ber.txt"}));
+  EXPECT_TRUE(dos::Exists("C:\\T\\\xDC" "ber.txt"));
+  std::vector<dos::DirEntry> listed;
+  ASSERT_TRUE(dos::ListDirectory("C:\\T", listed));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].name, "\xDC" "ber.txt");
+  EXPECT_EQ(dos::FromHostPath((c_ / "T" / "\xC3\x9C" "ber.txt").string()),
+            "C:\\T\\\xDC" "ber.txt");
+  EXPECT_EQ(dos::FromHostPath((c_ / "T" / "\xCE\xA9mega.txt").string()), std::nullopt);
+  // 0x81 is no character in 1252: no such file can be made.
+  EXPECT_FALSE(dos::Open("C:\\T\\\x81.TXT", dos::OpenMode::writeTruncate));
+
+  // Another ANSI code page, a setting: the same byte is another letter.
+  ASSERT_TRUE(platform::codepage::SetCodePages("CP1251", "CP866"));
+  {
+    auto out = dos::Open("C:\\T\\\xC4.TXT", dos::OpenMode::writeTruncate);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->close());
+  }
+  EXPECT_TRUE(fs::exists(c_ / "T" / "\xD0\x94.TXT"));  // Cyrillic De
+  EXPECT_FALSE(platform::codepage::SetCodePages("NO-SUCH-PAGE", "CP437"));
+  ASSERT_TRUE(platform::codepage::SetCodePages("CP1252", "CP437"));
+  EXPECT_EQ(platform::codepage::OemToAnsi("L\x9ASE.TXT"), "L\xDCSE.TXT");
 }
 
 TEST_F(DosFiles, StampsRoundTripThroughTheLocalTime) {

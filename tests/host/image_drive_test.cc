@@ -1,12 +1,14 @@
-// Image drives over images made by Debian's own tools (genisoimage, mkfs.fat, mcopy): the
-// same DOS answers a folder drive with the same files gives, nothing written, the disk set's
-// naming rule and the configuration keys.
+// Image drives over images made by Debian's own tools (genisoimage, xorriso, mkfs.fat, mcopy):
+// the same DOS answers a folder drive with the same files gives, nothing written, the disk
+// set's naming rule and the configuration keys.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,10 @@ TEST_F(ImageDrives, ReadLikeTheirFolders) {
             (std::vector<std::string>{"BIG.DAT", "Mixed Case Long.txt"}));
   EXPECT_EQ(Names("E:\\DATA\\*.*", dos::ATTR_NORMAL),
             (std::vector<std::string>{"BIG.DAT", "MIXED_CA.TXT"}));
+  // A Joliet name is looked up without regard to case, as any other.
+  EXPECT_EQ(Read("D:\\data\\MIXED CASE LONG.TXT"), "long");
+  EXPECT_EQ(Names("D:\\DATA\\mixed case long.TXT", dos::ATTR_NORMAL),
+            std::vector<std::string>{"Mixed Case Long.txt"});
   for (const char* fat : {"A:\\DATA\\*.*", "F:\\DATA\\*.*"})
     EXPECT_EQ(Names(fat, dos::ATTR_NORMAL), (std::vector<std::string>{"BIG.DAT", "MIXEDC~1.TXT"}));
 }
@@ -190,12 +196,18 @@ TEST_F(ImageDrives, FatAttributes) {
   Shell("mkfs.fat -C '" + image + "' 1440 >/dev/null && mmd -i '" + image + "' ::/SUB && " + put +
         "' ::/SUB/HIDDEN.TXT && " + put + "' ::/SYSTEM.SYS && " + put + "' ::/LOCKED.TXT && " +
         put + "' ::/PLAIN.TXT && mattrib -i '" + image + "' +h ::/SUB/HIDDEN.TXT && mattrib -i '" +
-        image + "' +s ::/SYSTEM.SYS && mattrib -i '" + image + "' +r ::/LOCKED.TXT");
+        image + "' +s ::/SYSTEM.SYS && mattrib -i '" + image + "' +r ::/LOCKED.TXT && mmd -i '" +
+        image + "' ::/SECRET && mattrib -i '" + image + "' +h ::/SECRET");
   dos::SetDriveMap({Drive('A', "ATTR.IMG", dos::DriveKind::removable)});
   EXPECT_EQ(Names("A:\\*.*", dos::ATTR_NORMAL),
             (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT"}));
   EXPECT_EQ(Names("A:\\*.*", dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY),
             (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT", "SUB", "SYSTEM.SYS"}));
+  // A hidden folder only for a search that asks for hidden entries and directories.
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_HIDDEN),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT"}));
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_HIDDEN | dos::ATTR_DIRECTORY),
+            (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT", "SECRET", "SUB"}));
   EXPECT_TRUE(Names("A:\\SUB\\*.*", dos::ATTR_NORMAL).empty());
   EXPECT_EQ(Names("A:\\SUB\\*.*", dos::ATTR_HIDDEN), std::vector<std::string>{"HIDDEN.TXT"});
   uint8_t attributes = 0;
@@ -203,6 +215,67 @@ TEST_F(ImageDrives, FatAttributes) {
   EXPECT_EQ(attributes, dos::ATTR_READONLY | dos::ATTR_ARCHIVE);
   ASSERT_TRUE(dos::GetAttributes("A:\\SUB\\HIDDEN.TXT", attributes));
   EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+}
+
+// A FAT image keeps names in the OEM code page (437): DOS sees them in the ANSI one (1252),
+// as the setup program names them, and copies them to the host in UTF-8.
+TEST_F(ImageDrives, ImageNamesBeyondAsciiAreTheirAnsiNames) {
+  const std::string image = (root_ / "OEM.IMG").string();
+  Shell("mkfs.fat -C '" + image + "' 1440 >/dev/null && mcopy -i '" + image + "' '" +
+        (root_ / "tree" / "README.TXT").string() + "' '::/L\xC3\x9CSE.TXT'");
+  std::ifstream raw(image, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), {});
+  ASSERT_NE(bytes.find("L\x9ASE    TXT"), std::string::npos) << "mtools wrote no OEM name";
+  dos::SetDriveMap({Drive('A', "OEM.IMG", dos::DriveKind::removable)});
+  EXPECT_EQ(Names("A:\\*.*", dos::ATTR_NORMAL), std::vector<std::string>{"L\xDCSE.TXT"});
+  EXPECT_TRUE(dos::Exists("A:\\L\xDCSE.TXT"));
+
+  // Joliet names are UCS-2 on the disc, Rock Ridge names UTF-8: DOS sees both in ANSI, and
+  // a name with no form there (Greek under 1252) not at all.
+  fs::create_directories(root_ / "joliet");
+  std::ofstream(root_ / "joliet" / "L\xC3\x9CSE.TXT") << "x";
+  std::ofstream(root_ / "joliet" / "\xCE\xA9.TXT") << "y";
+  for (const char* option : {"-J", "-r"}) {
+    SCOPED_TRACE(option);
+    Shell(std::string("genisoimage -quiet ") + option + " -input-charset utf-8 -o '" +
+          (root_ / "NAMES.ISO").string() + "' '" + (root_ / "joliet").string() + "'");
+    dos::SetDriveMap({Drive('D', "NAMES.ISO", dos::DriveKind::cdrom)});
+    EXPECT_EQ(Names("D:\\*.*", dos::ATTR_NORMAL), std::vector<std::string>{"L\xDCSE.TXT"});
+  }
+}
+
+// xorriso fills a directory's sector with records to its last byte where genisoimage leaves a
+// gap: here (plain ISO 9660 names) "." and ".." and 45 records of 44 bytes make exactly 2,048,
+// and five more records follow in the next sector. Every file is listed.
+TEST_F(ImageDrives, IsoDirectoryRecordsFillingASectorExactly) {
+  const fs::path tree = root_ / "full";
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%04d.TXT", i < 45 ? 'F' : 'G', i);
+    names.push_back(name);
+    WriteFile(tree / name, name);
+  }
+  const std::string iso = (root_ / "FULL.ISO").string();
+  Shell("xorriso -rockridge off -outdev '" + iso + "' -map '" + tree.string() +
+        "' / -commit >/dev/null 2>&1");
+  // The fixture holds what it is for: the root directory's first sector is full.
+  std::ifstream in(iso, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 0x8000u + 2048);
+  const auto word = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  };
+  const size_t sector = size_t{word(0x8000 + 156 + 2)} * 2048;
+  ASSERT_LE(sector + 2048, bytes.size());
+  size_t used = 0;
+  while (used < 2048 && bytes[sector + used] != 0) used += uint8_t(bytes[sector + used]);
+  ASSERT_EQ(used, 2048u);
+
+  dos::SetDriveMap({Drive('G', "FULL.ISO", dos::DriveKind::cdrom)});
+  EXPECT_EQ(Names("G:\\*.*", dos::ATTR_NORMAL), names);
+  EXPECT_EQ(Read("G:\\G0049.TXT"), "G0049.TXT");
 }
 
 // A floppy set of images: the disk prompt puts in the image whose root holds the marker.

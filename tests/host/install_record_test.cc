@@ -58,6 +58,9 @@ TEST(RecordFormat, RoundTripsEveryEntryAndEscapesItsSeparators) {
   r.groups = {{"Books", true}};
   r.items = {{"Books", "Book"}};
   r.menus = {"/home/u/.local/share/applications/x.desktop"};
+  r.wineDrives = {{"/home/u/.wine", 'D', "/media/cd", "\"d:\"=\"cdrom\"", true, ""},
+                  {"/home/u/.wine", 'E', "/home/u/.wine/tinstall-media/e", "", false,
+                   "/home/u/.wine/tinstall-media/e"}};
   const std::string text = record::Format(r);
   EXPECT_NE(text.find("TITLE\tBook%09of 100%25 days\r\n"), std::string::npos) << text;
   record::Record back;

@@ -117,6 +117,8 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
                                   "Disks=../floppy/d1;../floppy/d2\n"
                                   "[Windows]\n"
                                   "Directory=C:\\WIN31\n"
+                                  "AnsiCodePage=1251\n"
+                                  "OemCodePage=IBM850\n"
                                   "[Shell]\n"
                                   "Launcher=wine --bottle 'my bottle'\n"
                                   "HelpViewer=                ; none\n"
@@ -137,6 +139,8 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
   EXPECT_EQ(s.drives[1].hostPath, (drives_.Root() / "c").string());
   EXPECT_EQ(s.drives[1].freeBytes, 5120000u);
   EXPECT_EQ(s.windowsDirectory, "C:\\WIN31");
+  EXPECT_EQ(s.ansiCodePage, "CP1251");
+  EXPECT_EQ(s.oemCodePage, "IBM850");
   EXPECT_EQ(s.launcher, "wine --bottle 'my bottle'");
   EXPECT_EQ(platform::SplitCommand(s.launcher),
             (std::vector<std::string>{"wine", "--bottle", "my bottle"}));
@@ -174,6 +178,8 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
       {"[Shell]\nthis line is neither\n", ":2: expected a [section] or a key=value line"},
       {"[Shell]\nProgramManager=yes\n", ":2: ProgramManager 'yes' is neither builtin nor none"},
       {"[Shell]\nMenu=kde\n", ":2: Menu 'kde' is neither none nor freedesktop"},
+      {"[Windows]\nAnsiCodePage=9999\n",
+       ":2: AnsiCodePage '9999' is no code page the C library converts"},
       {"[Windows]\nDirectory=WINDOWS\n",
        ":2: Directory 'WINDOWS' is not a DOS path such as C:\\WINDOWS"},
       // Drives over one folder, or one inside the other, in either order.
@@ -363,7 +369,8 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
   EXPECT_EQ(s.drives[1].kind, dos::DriveKind::cdrom);
   EXPECT_EQ(s.drives[1].hostPath, (dist / "Setup").string());
   EXPECT_EQ(platform::MapCommandLineText((dist / "Setup").string(), s), "D:");
-  EXPECT_EQ(platform::MapCommandLineText(dist.string(), s), "E:");
+  fs::create_directories(drives_.Root() / "other");
+  EXPECT_EQ(platform::MapCommandLineText((drives_.Root() / "other").string(), s), "E:");
 
   platform::Settings f;
   f.mediaKind = dos::DriveKind::removable;
@@ -371,6 +378,26 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
               {'D', c.string(), dos::DriveKind::cdrom, {}, {}}};
   EXPECT_EQ(platform::MapCommandLineText(dist.string(), f), "E:");
   EXPECT_EQ(f.drives.back().kind, dos::DriveKind::removable);
+}
+
+// A folder on the command line that holds the folder of a mapped drive would be a drive over
+// that drive: refused, as a configuration that nests its drives is.
+TEST_F(SettingsFiles, ACommandLineFolderHoldingADriveIsRefused) {
+  const fs::path c = drives_.Root() / "c";
+  fs::create_directories(c / "WINDOWS");
+  Write("tinstall.ini", "[Drive C]\nPath=" + c.string() + "\n");
+  for (const fs::path& folder : {drives_.Root(), fs::path(drives_.Root() / "c" / "..")}) {
+    SCOPED_TRACE(folder.string());
+    platform::Settings s;
+    s.configFile = (drives_.Root() / "tinstall.ini").string();
+    s.commandLineArguments = folder.string();
+    std::string error;
+    EXPECT_FALSE(platform::LoadConfiguration(s, error));
+    EXPECT_EQ(error, "tinstall: the folder of drive C: lies inside the setup directory " +
+                         fs::canonical(folder).string() +
+                         ", which would be a drive of its own");
+    EXPECT_EQ(s.drives.size(), 1u);
+  }
 }
 
 TEST_F(SettingsFiles, TheProgramsOwnSetting) {

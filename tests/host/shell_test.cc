@@ -97,10 +97,44 @@ TEST_F(Shell, TheLauncherGetsTheHostPathAndLiteralArguments) {
                                       (c_ / "APP" / "BOOK.EXE").string(), "D:\\DATA", ";",
                                       "$(touch", "pwned)", "`id`"}));
   EXPECT_FALSE(fs::exists(c_ / "APP" / "pwned"));
-  EXPECT_TRUE(Lines(transcript_).empty());
+  EXPECT_EQ(Lines(transcript_),
+            (std::vector<std::string>{
+                "WinExec: C:\\app\\book.exe D:\\DATA ; $(touch pwned) `id` in C:\\APP",
+                "WinExec result: started"}));
+}
 
-  Apply("/no/such/launcher", "");
-  EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), 0u);
+// A start that fails is never silent: the transcript, the answer and the reason say so, and
+// a program that keeps running is not waited for.
+TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
+  const fs::path failing = drives_.Root() / "failing.sh";
+  std::ofstream(failing) << "echo 'wine: Bad EXE format for Z:\\x' >&2\nexit 3\n";
+  const fs::path slow = drives_.Root() / "slow.sh";
+  std::ofstream(slow) << "sleep 5\n";
+  const struct {
+    std::string launcher;
+    unsigned result;
+    std::string line;
+  } cases[] = {
+      {"/no/such/launcher", 0u,
+       "WinExec result: the launcher /no/such/launcher cannot be started: No such file or "
+       "directory"},
+      {"/bin/sh '" + failing.string() + "'", 0u,
+       "WinExec result: ended at once with exit status 3: wine: Bad EXE format for Z:\\x"},
+      {"/bin/sh '" + slow.string() + "'", 33u, "WinExec result: started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher);
+    Apply(c.launcher, "");
+    ASSERT_TRUE(dos::SetCurrentDirectory("C:\\APP"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(Lines(transcript_), (std::vector<std::string>{
+                                      "WinExec: C:\\APP\\BOOK.EXE in C:\\APP", c.line}));
+    EXPECT_EQ(win::LastStartProblem(),
+              c.result > 31 ? "" : c.line.substr(std::string("WinExec result: ").size()));
+    fs::remove(transcript_);
+  }
 }
 
 TEST_F(Shell, HelpRequests) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,15 @@
 namespace {
 
 using setup::StringList;
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 class SearchTest : public ::testing::Test {
  protected:
@@ -137,6 +148,56 @@ TEST_F(SearchTest, LinksBackUpTheTreeAreEnteredOnce) {
   StringList once;
   EXPECT_EQ(Search(once, {"X.EXE"}), (StringList{"C:\\A\\SUB\\X.EXE"}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"c:", "c:\\a", "c:\\a\\sub", "d:", "e:"}));
+}
+
+// Directory entries of an image that lead back to an ancestor: A\B\L1 and A\C\L2 hold A's
+// first cluster (FAT) or extent (ISO 9660, on a drive of kind fixed, so that it is walked).
+// Known by what they hold, they are entered once, and the search ends.
+TEST_F(SearchTest, DirectoryLoopsInImagesAreEnteredOnce) {
+  const std::filesystem::path root = drives_.Root();
+  const std::string tree = (root / "LOOPTREE").string();
+  std::filesystem::create_directories(tree + "/A/B/L1");
+  std::filesystem::create_directories(tree + "/A/C/L2");
+  drives_.WriteFile("C:\\X.EXE", "x");
+  const std::string fat = (root / "LOOP.IMG").string(), iso = (root / "LOOP.ISO").string();
+  ASSERT_EQ(std::system(("mkfs.fat -C '" + fat + "' 1440 >/dev/null && mmd -i '" + fat +
+                         "' ::/A ::/A/B ::/A/C ::/A/B/L1 ::/A/C/L2 && mcopy -i '" + fat + "' '" +
+                         drives_.Host("C:\\X.EXE").string() + "' ::/A/ && cp '" +
+                         drives_.Host("C:\\X.EXE").string() + "' '" + tree +
+                         "/A/' && genisoimage -quiet -o '" + iso + "' '" + tree + "'")
+                            .c_str()),
+            0);
+  // FAT: the 8.3 name, the attribute byte, the first cluster at 26.
+  std::string bytes = ReadHostFile(fat);
+  const auto fatEntry = [&](const std::string& name) {
+    const size_t at = bytes.find((name + std::string(11 - name.size(), ' ')) + '\x10');
+    EXPECT_NE(at, std::string::npos) << name;
+    return at;
+  };
+  const size_t a = fatEntry("A");
+  for (const char* link : {"L1", "L2"}) bytes.replace(fatEntry(link) + 26, 2, bytes, a + 26, 2);
+  WriteHostFile(fat, bytes);
+  // ISO 9660: a directory record holds its extent at 2 (both byte orders) and its length at 10.
+  bytes = ReadHostFile(iso);
+  const auto isoRecord = [&](const std::string& name) {
+    const std::string named = std::string(1, char(name.size())) + name;
+    for (size_t at = bytes.find(named, 32); at != std::string::npos;
+         at = bytes.find(named, at + 1))
+      if ((bytes[at - 32 + 25] & 0x02) != 0 && size_t(uint8_t(bytes[at - 32])) >= 33 + name.size())
+        return at - 32;
+    ADD_FAILURE() << name;
+    return size_t{0};
+  };
+  const size_t isoA = isoRecord("A");
+  for (const char* link : {"L1", "L2"}) bytes.replace(isoRecord(link) + 2, 16, bytes, isoA + 2, 16);
+  WriteHostFile(iso, bytes);
+  dos::SetDriveMap({{'D', fat, dos::DriveKind::fixed, std::nullopt, {}},
+                    {'E', iso, dos::DriveKind::fixed, std::nullopt, {}}});
+
+  StringList once;
+  EXPECT_EQ(Search(once, {"X.EXE"}), (StringList{"D:\\A\\X.EXE", "E:\\A\\X.EXE"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"d:", "d:\\a", "d:\\a\\b", "d:\\a\\c", "e:",
+                                               "e:\\a", "e:\\a\\b", "e:\\a\\c"}));
 }
 
 TEST_F(SearchTest, SearchWindow) {

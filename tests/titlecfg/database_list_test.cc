@@ -77,6 +77,14 @@ TEST_F(DatabaseListTest, RewriteRulesForExistingLines) {
       {"the marker anywhere drops the line", "Z:\\A Notes on \\BOOK here\r\n", ""},
       {"a line over 254 bytes comes back as two", longLine + "\r\n",
        std::string(254, 'x') + "\r\n" + std::string(46, 'x') + "\r\n"},
+      {"a full piece keeps the ending that follows it", std::string(254, 'y') + "\r\n",
+       std::string(254, 'y') + "\r\n"},
+      {"so does a piece full but for its CR", std::string(253, 'y') + "\r\n",
+       std::string(253, 'y') + "\r\n"},
+      {"an old entry longer than a piece goes whole",
+       "C:\\OLD\\BOOK " + std::string(300, 'd') + "\r\nC:\\A\\MAPS Atlas\r\n",
+       "C:\\A\\MAPS Atlas\r\n"},
+      {"so does a long Ctrl-Z line", "\x1A" + std::string(300, 'z') + "\n", ""},
       {"an empty list", "", ""},
   };
   for (const Case& c : cases) {
@@ -85,6 +93,27 @@ TEST_F(DatabaseListTest, RewriteRulesForExistingLines) {
     ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
     EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"),
               c.kept + "C:\\TITLES\\BOOK Annual Guide\r\n");
+  }
+}
+
+// Each installation of one title rewrites the list; the other titles' lines must come back as
+// they were, whatever bytes they hold.
+TEST_F(DatabaseListTest, RewritingTwiceForTheSameTitleGivesTheSameList) {
+  const std::string lists[] = {
+      std::string(253, 'a') + "\r\n" + std::string(254, 'b') + "\n" + std::string(252, 'c') +
+          "\r\n",
+      std::string(300, 'd') + "\r\r\n\x1A\n\n",
+  };
+  // The title's own line longer than a piece, too.
+  for (const std::string& description : {std::string("Annual Guide"), std::string(280, 'g')}) {
+    config_.databaseDescription = description;
+    for (const std::string& list : lists) {
+      drives_.WriteFile("C:\\TITLES\\QDEX.DB", list);
+      ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
+      const std::string first = drives_.ReadFile("C:\\TITLES\\QDEX.DB");
+      ASSERT_EQ(WriteDatabaseConfig("QDEX.DB", config_), 1);
+      EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), first) << description.size();
+    }
   }
 }
 

@@ -133,6 +133,45 @@ TEST_F(GlueTest, SectionsLeavingTheInstallationDirectoryAreRefused) {
   EXPECT_EQ(config.glueTargets, std::vector<std::string>{"C:\\BOOK\\B.EXE"});
 }
 
+// A section is judged on the names it comes to once $DATABASE$ is put in: the database
+// directory could climb out itself, and a target that is one of its own pieces would be
+// joined and then deleted as a piece.
+TEST_F(GlueTest, SectionsAreJudgedOnTheNamesTheyComeTo) {
+  const char kOutside[] =
+      "The glue section number 1 names a file outside the installation directory.";
+  const char kOwnPiece[] =
+      "The glue section number 1 names one of its pieces as the file to be made.";
+  const struct {
+    const char* what;
+    const char* databaseDir;
+    const char* section;
+    const char* message;
+  } cases[] = {
+      {"the database directory climbs out", "..\\WINDOWS",
+       "glue1A=$DATABASE$\\W.PT1\r\nglue1B=$DATABASE$\\W.PT2\r\nglue1=$DATABASE$\\WIN.INI\r\n",
+       kOutside},
+      {"a climb that only the database directory's own \"..\" completes", "DB\\..",
+       "glue1A=W.PT1\r\nglue1B=W.PT2\r\nglue1=$DATABASE$\\..\\WIN.INI\r\n", kOutside},
+      {"the target is piece A", "DB",
+       "glue1A=DATA.PT1\r\nglue1B=DATA.PT2\r\nglue1=DATA.PT1\r\n", kOwnPiece},
+      {"the target is piece B written otherwise", "DB",
+       "glue1A=DATA.PT1\r\nglue1B=DATA.PT2\r\nglue1=.\\X\\..\\data.pt2\r\n", kOwnPiece},
+      {"the target is a piece through the token", "DB",
+       "glue1A=DB\\X.PT1\r\nglue1B=DB\\X.PT2\r\nglue1=$DATABASE$\\X.PT1\r\n", kOwnPiece},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::HeadlessSession session;
+    config.databaseDirName = c.databaseDir;
+    WriteGlue(std::string(c.section) + "glue2A=B.PT1\r\nglue2B=B.PT2\r\nglue2=B.EXE\r\n");
+    EXPECT_EQ(setup::ReadGlueSections(config), 0);
+    ASSERT_EQ(session.MessageBoxes().size(), 1u);
+    EXPECT_EQ(session.MessageBoxes()[0].text, c.message);
+    EXPECT_EQ(config.gluePartsA, std::vector<std::string>{"C:\\BOOK\\B.PT1"});
+    EXPECT_EQ(config.glueTargets, std::vector<std::string>{"C:\\BOOK\\B.EXE"});
+  }
+}
+
 TEST_F(GlueTest, JoinWritesBothPiecesInChunksAndDeletesThem) {
   support::HeadlessSession session;
   const std::string a = SampleText(5000, 11), b = SampleText(100, 12);

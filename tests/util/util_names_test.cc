@@ -81,6 +81,29 @@ TEST(PathText, JoinAndStrip) {
   EXPECT_EQ(util::StripTrailingBackslash("C:\\A\\\\"), "C:\\A\\");  // one only
 }
 
+// Whether a relative name stays below its directory, and the name it folds to.
+TEST(PathText, StaysInsideAndFolds) {
+  const struct {
+    const char* relative;
+    bool inside;
+    const char* folded;
+  } cases[] = {
+      {"A\\B.TXT", true, "A\\B.TXT"},   {"A\\..\\B", true, "B"},
+      {".\\A\\.\\B\\", true, "A\\B"}, {"A/../B", true, "B"},
+      {"", true, ""},                    {"A\\..", true, ""},
+      {"..", false, ""},                 {"A\\..\\..\\B", false, ""},
+      {"\\WINDOWS", false, ""},          {"C:WIN.INI", false, ""},
+      {"/etc", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string folded = "unset";
+    EXPECT_EQ(util::StaysInside(c.relative, &folded), c.inside) << c.relative;
+    if (c.inside) {
+      EXPECT_EQ(folded, c.folded) << c.relative;
+    }
+  }
+}
+
 TEST(Megabytes, TruncatesBothParts) {
   const struct {
     uint32_t bytes;

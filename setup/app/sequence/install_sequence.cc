@@ -21,8 +21,10 @@
 #include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/settings.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -151,6 +153,12 @@ int InstallRun::Run() {
   ShowHelpTopic(config_, &window_);
   Repaint();
   ShowUpdateNotices(config_, &window_);
+  // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
+  // have the drive once setup has gone.
+  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
+    GetInstallReport().runtimeNotes =
+        platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
   if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
@@ -364,8 +372,13 @@ bool StartInstalledProgram(const std::string& targetDir, const std::string& exeN
   // The program finds its files from the current directory, as it would from its icon.
   dos::SetCurrentDirectory(targetDir);
   win::BeginWaitCursor();
-  win::WinExec(programPath, win::SW_SHOW);
+  const unsigned started = win::WinExec(programPath, win::SW_SHOW);
   win::EndWaitCursor();
+  // Under Wine a start can fail (no 16-bit support, a broken prefix): the reason Wine gave.
+  if (started <= 31) {
+    ShowMessage(mainWindow, failure + "\n\n" + win::LastStartProblem(), kWarnOk);
+    return false;
+  }
   return true;
 }
 

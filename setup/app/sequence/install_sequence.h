@@ -36,7 +36,8 @@ int ReadCategories(win::Window* mainWindow, SetupConfig& config, const std::stri
 int AskRunProgram(const SetupConfig& config);
 
 // Starts targetDir\exeName from targetDir in a normal window. False, after the start failure
-// message, when the program or the directory is missing.
+// message, when the program or the directory is missing or the start failed (with the
+// launcher's reason).
 bool StartInstalledProgram(const std::string& targetDir, const std::string& exeName,
                            win::Window* mainWindow);
 

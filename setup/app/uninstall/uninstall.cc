@@ -7,6 +7,7 @@
 #include "setup/host/profile.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
 #include "setup/progman/progman_remove.h"
 #include "setup/util/util.h"
 
@@ -201,6 +202,10 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (util::DirExists(dir)) dos::RemoveDirectory(dir);
     if (!next()) return report;
   }
+
+  // The drives given to a Wine prefix, each part only while still as written.
+  for (const record::WineDriveEntry& drive : r.wineDrives)
+    for (const std::string& kept : platform::wine::RemoveDrive(drive)) report.failed.push_back(kept);
 
   if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
   // Its journal, and the work files of records being written when a run was killed.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "codec/text.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/transfer/progress_dialog.h"
@@ -85,7 +86,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
 
 }  // namespace
 
-int RunListCommand() {
+int RunListCommand(const std::string& elsewhere) {
   int status = 0;
   const auto listed = record::ListRecords();
   for (const record::Listed& item : listed) {
@@ -95,10 +96,13 @@ int RunListCommand() {
       continue;
     }
     const record::Record& r = *item.record;
-    std::printf("%s\t%s\t%s\t%s%s\n", r.title.c_str(), r.directory.c_str(), r.date.c_str(),
-                r.media.c_str(), r.complete ? "" : "\t(not finished)");
+    std::printf("%s\t%s\t%s\t%s%s\n", lh::escapeName(r.title).c_str(),
+                lh::escapeName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
+                r.complete ? "" : "\t(not finished)");
   }
-  if (listed.empty()) std::printf("No titles have been installed by tinstall.\n");
+  std::fputs(elsewhere.c_str(), stdout);
+  if (listed.empty() && elsewhere.empty())
+    std::printf("No titles have been installed by tinstall.\n");
   return status;
 }
 

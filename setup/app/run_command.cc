@@ -1,0 +1,119 @@
+#include "setup/app/run_command.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "setup/app/uninstall/uninstall.h"
+#include "setup/desktop/group_file.h"
+#include "setup/host/dos.h"
+#include "setup/host/profile.h"
+#include "setup/host/settings.h"
+#include "setup/host/shell.h"
+#include "setup/host/text.h"
+#include "setup/host/wine_prefix.h"
+
+namespace setup {
+namespace {
+
+int NotStarted(const std::string& why) {
+  std::fprintf(stderr, "tinstall: %s\n", why.c_str());
+  return kRunNotStarted;
+}
+
+// The group of that name among those PROGMAN.INI lists.
+std::optional<platform::GroupDefinition> FindGroup(const std::string& name) {
+  const std::string progman = win::GetWindowsDirectory() + "\\PROGMAN.INI";
+  for (int n = 1; n <= 99; ++n) {
+    std::string path;
+    if (win::GetPrivateProfileString("Groups", "Group" + std::to_string(n), "", path, 260,
+                                     progman) == 0)
+      continue;
+    if (auto group = platform::ReadGroupFile(path); group && text::EqualNoCase(group->name, name))
+      return group;
+  }
+  return std::nullopt;
+}
+
+// The title whose Program Manager group is `group` and holds `item` (any item when "").
+bool FindTitleByGroup(const std::string& group, const std::string& item, InstalledTitle& found) {
+  for (const platform::record::Listed& listed : platform::record::ListRecords()) {
+    if (!listed.record) continue;
+    for (const platform::record::ItemEntry& entry : listed.record->items)
+      if (text::EqualNoCase(entry.group, group) &&
+          (item.empty() || text::EqualNoCase(entry.item, item))) {
+        found = {listed.path, *listed.record};
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunInstalledItem(const std::string& name, const std::string& item) {
+  InstalledTitle title;
+  std::string error;
+  // A menu entry names the group and the item: the title is the one that added that item.
+  if (!FindInstalledTitle(name, title, error) && !FindTitleByGroup(name, item, title))
+    return NotStarted(error);
+  const platform::record::Record& r = title.record;
+
+  // The title's items in the order they were added; the first is its program.
+  std::optional<platform::GroupItem> chosen;
+  std::string names;
+  for (const platform::record::ItemEntry& entry : r.items) {
+    const auto group = FindGroup(entry.group);
+    if (!group) continue;
+    for (const platform::GroupItem& candidate : group->items) {
+      if (!text::EqualNoCase(candidate.name, entry.item)) continue;
+      names += (names.empty() ? "\"" : ", \"") + candidate.name + "\"";
+      if (!chosen && (item.empty() || text::EqualNoCase(candidate.name, item))) chosen = candidate;
+    }
+  }
+  if (!chosen) {
+    if (names.empty())
+      return NotStarted(r.title + " has no Program Manager item to start (its group is gone)");
+    return NotStarted(r.title + " has no item \"" + item + "\"; its items are " + names);
+  }
+
+  const platform::Settings& settings = platform::CurrentSettings();
+  if (settings.launcher.empty())
+    return NotStarted("cannot run " + chosen->name +
+                      ": Wine is not installed (no wine on PATH and no [Shell] Launcher; on "
+                      "Debian: apt install wine)");
+  const std::string program = chosen->command.substr(0, chosen->command.find(' '));
+  if (!dos::Exists(program))
+    return NotStarted("cannot run " + chosen->name + ": its program " + program + " is gone");
+  switch (platform::wine::ReadProgramKind(program)) {
+    case platform::wine::ProgramKind::ne:
+      if (!platform::wine::WineRuns16Bit())
+        return NotStarted(
+            "cannot run " + chosen->name + ": " + program +
+            " is a 16-bit Windows program, and the installed Wine has no 16-bit support "
+            "(install its 32-bit part: on Debian, dpkg --add-architecture i386, then apt "
+            "install wine32)");
+      break;
+    case platform::wine::ProgramKind::dos:
+      return NotStarted("cannot run " + chosen->name + ": " + program +
+                        " is a DOS program, which Wine does not run (DOSBox does)");
+    default:
+      break;
+  }
+  // The media the title reads at run time.
+  for (const platform::record::WineDriveEntry& drive : r.wineDrives) {
+    if (!platform::wine::MediumPresent(drive))
+      return NotStarted("cannot run " + chosen->name + ": its medium, drive " +
+                        std::string(1, drive.letter) + ": at " + drive.link +
+                        ", is missing (moved away or not mounted); put it back there");
+  }
+
+  if (!chosen->workingDir.empty() && !dos::SetCurrentDirectory(chosen->workingDir))
+    return NotStarted("cannot run " + chosen->name + ": its working directory " +
+                      chosen->workingDir + " is gone");
+  const int status = win::RunProgram(chosen->command);
+  if (status < 0) return NotStarted("cannot run " + chosen->name + ": " + win::LastStartProblem());
+  return status;
+}
+
+}  // namespace setup

@@ -1,0 +1,76 @@
+#include "setup/host/codepage.h"
+
+#include <iconv.h>
+
+namespace platform::codepage {
+namespace {
+
+struct Pages {
+  std::string ansi = "CP1252";
+  std::string oem = "CP437";
+};
+
+Pages& Current() {
+  static Pages pages;
+  return pages;
+}
+
+bool Ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// One conversion; nullopt on any byte that does not convert (no transliteration, no skipping).
+std::optional<std::string> Convert(std::string_view text, const std::string& from,
+                                   const std::string& to) {
+  if (Ascii(text)) return std::string(text);
+  const iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(text), out(text.size() * 4 + 8, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  const size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  // A conversion that needed a substitute counts as none: the name has no form there.
+  const bool ok = done == 0 && inLeft == 0;
+  ::iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace
+
+bool Known(const std::string& page) {
+  const iconv_t cd = ::iconv_open("UTF-8", page.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+bool SetCodePages(const std::string& ansi, const std::string& oem) {
+  if (!Known(ansi) || !Known(oem)) return false;
+  Current() = {ansi, oem};
+  return true;
+}
+
+const std::string& AnsiCodePage() {
+  return Current().ansi;
+}
+const std::string& OemCodePage() {
+  return Current().oem;
+}
+
+std::optional<std::string> AnsiToUtf8(std::string_view ansi) {
+  return Convert(ansi, Current().ansi, "UTF-8");
+}
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  return Convert(utf8, "UTF-8", Current().ansi);
+}
+std::optional<std::string> OemToAnsi(std::string_view oem) {
+  return Convert(oem, Current().oem, Current().ansi);
+}
+
+}  // namespace platform::codepage
