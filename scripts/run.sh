@@ -11,7 +11,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev fontconfig fonts-dejavu-core
           gzip findutils man-db hyperfine python3 dpkg-dev file desktop-file-utils nettle-dev
           libiso9660-dev libtsk-dev genisoimage xorriso dosfstools mtools
-          wine wine64 mingw-w64)
+          wine wine64 mingw-w64
+          libdsk4-dev libdsk-utils libzip-dev zip mame-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

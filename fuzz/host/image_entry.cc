@@ -1,13 +1,21 @@
 #include "image_entry.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "setup/host/dos.h"
+#include "setup/host/image.h"
 
 namespace dos::fuzz {
 namespace {
@@ -94,20 +102,22 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
   }
 }
 
-fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveKind kind) {
-  const int fd = ::memfd_create("image", MFD_CLOEXEC);
-  if (fd < 0) return {};
-  bool written = true;
-  for (size_t done = 0; done < size && written;) {
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
     const ssize_t put = ::write(fd, data + done, size - done);
-    written = put > 0;
-    if (written) done += static_cast<size_t>(put);
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
   }
+  return true;
+}
+
+// The walk of the image drive `letter` over the image file `hostPath`.
+fuzzing::Verdict WalkImage(const std::string& hostPath, char letter, DriveKind kind) {
   fuzzing::Verdict verdict;
-  if (written) {
+  {
     DriveSpec spec;
     spec.letter = letter;
-    spec.hostPath = "/proc/self/fd/" + std::to_string(fd);
+    spec.hostPath = hostPath;
     spec.kind = kind;
     SetDriveMap({spec});
     const std::string root = std::string(1, letter) + ":\\";
@@ -121,6 +131,15 @@ fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveK
     if (verdict.empty()) verdict = walk.verdict;
     SetDriveMap({});
   }
+  return verdict;
+}
+
+fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveKind kind) {
+  const int fd = ::memfd_create("image", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  fuzzing::Verdict verdict;
+  if (WriteAll(fd, data, size))
+    verdict = WalkImage("/proc/self/fd/" + std::to_string(fd), letter, kind);
   ::close(fd);
   return verdict;
 }
@@ -133,6 +152,73 @@ fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size) {
 
 fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size) {
   return FuzzImage(data, size, 'A', DriveKind::removable);
+}
+
+fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFolder scratch("cue_image");
+  ::setenv("TMPDIR", scratch.root.c_str(), 1);
+  const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  const size_t sheet = split == nullptr ? size : static_cast<size_t>(split - data);
+  // A CloneCD control file has its sectors in the .img of its name; a table of contents
+  // starts with the kind of its disc.
+  const std::string_view text(reinterpret_cast<const char*>(data), sheet);
+  const bool cloneCd = text.starts_with("[CloneCD]");
+  const std::string name = cloneCd                   ? "TITLE.CCD"
+                           : text.starts_with("CD_") ? "TITLE.TOC"
+                                                     : "TITLE.CUE";
+  const std::string cue = (scratch.root / name).string();
+  const std::string bin = (scratch.root / (cloneCd ? "TITLE.img" : "TITLE.BIN")).string();
+  bool written = true;
+  for (const auto& [path, from, count] :
+       {std::tuple{cue, data, sheet},
+        std::tuple{bin, data + std::min(size, sheet + 1), size - std::min(size, sheet + 1)}}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    written = written && fd >= 0 && WriteAll(fd, from, count);
+    if (fd >= 0) ::close(fd);
+  }
+  fuzzing::Verdict verdict;
+  if (written) verdict = WalkImage(cue, 'D', DriveKind::cdrom);
+  std::filesystem::remove(cue);
+  std::filesystem::remove(bin);
+  // A temporary volume file is the reader's own, and goes with it.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
+    if (entry.path().filename().string().starts_with("tinstall-cd-"))
+      verdict = "a temporary volume file was left behind";
+  return verdict;
+}
+
+fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFolder scratch("zip_image");
+  ::setenv("TMPDIR", scratch.root.c_str(), 1);
+  const std::string zip = (scratch.root / "TITLE.ZIP").string();
+  const int fd = ::open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && WriteAll(fd, data, size);
+  if (fd >= 0) ::close(fd);
+  if (!written) return {};
+  std::string error;
+  const std::string folder = image::UnpackZip(zip, error);
+  fuzzing::Verdict verdict;
+  if (!folder.empty()) {
+    uint64_t total = 0;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, failed)) {
+      if (entry.is_symlink()) verdict = "an unpacked member is a link";
+      if (entry.is_regular_file()) total += entry.file_size();
+    }
+    if (total > (2ull << 30)) verdict = "the unpacked members pass the bound";
+    image::Distribution found;
+    if (verdict.empty() && image::FindDistribution(folder, found, error) &&
+        found.kind == image::Distribution::Kind::image) {
+      const auto format = image::ProbeFormat(found.path);
+      verdict = WalkImage(found.path, image::IsCdrom(format) ? 'D' : 'A',
+                          image::IsCdrom(format) ? DriveKind::cdrom : DriveKind::removable);
+    }
+    image::RemoveUnpacked(folder);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
+    if (entry.path().filename() != "TITLE.ZIP" && verdict.empty())
+      verdict = "unpacking left " + entry.path().filename().string() + " behind";
+  return verdict;
 }
 
 }  // namespace dos::fuzz

@@ -16,5 +16,13 @@ namespace dos::fuzz {
 // or a write succeeds.
 fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size);
 fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size);
+// The same walk over a CD image kept as a cue sheet: the bytes up to the first zero byte are
+// TITLE.CUE, the rest TITLE.BIN beside it (TITLE.CCD and TITLE.img when the sheet starts
+// with "[CloneCD]", TITLE.TOC when it starts with "CD_"). Broken also when a temporary volume file is left.
+fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size);
+// Arbitrary bytes as a zipped distribution: unpacked, what it holds found, and, where that is
+// an image, the image walked as above. Broken when anything lands outside the unpacked folder,
+// the folder holds more than the bound, or a refused zip leaves its folder behind.
+fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size);
 
 }  // namespace dos::fuzz

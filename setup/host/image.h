@@ -36,18 +36,58 @@ class Reader {
   // The first sector of the image as the disk's boot sector; false where a drive of this
   // kind takes no absolute reads (CD-ROM).
   virtual bool BootSector(uint8_t sector[512]) = 0;
+  // The volume label the medium shows (a CD-ROM's volume identifier, a floppy's label), for
+  // a drive that gives the medium again at run time; empty when it has none.
+  virtual std::string Label() const { return {}; }
 };
 
-// Opens an ISO 9660 image (with Joliet or Rock Ridge names where present) or a FAT12/FAT16
-// image, told apart by their contents. nullptr with `error` set when it is neither or cannot
-// be read.
+// Opens an ISO 9660 image (with Joliet or Rock Ridge names where present), a CD image of
+// whole sectors with or without its cue sheet, or a FAT12/FAT16 image, told apart by their
+// contents. nullptr with `error` set when it is none of them or cannot be read.
 std::unique_ptr<Reader> OpenImage(const std::string& hostPath, std::string& error);
 std::unique_ptr<Reader> OpenIso(const std::string& hostPath, std::string& error);
 std::unique_ptr<Reader> OpenFat(const std::string& hostPath, std::string& error);
+// A cue sheet and the track files it names; the first data track is the CD-ROM's volume.
+std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error);
+// A CHD image of a CD, through chdman (mame-tools), which extracts its tracks for the run.
+std::unique_ptr<Reader> OpenChd(const std::string& hostPath, std::string& error);
+// A cdrdao table of contents (.toc) and the files it names.
+std::unique_ptr<Reader> OpenToc(const std::string& hostPath, std::string& error);
+// A CloneCD control file (.ccd) and the .img beside it.
+std::unique_ptr<Reader> OpenCloneCd(const std::string& hostPath, std::string& error);
 
-// What an image file holds, told by its contents.
-enum class Format { none, iso, fat };
+// What an image file holds, told by its contents: an ISO 9660 volume of 2048-byte blocks, a
+// FAT disk, a cue sheet, a cdrdao table of contents, a CloneCD control file, a CHD image, whole CD
+// sectors (a BIN named without its cue sheet), or a floppy in the file of a disk copying tool
+// (ImageDisk, TeleDisk, CopyQM).
+enum class Format { none, iso, fat, cue, toc, cloneCd, rawCd, chd, imd, teledisk, copyqm, zip };
 Format ProbeFormat(const std::string& hostPath);
+// Whether a drive of the image is a CD-ROM drive (else a floppy drive).
+bool IsCdrom(Format format);
+// The kind of image in words, for messages and for what finds the medium again.
+const char* FormatName(Format format);
+
+// A floppy of a disk copying tool, of one of the formats so named, through libdsk.
+std::unique_ptr<Reader> OpenDsk(const std::string& hostPath, Format format, std::string& error);
+
+// A zipped distribution unpacked into a temporary folder of the run, which is removed when
+// the program ends; "" with `error` set when the zip is damaged or refused (names that leave
+// it, members that expand past a sane size, a zip inside it).
+std::string UnpackZip(const std::string& zipPath, std::string& error);
+// Removes such a folder before the end (for a process that unpacks many).
+void RemoveUnpacked(const std::string& folder);
+// Whether a path lies in such a folder, which is gone once the program ends.
+bool IsUnpacked(const std::string& path);
+
+// What an unpacked distribution holds to install from, below any folders that hold only one
+// folder: a setup directory, the first disk folder of a floppy set (the folder with SETUP.INI
+// beside the others), or a disk image (a cue sheet before its tracks; of a floppy set, the
+// first image). False with `error` set when it holds none of these.
+struct Distribution {
+  enum class Kind { setupDirectory, diskFolder, image } kind = Kind::setupDirectory;
+  std::string path;
+};
+bool FindDistribution(const std::string& folder, Distribution& found, std::string& error);
 
 // The set of floppy images that `hostPath` belongs to: the files beside it whose names differ
 // from its own only in the last number of the name (DISK1.IMG, DISK2.IMG, ...; MERID_1.IMA,

@@ -14,6 +14,7 @@
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
+#include "setup/host/image_internal.h"
 #include "setup/host/text.h"
 
 namespace dos::image {
@@ -41,6 +42,11 @@ class FatReader final : public Reader {
       const uint64_t reserved = boot[14] | boot[15] << 8;
       const uint64_t fatSectors = boot[22] | boot[23] << 8;
       dataStart_ = (reserved + uint64_t{boot[16]} * fatSectors) * bytesPerSector;
+      // The label of an extended boot record (DOS 4 on), blank-padded.
+      if (boot[38] == 0x29) {
+        label_ = detail::ShownLabel(std::string(reinterpret_cast<const char*>(boot + 43), 11));
+        if (label_ == "NO NAME") label_.clear();
+      }
     }
     root_.directory = true;
     root_.attributes = ATTR_DIRECTORY;
@@ -176,12 +182,14 @@ class FatReader final : public Reader {
   bool BootSector(uint8_t sector[512]) override {
     return tsk_img_read(img_, 0, reinterpret_cast<char*>(sector), 512) == 512;
   }
+  std::string Label() const override { return label_; }
 
  private:
   TSK_IMG_INFO* img_;
   TSK_FS_INFO* fs_;
   uint64_t imageSize_;
   uint64_t dataStart_ = 0;
+  std::string label_;
   Entry root_;
   TSK_FS_FILE* file_ = nullptr;
   uint64_t fileAddress_ = 0;

@@ -4,15 +4,20 @@
 // the image first: a directory or file that reaches past the end of the image is damage, not
 // something to allocate or read.
 #include <cdio/iso9660.h>
+#include <cdio/logging.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
+#include "setup/host/image_internal.h"
 
 namespace dos::image {
 namespace {
@@ -33,8 +38,15 @@ std::string DosName(const char* stored) {
 
 class IsoReader final : public Reader {
  public:
-  IsoReader(iso9660_t* iso, uint64_t imageSize) : iso_(iso), imageSize_(imageSize) {}
-  ~IsoReader() override { iso9660_close(iso_); }
+  IsoReader(iso9660_t* iso, uint64_t imageSize, std::string label, std::string temporary)
+      : iso_(iso),
+        imageSize_(imageSize),
+        label_(std::move(label)),
+        temporary_(std::move(temporary)) {}
+  ~IsoReader() override {
+    iso9660_close(iso_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
 
   bool Init(std::string& error) {
     iso9660_stat_t* root = iso9660_ifs_stat(iso_, "/");
@@ -117,6 +129,7 @@ class IsoReader final : public Reader {
   }
 
   bool BootSector(uint8_t[512]) override { return false; }
+  std::string Label() const override { return label_; }
 
  private:
   Entry ToEntry(const iso9660_stat_t& stat, std::string key) const {
@@ -170,6 +183,8 @@ class IsoReader final : public Reader {
 
   iso9660_t* iso_;
   uint64_t imageSize_;
+  std::string label_;
+  std::string temporary_;
   Entry root_;
   uint8_t buffer_[32 * kBlock];
 };
@@ -182,23 +197,42 @@ std::unique_ptr<Reader> OpenIso(const std::string& hostPath, std::string& error)
     error = "the image is not a file";
     return nullptr;
   }
-  iso9660_t* iso = iso9660_open_ext(hostPath.c_str(), ISO_EXTENSION_ALL);
-  if (iso == nullptr) {
-    error = "the CD-ROM image cannot be read (no ISO 9660 volume)";
+  return detail::OpenIsoVolume(hostPath, {static_cast<uint64_t>(st.st_size) / kBlock, ""}, error);
+}
+
+namespace detail {
+
+std::unique_ptr<Reader> OpenIsoVolume(const std::string& file, const IsoVolume& volume,
+                                      std::string& error) {
+  const auto fail = [&](const std::string& what) -> std::unique_ptr<Reader> {
+    if (!volume.temporary.empty()) ::unlink(volume.temporary.c_str());
+    error = what;
     return nullptr;
-  }
+  };
+  // The library's own warnings would stand beside the one line that says what is wrong.
+  static const cdio_log_handler_t quiet =
+      cdio_log_set_handler([](cdio_log_level_t, const char*) {});
+  (void)quiet;
+  iso9660_t* iso = iso9660_open_ext(file.c_str(), ISO_EXTENSION_ALL);
+  if (iso == nullptr) return fail("the CD-ROM image cannot be read (no ISO 9660 volume)");
   // A volume larger than its file is a truncated image: most of it would fail to read.
   iso9660_pvd_t pvd{};
-  if (iso9660_ifs_read_pvd(iso, &pvd) &&
-      static_cast<uint64_t>(iso9660_get_pvd_space_size(&pvd)) * kBlock >
-          static_cast<uint64_t>(st.st_size)) {
-    iso9660_close(iso);
-    error = "the CD-ROM image is truncated (its volume is larger than the file)";
-    return nullptr;
+  std::string label;
+  if (iso9660_ifs_read_pvd(iso, &pvd)) {
+    if (static_cast<uint64_t>(iso9660_get_pvd_space_size(&pvd)) > volume.blocks) {
+      iso9660_close(iso);
+      return fail("the CD-ROM image is truncated (its volume is larger than the file)");
+    }
+    if (char* id = iso9660_get_volume_id(&pvd)) {
+      label = detail::ShownLabel(id);
+      std::free(id);
+    }
   }
-  auto reader = std::make_unique<IsoReader>(iso, static_cast<uint64_t>(st.st_size));
+  auto reader =
+      std::make_unique<IsoReader>(iso, volume.blocks * kBlock, std::move(label), volume.temporary);
   if (!reader->Init(error)) return nullptr;
   return reader;
 }
 
+}  // namespace detail
 }  // namespace dos::image

@@ -512,7 +512,9 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   if (IsFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
-            " is neither a setup directory nor an ISO 9660 or FAT image";
+            (settings.imageProblem.empty()
+                 ? " is neither a setup directory nor an ISO 9660 or FAT image"
+                 : ": " + settings.imageProblem);
     return false;
   }
   settings.programFile.clear();

@@ -53,6 +53,9 @@ struct Settings {
   std::string commandLineArguments;
   // What the program sees: the arguments, with a host path turned into a DOS path.
   std::string commandLineText;
+  // Why the image named in the arguments could not become a drive, where it says more than
+  // that it is none ("" otherwise).
+  std::string imageProblem;
   // DOS path of the program file ("" when it lies on no mapped drive).
   std::string programFile;
 

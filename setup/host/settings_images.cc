@@ -1,7 +1,9 @@
 #include "setup/host/settings_images.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "setup/host/disk_folders.h"
 #include "setup/host/image.h"
 #include "setup/host/settings_internal.h"
 
@@ -11,6 +13,31 @@ namespace {
 bool Taken(const Settings& settings, char letter) {
   return std::any_of(settings.drives.begin(), settings.drives.end(),
                      [&](const dos::DriveSpec& d) { return d.letter == letter; });
+}
+
+bool Folder(const std::string& path) {
+  std::error_code failed;
+  return std::filesystem::is_directory(path, failed);
+}
+
+// A zipped distribution unpacked: the image it holds, or the folder drive of its setup
+// directory or floppy set in `spec` (hostPath, kind and disks). False with `problem` set.
+bool Unzip(const std::string& zip, dos::DriveSpec& spec, std::string& problem) {
+  const std::string folder = dos::image::UnpackZip(zip, problem);
+  dos::image::Distribution found;
+  if (folder.empty() || !dos::image::FindDistribution(folder, found, problem)) return false;
+  spec.hostPath = found.path;
+  spec.disks.clear();
+  if (found.kind == dos::image::Distribution::Kind::image) {
+    spec.kind = ImageKind(found.path);
+    if (spec.kind == dos::DriveKind::removable) spec.disks = dos::image::ImageSet(found.path);
+  } else if (found.kind == dos::image::Distribution::Kind::diskFolder) {
+    spec.kind = dos::DriveKind::removable;
+    spec.disks = SiblingDiskFolders(found.path);
+  } else {
+    spec.kind = dos::DriveKind::cdrom;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,8 +55,20 @@ bool ReadImageKey(const std::string& value, bool set,
     if (name.empty()) continue;
     const std::string path = hostPathOf(name);
     if (dos::image::ProbeFormat(path) == dos::image::Format::none) {
-      message = "image " + path + " is not an ISO 9660 or FAT image file";
+      message = "image " + path + " is not an ISO 9660, CD or FAT image file";
       return false;
+    }
+    // A zip stands alone, for the whole distribution it holds.
+    if (dos::image::ProbeFormat(path) == dos::image::Format::zip) {
+      if (set) {
+        message = "image " + path + " is a zip: name it with Image=";
+        return false;
+      }
+      if (!Unzip(path, spec, message)) {
+        message = path + ": " + message;
+        return false;
+      }
+      return true;
     }
     images.push_back(path);
   }
@@ -43,8 +82,11 @@ bool ReadImageKey(const std::string& value, bool set,
 }
 
 dos::DriveKind ImageKind(const std::string& image) {
-  return dos::image::ProbeFormat(image) == dos::image::Format::iso ? dos::DriveKind::cdrom
-                                                                   : dos::DriveKind::removable;
+  // The folder of an unpacked zip: a floppy set, or a CD-ROM's setup directory.
+  if (Folder(image))
+    return SiblingDiskFolders(image).size() > 1 ? dos::DriveKind::removable : dos::DriveKind::cdrom;
+  return dos::image::IsCdrom(dos::image::ProbeFormat(image)) ? dos::DriveKind::cdrom
+                                                             : dos::DriveKind::removable;
 }
 
 std::string MapImage(const std::string& file, Settings& settings) {
@@ -54,7 +96,15 @@ std::string MapImage(const std::string& file, Settings& settings) {
   dos::DriveSpec spec;
   spec.hostPath = real;
   spec.letter = 0;
-  if (format == dos::image::Format::fat) {
+  if (format == dos::image::Format::zip) {
+    if (!Unzip(real, spec, settings.imageProblem)) return file;
+    if (!Folder(spec.hostPath)) return MapImage(spec.hostPath, settings);
+  }
+  if (format == dos::image::Format::zip) {
+    if (spec.kind == dos::DriveKind::removable)
+      for (char letter : {'A', 'B'})
+        if (spec.letter == 0 && !Taken(settings, letter)) spec.letter = letter;
+  } else if (!dos::image::IsCdrom(format)) {
     spec.kind = dos::DriveKind::removable;
     spec.disks = dos::image::ImageSet(real);
     for (char letter : {'A', 'B'})

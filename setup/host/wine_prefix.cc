@@ -121,6 +121,34 @@ bool CopyImageTree(dos::image::Reader& reader, const dos::image::Entry& director
   return true;
 }
 
+// A host folder copied as CopyImageTree copies an image: a zipped distribution's, which is
+// unpacked for the run only.
+bool CopyFolderTree(const std::string& from, const std::string& into, std::string& problem) {
+  if (::mkdir(into.c_str(), 0755) != 0) {
+    problem = "cannot create " + into + ": " + std::strerror(errno);
+    return false;
+  }
+  for (const std::string& name : ListDirectory(from)) {
+    const std::string source = from + "/" + name, path = into + "/" + name;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) {
+      problem = "cannot read " + source + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!CopyFolderTree(source, path, problem)) return false;
+      continue;
+    }
+    std::string bytes;
+    if (!S_ISREG(st.st_mode) || !ReadHostFile(source, bytes) || !WriteHostFileWhole(path, bytes) ||
+        ::chmod(path.c_str(), 0444) != 0) {
+      problem = "cannot copy " + source;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Removes a tree this module made (read-only as it is); false when something stays.
 bool RemoveTree(const std::string& path) {
   struct stat st {};
@@ -274,7 +302,9 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     if (spec == nullptr || spec->hostPath.empty()) continue;
     const std::string drive = std::string(1, letter) + ":";
     const std::string link = prefix + "/dosdevices/" + Letter(letter);
-    const bool image = IsFile(spec->hostPath);
+    // A folder unpacked from a zip goes at the end of the run: the prefix keeps a copy.
+    const bool unpacked = !IsFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
+    const bool image = IsFile(spec->hostPath) || unpacked;
     const std::string copy = prefix + "/" + kMediaFolder + "/" + Letter(letter).substr(0, 1);
     const std::string wantedTarget = image ? copy : Canonical(spec->hostPath);
 
@@ -318,8 +348,11 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     std::string problem;
     if (image) {
       ::mkdir((prefix + "/" + kMediaFolder).c_str(), 0755);
-      std::unique_ptr<dos::image::Reader> reader = dos::image::OpenImage(spec->hostPath, problem);
-      const bool copied = reader && CopyImageTree(*reader, reader->Root(), copy, problem);
+      std::unique_ptr<dos::image::Reader> reader =
+          unpacked ? nullptr : dos::image::OpenImage(spec->hostPath, problem);
+      const bool copied = unpacked
+                              ? CopyFolderTree(spec->hostPath, copy, problem)
+                              : reader && CopyImageTree(*reader, reader->Root(), copy, problem);
       const std::string label = IsoVolumeLabel(spec->hostPath);
       if (copied && !label.empty()) {
         std::ofstream(copy + "/.windows-label", std::ios::binary) << label;

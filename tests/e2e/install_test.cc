@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/sample_media.h"
+#include "host_files.h"
 #include "transcript.h"
 
 namespace fs = std::filesystem;
@@ -30,17 +31,8 @@ namespace {
 
 const fs::path kDist = E2E_DIST;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -100,6 +100,9 @@ case $case in
   cdrom) media=$dist/cdrom database='D:\ALMANAC' ;;
   cdrom_image) media=$dist/images/TITLE.ISO database='D:\ALMANAC' ;;
   floppy_images) media=$dist/images/DISK1.IMG database='c:\meridian\ALMANAC' ;;
+  # A zipped CD-ROM folder: unpacked for the run only, so the prefix keeps a copy of it.
+  cdrom_zip) media=$work/TITLE.ZIP database='D:\ALMANAC'
+             (cd "$dist" && zip -qrX "$media" cdrom) ;;
   *) fail "no such case" ;;
 esac
 
@@ -143,7 +146,7 @@ expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
 
 # The name beyond ASCII is UTF-8 on the host, so Wine opens it by its name.
-if [[ $case != cdrom_image ]]; then
+if [[ $case != cdrom_image && $case != cdrom_zip ]]; then
   [[ -f $pfx/drive_c/meridian/L$'\xc3\x9c'SE.TXT ]] ||
     fail "no UTF-8 LÜSE.TXT in c:\\meridian: $(ls "$pfx/drive_c/meridian")"
   typed=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c type 'c:\meridian\L'$'\xc3\x9c''SE.TXT' 2>&1)

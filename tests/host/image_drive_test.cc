@@ -293,11 +293,13 @@ TEST_F(ImageDrives, DiskSetInsertsByMarker) {
 }
 
 // The set beside a named image: the files whose names differ only in their last number, in
-// the order of that number, without regard to case.
+// the order of that number, without regard to case; the kinds of floppy image may be mixed,
+// and of two images of one disk the named image's kind is taken.
 TEST_F(ImageDrives, SetNamingRule) {
   const fs::path dir = root_ / "set";
-  for (const char* name : {"DISK1.IMG", "disk2.img", "DISK10.IMG", "DISK3.IMA", "MERID_1.IMG",
-                           "MERID_02.IMG", "OTHER.IMG", "DISKA.IMG"})
+  for (const char* name :
+       {"DISK1.IMG", "disk2.img", "DISK10.IMG", "DISK3.IMA", "MERID_1.IMG", "MERID_02.IMG",
+        "OTHER.IMG", "DISKA.IMG", "DISK1.TD0", "DISK4.TXT", "MERID_3.ZIP"})
     WriteFile(dir / name, "x");
   const auto set = [&](const char* name) {
     std::vector<std::string> names;
@@ -305,7 +307,10 @@ TEST_F(ImageDrives, SetNamingRule) {
       names.push_back(fs::path(path).filename().string());
     return names;
   };
-  EXPECT_EQ(set("disk2.img"), (std::vector<std::string>{"DISK1.IMG", "disk2.img", "DISK10.IMG"}));
+  EXPECT_EQ(set("disk2.img"),
+            (std::vector<std::string>{"DISK1.IMG", "disk2.img", "DISK3.IMA", "DISK10.IMG"}));
+  EXPECT_EQ(set("DISK1.TD0"),
+            (std::vector<std::string>{"DISK1.TD0", "disk2.img", "DISK3.IMA", "DISK10.IMG"}));
   EXPECT_EQ(set("MERID_1.IMG"), (std::vector<std::string>{"MERID_1.IMG", "MERID_02.IMG"}));
   EXPECT_EQ(set("OTHER.IMG"), std::vector<std::string>{"OTHER.IMG"});
 }
@@ -332,8 +337,8 @@ TEST_F(ImageDrives, ConfigurationAndCommandLine) {
     const char* text;
     const char* error;
   } bad[] = {
-      {"[Drive D]\nImage=tinstall.ini\n", "is not an ISO 9660 or FAT image file"},
-      {"[Drive D]\nImage=NOSUCH.ISO\n", "is not an ISO 9660 or FAT image file"},
+      {"[Drive D]\nImage=tinstall.ini\n", "is not an ISO 9660, CD or FAT image file"},
+      {"[Drive D]\nImage=NOSUCH.ISO\n", "is not an ISO 9660, CD or FAT image file"},
       {"[Drive D]\nPath=.\nImage=TITLE.ISO\n", "a Path or images, not both"},
       {"[Drive D]\nKind=cdrom\nImages=DISK1.IMG;DISK2.IMG\n", "only for removable drives"},
       {"[Drive D]\nImage=\n", "Image is empty"},
@@ -358,3 +363,23 @@ TEST_F(ImageDrives, ConfigurationAndCommandLine) {
 }
 
 }  // namespace
+
+// The image layer keeps the medium's kind and label, for a drive that gives it again later.
+TEST_F(ImageDrives, KindAndLabelOfTheMedium) {
+  const struct {
+    const char* image;
+    dos::image::Format format;
+    const char* label;
+  } cases[] = {{"TITLE.ISO", dos::image::Format::iso, "CDROM"},
+               {"DISK1.IMG", dos::image::Format::fat, "DISK1"},
+               {"HARD.IMG", dos::image::Format::fat, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string path = (root_ / c.image).string();
+    EXPECT_EQ(dos::image::ProbeFormat(path), c.format);
+    std::string error;
+    const auto reader = dos::image::OpenImage(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->Label(), c.label);
+  }
+}

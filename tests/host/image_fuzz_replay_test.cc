@@ -9,3 +9,16 @@ TEST(IsoImageCorpus, EverySeedHoldsTheInvariants) {
 TEST(FatImageCorpus, EverySeedHoldsTheInvariants) {
   fuzzing::ReplayCorpus(IMAGE_CORPUS "/fat_image", dos::fuzz::FuzzFatImage);
 }
+
+TEST(CueImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/cue_image", dos::fuzz::FuzzCueImage);
+}
+
+// The floppy images of disk copying tools reach the FAT reader through the same drive.
+TEST(DskImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/dsk_image", dos::fuzz::FuzzFatImage);
+}
+
+TEST(ZipImageCorpus, EverySeedHoldsTheInvariants) {
+  fuzzing::ReplayCorpus(IMAGE_CORPUS "/zip_image", dos::fuzz::FuzzZipImage);
+}
