@@ -12,4 +12,5 @@ echo "machine: $(nproc) cores"
 "$build/bench/codec/codec_bench" --benchmark_filter='decode|crc|encode/.*concatenation' --benchmark_repetitions=3 --benchmark_color=false \
   | sed -n '/^crc16/p;/^file /,$p'
 bash bench/archiver/lhpack_bench.sh "$build"
+bash bench/archiver/many_names.sh "$build"
 bash bench/transfer/install_bench.sh "$build"

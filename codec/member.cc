@@ -52,10 +52,30 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
 bool FileServices::finishOutput(std::unique_ptr<Stream> file, const std::string& path,
                                 DosStamp stamp, bool whole) {
   (void)whole;
+  // Through the open file where the services can: its name may lead elsewhere by now.
+  const bool stamped = file->setStamp(stamp);
   const bool closed = file->close();
   file.reset();
-  if (closed) setStamp(path, stamp);
+  if (closed && !stamped) setStamp(path, stamp);
   return closed;
+}
+
+void FileServices::openInput(const std::string& path, bool confined, Input& input,
+                             InputRefusal& refusal) {
+  (void)confined;
+  refusal = InputRefusal::none;
+  input = Input{};
+  Facts facts;
+  const bool described = describe(path, facts);
+  if (described && facts.isDirectory) {
+    refusal = InputRefusal::directory;
+    return;
+  }
+  input.stream = open(path, Mode::read);
+  if (!input.stream) return;
+  input.sized = described;
+  input.size = facts.size;
+  input.stamped = getStamp(path, input.stamp);
 }
 
 std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
@@ -66,15 +86,17 @@ std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   return path;
 }
 
-Status storeMember(ArchiveContext& context, Stream& source) {
+Status storeMember(ArchiveContext& context, Stream& source, Stream& output) {
   MemberTally& tally = context.tally;
   tally.unpackedSize = 0;
   tally.runningCrc = 0;
   for (;;) {
     size_t n = source.read(context.buffer.data(), kTransferSize);
     if (n == 0) break;
-    if (!writeCounted(context.buffer.data(), n, *context.output, tally))
+    if (!writeCounted(context.buffer.data(), n, output, tally))
       return fatalStatus(fatal::kUnableToWrite);
+    // A stream that holds its failures for the close still ends the copy at the first.
+    if (output.failed()) return fatalStatus(fatal::kCantWrite);
     tally.unpackedSize += static_cast<uint32_t>(n);
   }
   tally.packedSize = tally.unpackedSize;
