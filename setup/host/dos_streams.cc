@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "setup/host/dos_internal.h"
 #include "setup/host/install_record.h"
@@ -263,20 +264,24 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
 
 namespace {
 
-std::string StagedWorkName(const std::string& name) {
+// The work names of `name`, in the order they are tried: NAME.$EX (base and the first two
+// characters of the extension), then NAME.$00 to NAME.$99. One that is the name itself is
+// never used, so a file being written never stands under its real name.
+std::vector<std::string> StagedWorkNames(const std::string& name) {
   const size_t dot = name.find('.');
   const std::string base = name.substr(0, std::min(dot, size_t{8}));
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 2);
-  return base + ".$" + extension;
+  std::vector<std::string> names = {base + ".$" + extension};
+  for (int n = 0; n < 100; ++n) names.push_back(base + ".$" + char('0' + n / 10) + char('0' + n % 10));
+  std::erase_if(names, [&](const std::string& work) { return text::EqualNoCase(work, name); });
+  return names;
 }
 
 }  // namespace
 
-bool IsStagedWorkName(const std::string& path) {
-  const std::string name = path.substr(path.find_last_of("\\/") + 1);
+bool IsWorkName(const std::string& name) {
   const size_t dot = name.find('.');
-  return dot != std::string::npos && dot > 0 && dot <= 8 &&
-         StagedWorkName(name.substr(0, dot) + "." + name.substr(dot + 2)) == name;
+  return dot != std::string::npos && dot + 1 < name.size() && name[dot + 1] == '$';
 }
 
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
@@ -292,14 +297,22 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   std::unique_ptr<StagedFile> staged(new StagedFile());
   staged->finalHost_ = resolved->host;
   staged->folderHost_ = ParentOf(resolved->host);
-  staged->workHost_ = staged->folderHost_ + "/" + StagedWorkName(name);
-  staged->workDos_ = resolved->dosText.substr(0, cut + 1) + StagedWorkName(name);
   staged->finalDos_ = resolved->dosText;
-  // On record before it exists: a run killed from here on leaves it named.
-  if (!text::EqualNoCase(staged->workDos_, staged->finalDos_))
-    platform::record::WorkFileMade(staged->workDos_);
-  const int fd = ::open(staged->workHost_.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  // A work name never meets a file already there, whoever's it is (the distribution's own
+  // VIEWER.$EX, the user's README.$TX, a killed run's leftover): a name taken in any case is
+  // passed over, and the exclusive creation passes over one that appears meanwhile. Each is
+  // on record before it exists: a run killed from here on leaves it named.
+  int fd = -1;
+  for (const std::string& work : StagedWorkNames(name)) {
+    const std::string workDos = resolved->dosText.substr(0, cut + 1) + work;
+    if (LookupName(staged->folderHost_, work)) continue;
+    staged->workHost_ = staged->folderHost_ + "/" + work;
+    staged->workDos_ = workDos;
+    platform::record::WorkFileMade(workDos);
+    fd = ::open(staged->workHost_.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
   if (fd < 0) return nullptr;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

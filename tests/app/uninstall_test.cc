@@ -15,7 +15,7 @@
 #include <string>
 
 #include "setup/host/dos.h"
-#include "setup/transfer/transfer_engine.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/util/util.h"
 #include "tests/support/scratch_drives.h"
 
@@ -370,7 +370,8 @@ TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   record::Begin("Book", "DISK");
   record::SetDirectory("C:\\BOOK");
   ASSERT_TRUE(util::MakeDirPath("C:\\BOOK"));
-  ASSERT_TRUE(dos::WriteWholeFile(setup::InstallMarkerPath("C:\\BOOK"), "marker"));
+  std::string marker;
+  ASSERT_TRUE(setup::MarkInstallUnfinished("C:\\BOOK", "Book", {}, marker));
   record::FileWritten("C:\\BOOK\\BIG.DAT");
   auto staged = dos::StagedFile::Create("C:\\BOOK\\BIG.DAT");
   ASSERT_TRUE(staged);

@@ -29,6 +29,7 @@
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 
@@ -160,9 +161,8 @@ int InstallRun::Run() {
   if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
     GetInstallReport().runtimeNotes =
         platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
-  // Every stage is done: the next run may take the title for current. The record, written
-  // after, no longer lists the marker.
-  ClearInstallMarker(targetDir_);
+  // Every stage is done: the next run may take the title for current.
+  ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
@@ -252,7 +252,7 @@ bool InstallRun::ReadCategoryList() {
   }
   std::string catPath;
   // An unfinished installation may lack its CAT file yet: the media's is the release's own.
-  if (isNew_ == 1 || util::FileExists(InstallMarkerPath(targetDir_)))
+  if (isNew_ == 1 || InstallMarkerNames(targetDir_, GetSetupStrings().applicationName))
     catPath = setupDir_.size() >= 3 ? setupDir_ + "\\" + config_.catFileName
                                     : setupDir_ + config_.catFileName;
   else

@@ -11,7 +11,7 @@
 #include "setup/host/text.h"
 #include "setup/host/wine_prefix.h"
 #include "setup/progman/progman_remove.h"
-#include "setup/transfer/transfer_engine.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/util/util.h"
 
 namespace setup {
@@ -147,7 +147,7 @@ class Confinement {
   }
   // A work file of the run's own left in the Windows directory (a profile being rewritten).
   bool WindowsWorkFile(const std::string& path) const {
-    return InWindows(path) && dos::IsStagedWorkName(path);
+    return InWindows(path) && dos::IsWorkName(util::FileNamePart(path));
   }
 
  private:
@@ -374,8 +374,8 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!next()) return report;
   }
 
-  // The marker of an unfinished installation goes with it.
-  if (confined.IsInstallationDirectory(r.directory)) ClearInstallMarker(r.directory);
+  // The title off the marker of unfinished installations; the marker goes with the last.
+  if (confined.IsInstallationDirectory(r.directory)) ClearInstallMarker(r.directory, r.title);
 
   for (const record::DatabaseEntry& entry : r.databases) {
     if (!confined.InInstallation(entry.file))
