@@ -3,6 +3,8 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
@@ -24,6 +26,8 @@ struct Recorder {
   std::unique_ptr<detail::Merger> merger;  // over `record`
   Journal journal;
   std::vector<FileEntry> pending;  // files named, their bytes not yet taken (digest once known)
+  // The upper-case names each folder held when the run first wrote into it, by folder.
+  std::unordered_map<std::string, std::unordered_set<std::string>> heldBefore;
   std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
@@ -60,10 +64,12 @@ void Note(const std::string& lines) {
   if (Touch()) r.unsynced += lines;
 }
 
-void Flush() {
+// A change whose loss in a power cut costs nothing but a leftover (a work file's name, the
+// new bytes of a partial file, which is then kept) goes without a sync of its own.
+void Flush(bool sync = true) {
   Recorder& r = Current();
   if (r.unsynced.empty()) return;
-  if (!r.journal.Append(r.unsynced)) r.failed = true;
+  if (!r.journal.Append(r.unsynced, sync)) r.failed = true;
   r.unsynced.clear();
 }
 
@@ -73,13 +79,25 @@ void Add(const Record& entries) {
 }
 
 // Whether a file was there before the title was first installed: the earlier runs' word
-// stands (a file a killed run left is the title's own), else whether it is there now, asked
-// before the write.
+// stands (a file a killed run left is the title's own), else whether its folder held it when
+// this run first wrote into the folder, however deep it lies (one listing a folder, so the
+// question costs the same for the 4,000th file as for the first).
 bool ThereBefore(const std::string& path) {
   Recorder& r = Current();
   if (const FileEntry* file = r.merger->File(path)) return file->replaced;
   if (const FileEntry* file = r.merger->Partial(path)) return file->replaced;
-  return dos::Exists(path);
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return dos::Exists(path);
+  const std::string folder = text::UpperAscii(path.substr(0, slash));
+  auto held = r.heldBefore.find(folder);
+  if (held == r.heldBefore.end()) {
+    std::unordered_set<std::string> names;
+    std::vector<dos::DirEntry> entries;
+    if (dos::ListDirectory(path.substr(0, slash), entries))
+      for (const dos::DirEntry& entry : entries) names.insert(text::UpperAscii(entry.name));
+    held = r.heldBefore.emplace(folder, std::move(names)).first;
+  }
+  return held->second.count(text::UpperAscii(path.substr(slash + 1))) != 0;
 }
 
 // The files named before are complete now: their bytes go on record (the digest taken at the
@@ -237,14 +255,14 @@ void FileWritten(const std::string& path) {
 void WorkFileMade(const std::string& workPath) {
   Recorder& r = Current();
   if (r.removing) {
-    r.journal.Append(Journal::Lines({"WORK", workPath}));
+    r.journal.Append(Journal::Lines({"WORK", workPath}), false);
     return;
   }
   if (!r.active) return;
   Record entry;
   entry.workFiles.push_back(workPath);
   Add(entry);
-  Flush();
+  Flush(false);
 }
 
 void FileCommitting(const std::string& path, const std::string& workPath) {
@@ -258,7 +276,7 @@ void FileCommitting(const std::string& path, const std::string& workPath) {
     Record entry;
     entry.partial.push_back(file);
     Add(entry);
-    Flush();
+    Flush(false);
     return;
   }
 }

@@ -162,8 +162,8 @@ std::string Error();
 // A file about to be created or replaced. Its bytes are taken at the next call of the
 // recorder (writers work one file after the other); until then it is on record as partial. A
 // file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
-// Whether it was there before is asked now: a file present and not on the record is
-// another's (the user's, or another title's).
+// Whether it was there before is asked now: a file not on the record that its folder held
+// when the run first wrote into the folder is another's (the user's, or another title's).
 void FileWritten(const std::string& path);
 // A work file about to be made, under a name of the run's own; a killed run leaves it on
 // record for the removal.

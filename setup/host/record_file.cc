@@ -571,9 +571,9 @@ bool Journal::Open(const std::string& recordPath, const std::string& title) {
   return true;
 }
 
-bool Journal::Append(const std::string& lines) {
+bool Journal::Append(const std::string& lines, bool sync) {
   // On the disk before the writer goes on to write what it stands for.
-  return fd_ >= 0 && WriteAll(fd_, lines) && ::fdatasync(fd_) == 0;
+  return fd_ >= 0 && WriteAll(fd_, lines) && (!sync || ::fdatasync(fd_) == 0);
 }
 
 void Journal::Close() {
