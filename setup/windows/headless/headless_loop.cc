@@ -42,7 +42,8 @@ void HeadlessFrontEnd::RunMainLoop(Application& app) {
     Abort("the program waits for input and nothing is left to answer");
     main->DestroyWindow();
   }
-  Line("exit status=" + std::to_string(ExitStatus()));
+  // The transcript's "exit status=" line is the program's: only it knows the status it ends
+  // with.
 }
 
 bool HeadlessFrontEnd::WaitForInput() {
