@@ -42,8 +42,6 @@ void HeadlessFrontEnd::RunMainLoop(Application& app) {
     Abort("the program waits for input and nothing is left to answer");
     main->DestroyWindow();
   }
-  // The transcript's "exit status=" line is the program's: only it knows the status it ends
-  // with.
 }
 
 bool HeadlessFrontEnd::WaitForInput() {
