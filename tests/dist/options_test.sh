@@ -19,7 +19,8 @@ compopt() { :; }  # only valid while bash itself completes
 options_of() {
   if [[ $1 == lhpack ]]; then
     "${program[lhpack]}" --help 2>&1 | sed -n 's/^   \([a-z]\): .*/\1/p'
-    echo --version  # not in the usage text, which is the archive format's own
+    # Not in the usage text, which is the DOS archiver's own: the options before the command.
+    printf '%s\n' --version --streams
   else
     "${program[$1]}" --help | sed -n 's/^  \(-[^ ,]*\)\(, \(--[^ ]*\)\)\{0,1\}.*/\1 \3/p' |
       tr ' ' '\n' | sed '/^$/d'
