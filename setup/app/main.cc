@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
     headless = frontEnd.get();
     win::SetFrontEnd(std::move(frontEnd));
   }
-  for (const std::string& line : platform::RunHeader(
-           settings, "tinstall " TINSTALL_VERSION, std::vector<std::string>(argv, argv + argc),
-           frontEndName))
+  for (const std::string& line :
+       platform::RunHeader(settings, "tinstall " TINSTALL_VERSION,
+                           std::vector<std::string>(argv, argv + argc), frontEndName))
     platform::TranscriptLine(line);
   // The transcript's last line is the status the process ends with.
   const auto exitWith = [](int code) {

@@ -60,8 +60,11 @@ struct ProfileEntry {
   ProfileEntry() = default;
   ProfileEntry(std::string file_, std::string section_, std::string key_,
                std::optional<std::string> earlier_, std::string earlierLine_ = "")
-      : file(std::move(file_)), section(std::move(section_)), key(std::move(key_)),
-        earlier(std::move(earlier_)), earlierLine(std::move(earlierLine_)) {}
+      : file(std::move(file_)),
+        section(std::move(section_)),
+        key(std::move(key_)),
+        earlier(std::move(earlier_)),
+        earlierLine(std::move(earlierLine_)) {}
 
   std::string file, section, key;
   std::optional<std::string> earlier;  // nullopt: the key was new

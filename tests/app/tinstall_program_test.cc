@@ -113,16 +113,13 @@ TEST_F(ProgramRun, TranscriptsBeginWithTheRunAndEndWithItsExitStatus) {
     }
     const std::string transcript = Read(log);
     const std::string ini = (root_ / "tinstall.ini").string();
-    const std::string header =
-              "tinstall " TINSTALL_VERSION "\n"
-              "command line: " TINSTALL_PATH " --config " + ini + " " + run.arguments + "\n"
-              "configuration: " + ini + "\n"
-              "drive C: fixed " + (root_ / "c").string() + "\n" +
-              (run.arguments.find("dist") != std::string::npos
-                   ? "drive D: cdrom " + (root_ / "dist").string() + "\n"
-                   : "") +
-              "Windows directory: C:\\WINDOWS\n"
-              "front-end: headless\n";
+    std::string header = "tinstall " TINSTALL_VERSION "\n";
+    header += "command line: " TINSTALL_PATH " --config " + ini + " " + run.arguments + "\n";
+    header += "configuration: " + ini + "\n";
+    header += "drive C: fixed " + (root_ / "c").string() + "\n";
+    if (run.arguments.find("dist") != std::string::npos)
+      header += "drive D: cdrom " + (root_ / "dist").string() + "\n";
+    header += "Windows directory: C:\\WINDOWS\nfront-end: headless\n";
     EXPECT_EQ(transcript.substr(0, header.size()), header);
     ASSERT_GE(transcript.size(), 14u);
     EXPECT_EQ(transcript.substr(transcript.rfind('\n', transcript.size() - 2) + 1),

@@ -106,9 +106,8 @@ TEST_F(Removal, StoppedAtAnyStepAndRunAgainEndsTheSame) {
 // A key the installation changed comes back as its line was, blanks, quotes, case and line
 // end included, not as a rewrite of its value; a later line stays where it is.
 TEST_F(Removal, ProfileLinesComeBackByteForByte) {
-  for (const std::string earlier :
-       {"Order= 1\r\n", "order = 1 \r\n", "Order=\"1\"\r\n", "Order=1\n", "Order= 1",
-        "Order=1\r\n"}) {
+  for (const std::string earlier : {"Order= 1\r\n", "order = 1 \r\n", "Order=\"1\"\r\n",
+                                    "Order=1\n", "Order= 1", "Order=1\r\n"}) {
     SCOPED_TRACE(earlier);
     const std::string text = "[Ext]\r\nbk=notepad.exe\r\n" + earlier;
     drives_.WriteFile("C:\\WINDOWS\\WIN.INI", text);

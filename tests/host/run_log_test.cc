@@ -82,9 +82,9 @@ TEST(RunHeader, SaysWhatRanOneFieldALine) {
                      {'A', "/m/d1", dos::DriveKind::removable, std::nullopt, {"/m/d1", "/m/d2"}},
                      {'E', "", dos::DriveKind::cdrom, std::nullopt, {}}};
   settings.windowsDirectory = "C:\\WINDOWS";
-  EXPECT_EQ(platform::RunHeader(settings, "tinstall 9.9", {"tinstall", "--answers", "my answers.ini",
-                                                          "D:\\SETUP", "it's", "a\nb", ""},
-                                "qt"),
+  EXPECT_EQ(platform::RunHeader(
+                settings, "tinstall 9.9",
+                {"tinstall", "--answers", "my answers.ini", "D:\\SETUP", "it's", "a\nb", ""}, "qt"),
             (std::vector<std::string>{
                 "tinstall 9.9",
                 "command line: tinstall --answers 'my answers.ini' 'D:\\SETUP' 'it'\\''s' "

@@ -161,8 +161,7 @@ TEST_F(TinstallRun, MkcatWritesListsAndRefuses) {
 TEST_F(TinstallRun, MkcatSaysWhatItIsAndRefusesFilesWithoutNames) {
   for (const char* help : {"-h", "--help"}) {
     EXPECT_EQ(Shell("'" MKCAT_PATH "' " + std::string(help) + " > out.txt"), 0) << help;
-    EXPECT_EQ(Read("work/out.txt").rfind("usage: mkcat [--label TEXT] OUTPUT.CAT NAME...\n", 0),
-              0u)
+    EXPECT_EQ(Read("work/out.txt").rfind("usage: mkcat [--label TEXT] OUTPUT.CAT NAME...\n", 0), 0u)
         << help;
     EXPECT_EQ(Read("stderr"), "");
     EXPECT_FALSE(Exists("work/" + std::string(help)));

@@ -142,8 +142,7 @@ TEST(Application, ARunWaitingForNothingEnds) {
   OneMessageApp app(false);
   EXPECT_EQ(win::RunApplication(app), 1);
   EXPECT_FALSE(app.frame.IsWindow());
-  EXPECT_TRUE(session.Contains(
-      "error: the program waits for input and nothing is left to answer"));
+  EXPECT_TRUE(session.Contains("error: the program waits for input and nothing is left to answer"));
 }
 
 TEST(Application, WaitMessageGivesUpWhenNothingCanCome) {

@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     file.names.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   }
   // A file without a name gives every target directory's warning at installation time.
-  if (file.names.empty())
-    return listFile.empty() ? Usage() : Fail(listFile + " names no category");
+  if (file.names.empty()) return listFile.empty() ? Usage() : Fail(listFile + " names no category");
 
   std::string bytes;
   std::string error;
