@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "archiver/names.h"
 #include "codec/archive.h"
@@ -42,6 +45,7 @@ class DeferredFailureStream : public Stream {
   int64_t tell() override { return inner_.tell(); }
   bool failed() const override { return failed_ || inner_.failed(); }
   bool close() override { return inner_.close() && !failed_; }
+  bool truncate(int64_t size) override { return inner_.truncate(size); }
 
  private:
   Stream& inner_;
@@ -81,6 +85,7 @@ class Run {
   Status addNamedFiles();
   Status replaceMember(bool& added);
   Status memberLoop();
+  void preparePatterns();
   Status finish();
   bool selected(const std::string& name) const;
   void listMember();
@@ -99,6 +104,8 @@ class Run {
   long stopAfter_ = 0;
   size_t patternsFrom_ = 3;           // index of the first argument matched against member names
   std::vector<bool> patternDropped_;  // names whose addition failed match no member
+  std::unordered_set<std::string_view> exactPatterns_;
+  std::vector<size_t> wildcardPatterns_;
   bool incomplete_ = false;           // something named or selected was not done
   bool outputPathPrepared_ = false;
   bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
@@ -145,20 +152,23 @@ Status Run::parse() {
 bool Run::selected(const std::string& name) const {
   if (args_.size() == 2) return true;
   if (args_.size() == 3 && command_ != 'A' && command_ != 'D') return true;
-  for (size_t i = patternsFrom_; i < args_.size(); ++i)
-    if (!patternDropped_[i] && matchName(name, args_[i])) return true;
+  if (exactPatterns_.count(name) != 0) return true;
+  for (size_t i : wildcardPatterns_)
+    if (matchName(name, args_[i])) return true;
   return false;
 }
 
 Status Run::addNamedFiles() {
   std::vector<std::string> names;
   std::vector<size_t> positions;
+  // Where each name first appears.
+  std::unordered_map<std::string_view, size_t> firsts;
+  std::vector<size_t> firstOf(args_.size(), 0);
   for (size_t i = 2; i < args_.size(); ++i) {
-    const std::string& name = args_[i];
-    size_t first = 2;
-    while (args_[first] != name) ++first;
+    const size_t first = firsts.try_emplace(args_[i], i).first->second;
+    firstOf[i] = first;
     if (first < i) continue;  // a copy follows its first's outcome, below
-    names.push_back(name);
+    names.push_back(args_[i]);
     positions.push_back(i);
   }
   std::vector<bool> added;
@@ -172,12 +182,20 @@ Status Run::addNamedFiles() {
     }
   }
   // Added once; a copy drops old members only if that addition succeeded.
-  for (size_t i = 2; i < args_.size(); ++i) {
-    size_t first = 2;
-    while (args_[first] != args_[i]) ++first;
-    if (first < i) patternDropped_[i] = patternDropped_[first];
-  }
+  for (size_t i = 2; i < args_.size(); ++i)
+    if (firstOf[i] < i) patternDropped_[i] = patternDropped_[firstOf[i]];
   return {};
+}
+
+// A name without wildcards matches only itself: those are looked up, the rest tried in turn.
+void Run::preparePatterns() {
+  for (size_t i = patternsFrom_; i < args_.size(); ++i) {
+    if (patternDropped_[i]) continue;
+    if (hasWildcard(args_[i]))
+      wildcardPatterns_.push_back(i);
+    else
+      exactPatterns_.insert(args_[i]);
+  }
 }
 
 void Run::listMember() {
@@ -199,6 +217,7 @@ void Run::listMember() {
 }
 
 Status Run::memberLoop() {
+  preparePatterns();
   bool done = false;
   while (!done) {
     bool present = false;
@@ -283,6 +302,9 @@ Status Run::finish() {
   if (outputPathNamesMember_)
     console_.err("lhpack: '" + console_.shownName(args_[2], true) +
                  "' is taken as the output path; name members after it\n");
+  // Before the archive is replaced: a run whose lines could not be written has failed, and
+  // then the old archive stays.
+  if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
   if (output_ && count_ > 0) {
     const uint8_t endMark = 0;
     output_->write(&endMark, 1);
@@ -301,7 +323,6 @@ Status Run::finish() {
         return fatalStatus(fatal::kCantWrite);
     }
   }
-  if (!context_.standardOutput->close()) return fatalStatus(fatal::kUnableToWrite);
   // Exit status 0 only when everything named or selected was done.
   const uint32_t membersNotDone =
       context_.crcErrors + context_.unknownMethods + context_.refusedNames + context_.unwritten;

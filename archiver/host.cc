@@ -152,6 +152,22 @@ bool PosixStream::seek(int64_t offset, Origin origin) {
   return true;
 }
 
+bool PosixStream::truncate(int64_t size) {
+  if (fd_ < 0 || size < 0 || !flush()) return false;
+  if (readEnd_ > 0) dropReads();
+  return ::ftruncate(fd_, size) == 0;
+}
+
+bool PosixStream::setStamp(DosStamp stamp) {
+  if (fd_ < 0 || !flush()) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(unixSecondsOf(stamp));
+  times[1].tv_nsec = 0;
+  return futimens(fd_, times) == 0;
+}
+
 bool PosixStream::flush() {
   return writeLen_ == 0 || flushWrites();
 }
@@ -204,6 +220,30 @@ bool isDirectory(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isLinkAt(int folder, const std::string& component) {
+  struct stat st {};
+  return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens the folders of `name` below `folder` (which it takes over) one by one, never through
+// a symbolic link; returns the last one, with the last component in `leaf`, or -1
+// (`throughLink` set when a link was in the way).
+int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink) {
+  throughLink = false;
+  size_t start = 0;
+  for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
+    const std::string component = name.substr(start, end - start);
+    if (component.empty()) continue;
+    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) throughLink = isLinkAt(folder, component);
+    ::close(folder);
+    if (next < 0) return -1;
+    folder = next;
+  }
+  leaf = name.substr(start);
+  return folder;
+}
+
 FileIdentity identityOf(const struct stat& st) {
   FileIdentity id;
   id.device = st.st_dev;
@@ -240,8 +280,13 @@ char pendingTemporary[PATH_MAX];
 volatile sig_atomic_t temporaryPending = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// The same for the lock file of a new archive.
+char pendingLock[PATH_MAX];
+volatile sig_atomic_t lockPending = 0;
+
 void removePendingAndDie(int signal) {
   if (temporaryPending) unlink(pendingTemporary);
+  if (lockPending) unlink(pendingLock);
   // SA_RESETHAND restored the default action: the signal ends the process as it would have.
   raise(signal);
 }
@@ -305,8 +350,28 @@ bool HostFiles::lockExclusive(int fd, const std::string& path) {
   return result == 0;
 }
 
+std::string lockFilePath(std::string_view archivePath) {
+  std::string pattern = temporaryPattern(archivePath);
+  // ".NAME.lhpack.lock": not taken for a temporary file.
+  pattern.replace(pattern.size() - 14, 14, ".lhpack.lock");
+  return pattern;
+}
+
+// Removed while still held, so that a run waiting for it finds it gone and looks again.
+void HostFiles::dropLockFile(int fd, const std::string& lockPath) {
+  {
+    CleanupSignalsBlocked blocked;
+    if (lockPending && lockPath == pendingLock) lockPending = 0;
+    ::unlink(lockPath.c_str());
+  }
+  ::close(fd);
+}
+
 HostFiles::~HostFiles() {
-  if (lockFd_ >= 0) ::close(lockFd_);
+  if (lockFd_ >= 0 && !lockPath_.empty())
+    dropLockFile(lockFd_, lockPath_);
+  else if (lockFd_ >= 0)
+    ::close(lockFd_);
 }
 
 std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
@@ -321,6 +386,112 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
     return nullptr;
   }
   return std::make_unique<PosixStream>(fd, true);
+}
+
+void HostFiles::openInput(const std::string& path, bool confined, Input& input,
+                          InputRefusal& refusal) {
+  refusal = InputRefusal::none;
+  input = Input{};
+  const std::string host = hostPath(path);
+  // Confined: the name is looked up from the current folder down, no link followed.
+  std::string leaf = host;
+  int folder = AT_FDCWD;
+  if (confined) {
+    bool throughLink = false;
+    int start = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder = start < 0 ? -1 : openFoldersOf(start, host, leaf, throughLink);
+    if (folder >= 0 && isLinkAt(folder, leaf)) throughLink = true;
+    if (throughLink) refusal = InputRefusal::throughLink;
+    if (folder < 0 || throughLink) {
+      if (folder >= 0) ::close(folder);
+      return;
+    }
+  }
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{folder};
+  auto refused = [&](const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+      refusal = InputRefusal::directory;
+    else if (!S_ISREG(st.st_mode))
+      refusal = InputRefusal::notAFile;
+    return refusal != InputRefusal::none;
+  };
+  const int noFollow = confined ? O_NOFOLLOW : 0;
+  struct stat st {};
+  if (fstatat(folder, leaf.c_str(), &st, confined ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+    if (streams_ && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+      return openStream(folder, leaf, noFollow, input, refusal);
+    if (refused(st)) return;
+  }
+  // O_NONBLOCK: a FIFO put in its place meanwhile does not hold the open up.
+  int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
+  if (fd < 0) return;
+  // O_NONBLOCK has no bearing on a regular file's reads: it stays.
+  if (fstat(fd, &st) != 0 || refused(st)) {
+    ::close(fd);
+    return;
+  }
+  input.stream = std::make_unique<PosixStream>(fd, true);
+  input.sized = true;
+  input.size = static_cast<uint64_t>(st.st_size);
+  input.stamped = true;
+  input.stamp = dosStampOf(st.st_mtime);
+}
+
+void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input& input,
+                           InputRefusal& refusal) {
+  // Asked for, so a FIFO may wait for its writer here.
+  int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
+  if (fd < 0) return;
+  struct stat st {};
+  fstat(fd, &st);
+  const std::string beside = folderOf(archivePath_.empty() ? std::string(".") : archivePath_);
+  int kept = ::open(beside.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (kept < 0) {
+    std::string name = beside + "/.lhpack-stream-XXXXXX";
+    kept = mkostemp(name.data(), O_CLOEXEC);
+    if (kept >= 0) ::unlink(name.c_str());
+  }
+  if (kept < 0) {
+    ::close(fd);
+    refusal = InputRefusal::noRoom;
+    return;
+  }
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[64 * 1024]);
+  uint64_t total = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.get(), 64 * 1024);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refusal = InputRefusal::unreadable;
+    if (got <= 0) break;
+    total += static_cast<uint64_t>(got);
+    if (total > streamLimit_) {
+      refusal = InputRefusal::tooLarge;
+      break;
+    }
+    for (ssize_t done = 0; done < got && refusal == InputRefusal::none;) {
+      ssize_t put = ::write(kept, buffer.get() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) refusal = InputRefusal::noRoom;
+      if (put > 0) done += put;
+    }
+    if (refusal != InputRefusal::none) break;
+  }
+  ::close(fd);
+  if (refusal != InputRefusal::none || ::lseek(kept, 0, SEEK_SET) != 0) {
+    if (refusal == InputRefusal::none) refusal = InputRefusal::noRoom;
+    ::close(kept);
+    return;
+  }
+  input.stream = std::make_unique<PosixStream>(kept, true);
+  input.sized = true;
+  input.size = total;
+  input.stamped = true;
+  input.stamp = dosStampOf(st.st_mtime);
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
@@ -358,22 +529,12 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   int folder = ::open(directory.empty() ? "." : hostPath(directory).c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  auto isLink = [&](const std::string& component) {
-    struct stat st {};
-    return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-  };
+  auto isLink = [&](const std::string& component) { return isLinkAt(folder, component); };
   std::string component;
-  size_t start = 0;
-  for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
-    component = name.substr(start, end - start);
-    if (component.empty()) continue;
-    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && isLink(component)) refusal = Refusal::throughLink;
-    ::close(folder);
-    if (next < 0) return nullptr;
-    folder = next;
-  }
-  component = name.substr(start);
+  bool throughLink = false;
+  folder = openFoldersOf(folder, name, component, throughLink);
+  if (throughLink) refusal = Refusal::throughLink;
+  if (folder < 0) return nullptr;
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = component.empty() ? -1 : openat(folder, component.c_str(), kFlags, 0666);
@@ -394,9 +555,10 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     usable = fd >= 0;
   }
   ::close(folder);
-  // Truncated only now, once it is known not to be the archive.
+  // Truncated only now, once it is known not to be the archive; a new file is left alone,
+  // as truncating it makes some file systems flush it when it is closed.
   if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      ftruncate(fd, 0) != 0) {
+      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
@@ -411,19 +573,35 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
     if (fd < 0 && errno != ENOENT) return Opened::failed;
     if (fd < 0) {
       if (!forUpdate) return Opened::missing;
-      // Another run may be making it: hold the folder, then look again.
-      int folder = ::open(folderOf(archivePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) return Opened::missing;  // nor can the temporary file be made there
-      if (!lockExclusive(folder, path)) {
-        ::close(folder);
+      // Another run may be making it: hold the lock file of its name, then look again.
+      const std::string lockPath = lockFilePath(archivePath_);
+      int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock < 0) return Opened::missing;  // nor can the temporary file be made there
+      if (!lockExclusive(lock, path)) {
+        ::close(lock);
         return Opened::failed;
+      }
+      // The run that held it last removed it: then this lock guards nothing.
+      struct stat held {};
+      struct stat named {};
+      if (fstat(lock, &held) != 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
+          !identityOf(held).sameFile(identityOf(named))) {
+        ::close(lock);
+        continue;
       }
       struct stat st {};
       if (::stat(archivePath_.c_str(), &st) == 0) {
-        ::close(folder);
+        dropLockFile(lock, lockPath);
         continue;
       }
-      lockFd_ = folder;
+      lockFd_ = lock;
+      lockPath_ = lockPath;
+      if (lockPath.size() < sizeof pendingLock) {
+        installCleanupHandlers();
+        CleanupSignalsBlocked blocked;
+        std::memcpy(pendingLock, lockPath.c_str(), lockPath.size() + 1);
+        lockPending = 1;
+      }
       return Opened::missing;
     }
     struct stat opened {};

@@ -28,6 +28,9 @@ class PosixStream : public Stream {
   int64_t tell() override;
   bool failed() const override { return failed_; }
   bool close() override;
+  bool truncate(int64_t size) override;
+  // After the last write: the stamp stays, as nothing is written after it.
+  bool setStamp(DosStamp stamp) override;
   // Writes out what is buffered; false when that fails.
   bool flush();
 
@@ -56,8 +59,8 @@ class ArchiverFiles : public FileServices {
   // Opens the archive of the run for reading. Only a file that does not exist is `missing`;
   // any other failure (no permission, a directory) is `failed`. With `forUpdate` the run
   // rewrites it: a symbolic link is followed to the real file, beside which the new archive
-  // is made, and the archive (a missing one: its folder) is locked against other rewriting
-  // runs, waiting for them, until these services are destroyed.
+  // is made, and the archive (a missing one: a lock file of its name beside it) is locked
+  // against other rewriting runs, waiting for them, until these services are destroyed.
   virtual Opened openArchive(const std::string& path, bool forUpdate,
                              std::unique_ptr<Stream>& stream) = 0;
   struct Temporary {
@@ -101,6 +104,16 @@ class HostFiles : public ArchiverFiles {
   HostFiles& operator=(const HostFiles&) = delete;
 
   std::unique_ptr<Stream> open(const std::string& path, Mode mode) override;
+  // Only a regular file (a link to one is followed); anything else is refused before it is
+  // opened, and one swapped in meanwhile is opened without waiting and refused then. With
+  // takeStreams, a FIFO or character device is read once to its end, at most `limit` bytes,
+  // into an unnamed file beside the archive, which is then added as a file.
+  void takeStreams(uint64_t limit) {
+    streams_ = true;
+    streamLimit_ = limit;
+  }
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;
@@ -119,16 +132,26 @@ class HostFiles : public ArchiverFiles {
 
  private:
   bool lockExclusive(int fd, const std::string& path);
+  static void dropLockFile(int fd, const std::string& lockPath);
+
+  // Reads the FIFO or device `leaf` in `folder` (opened with `flags` more) into a file.
+  void openStream(int folder, const std::string& leaf, int flags, Input& input,
+                  InputRefusal& refusal);
 
   Console* notes_;
+  bool streams_ = false;
+  uint64_t streamLimit_ = 0;
   std::string archivePath_;  // the real file, links resolved when rewriting
   bool archiveOpened_ = false;
   FileIdentity archive_;
   int lockFd_ = -1;
+  std::string lockPath_;  // the lock file of a new archive, removed when done
 };
 
 // The temporary-file name for an archive: ".NAME.lhpack-XXXXXX" in the archive's folder.
 std::string temporaryPattern(std::string_view archivePath);
+// The lock file a run making a new archive holds: ".NAME.lhpack.lock" beside it.
+std::string lockFilePath(std::string_view archivePath);
 
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
 // line of standard input. Names shown on a terminal are escaped. Only a terminal is asked

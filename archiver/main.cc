@@ -1,4 +1,5 @@
 // lhpack: makes and maintains the archives the setup program installs from.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
   }
   lh::archiver::HostConsole console;
   lh::archiver::HostFiles files(&console);
+  if (!args.empty() && args[0] == "--streams") {
+    // Streams are refused unless asked for; a member's sizes are 32-bit.
+    files.takeStreams(UINT32_MAX);
+    args.erase(args.begin());
+  }
   lh::Lh5Encoder encoder;
   lh::ParallelSettings parallel;
   parallel.threads = lh::threadsFromEnvironment();

@@ -102,16 +102,27 @@ void ProgressLine::stop() {
   total_ = 0;
 }
 
+std::unique_ptr<Stream> ProgressFiles::metered(std::unique_ptr<Stream> stream,
+                                               const std::string& path, uint64_t size) {
+  if (!stream || line_.settings().style == ProgressSettings::Style::none ||
+      std::this_thread::get_id() != runThread_ || size < line_.settings().from || size == 0)
+    return stream;
+  return std::make_unique<MeteredSource>(std::move(stream), line_,
+                                         verb_ + " " + console_.shownName(path, true), size,
+                                         runThread_);
+}
+
 std::unique_ptr<Stream> ProgressFiles::open(const std::string& path, Mode mode) {
   std::unique_ptr<Stream> stream = inner_.open(path, mode);
   Facts facts;
-  if (!stream || mode != Mode::read || line_.settings().style == ProgressSettings::Style::none ||
-      std::this_thread::get_id() != runThread_ || !inner_.describe(path, facts) ||
-      facts.size < line_.settings().from || facts.size == 0)
-    return stream;
-  return std::make_unique<MeteredSource>(std::move(stream), line_,
-                                         verb_ + " " + console_.shownName(path, true), facts.size,
-                                         runThread_);
+  if (!stream || mode != Mode::read || !inner_.describe(path, facts)) return stream;
+  return metered(std::move(stream), path, facts.size);
+}
+
+void ProgressFiles::openInput(const std::string& path, bool confined, Input& input,
+                              InputRefusal& refusal) {
+  inner_.openInput(path, confined, input, refusal);
+  if (input.sized) input.stream = metered(std::move(input.stream), path, input.size);
 }
 
 }  // namespace lh::archiver

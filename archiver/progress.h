@@ -87,6 +87,8 @@ class ProgressFiles : public FileServices {
       : inner_(inner), line_(line), console_(console), verb_(std::move(verb)) {}
 
   std::unique_ptr<Stream> open(const std::string& path, Mode mode) override;
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override {
     return inner_.getStamp(path, stamp);
   }
@@ -102,6 +104,9 @@ class ProgressFiles : public FileServices {
   }
 
  private:
+  std::unique_ptr<Stream> metered(std::unique_ptr<Stream> stream, const std::string& path,
+                                  uint64_t size);
+
   FileServices& inner_;
   ProgressLine& line_;
   Console& console_;

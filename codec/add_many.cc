@@ -73,16 +73,27 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // Queues a job; wake() then sets the workers on what was queued.
   void submit(Job* job) {
     if (workers_.empty()) {
       compress(*job, inlineEncoder_);
       return;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(job);
+    ++unwoken_;
+  }
+  void wake() {
+    size_t queued;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(job);
+      queued = unwoken_;
+      unwoken_ = 0;
     }
-    workCv_.notify_one();
+    if (queued >= workers_.size())
+      workCv_.notify_all();
+    else
+      for (size_t i = 0; i < queued; ++i) workCv_.notify_one();
   }
 
  private:
@@ -112,6 +123,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable workCv_;
   std::deque<Job*> queue_;
+  size_t unwoken_ = 0;  // jobs queued since the last wake
   bool stop_ = false;
   std::vector<std::thread> workers_;
   Lh5Encoder inlineEncoder_;
@@ -155,20 +167,30 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
   WorkerPool pool(threads);
   size_t launched = 0;
   for (size_t i = 0; i < names.size(); ++i) {
-    for (; launched < names.size() && launched < i + ahead && inFlight < budget; ++launched) {
-      FileServices::Facts facts;
-      if (names[launched].size() > kMaxNameLength ||
-          !context.files.describe(names[launched], facts) || facts.isDirectory ||
-          facts.size > kSmallMember)
-        continue;
+    // Launched in batches, half the names ahead at a time: a worker woken for each file of
+    // a few bytes would cost more than its compression.
+    const bool refill = launched <= i || launched - i <= ahead / 2;
+    for (; refill && launched < names.size() && launched < i + ahead && inFlight < budget;
+         ++launched) {
+      if (names[launched].size() > kMaxNameLength) continue;
+      // Anything refused or unopened is reported at its turn, when the open is tried again.
       auto job = std::make_unique<Job>();
-      job->source = context.files.open(names[launched], FileServices::Mode::read);
-      if (!job->source) continue;  // reported at its turn, when the open is tried again
+      job->source = openMemberInput(context, names[launched], false, false);
+      if (!job->source) continue;
+      const uint64_t size = job->source->facts().size;
+      if (!job->source->facts().sized || size > kSmallMember) {
+        // Kept open for its turn (a stream cannot be opened twice), compressed then.
+        job->ahead = false;
+        job->finish();
+        jobs[launched] = std::move(job);
+        continue;
+      }
       pool.submit(job.get());
       jobs[launched] = std::move(job);
-      sizes[launched] = facts.size;
-      inFlight += facts.size;
+      sizes[launched] = size;
+      inFlight += size;
     }
+    pool.wake();
     const Status status = addOne(i, jobs[i].get());
     jobs[i].reset();
     inFlight -= sizes[i];

@@ -134,8 +134,8 @@ struct ArchiveContext {
 // up). "Can't read" / "Can't write" are fatal.
 Status copyMember(ArchiveContext& context);
 
-// Copies context's source stream to the output uncompressed; sets the sizes and the CRC.
-Status storeMember(ArchiveContext& context, Stream& source);
+// Copies `source` to `output` uncompressed; sets the sizes and the CRC in context's tally.
+Status storeMember(ArchiveContext& context, Stream& source, Stream& output);
 
 // Adds the file named by context.header.name() as a new member at the output's end,
 // compressed, or stored when compression does not pay. `added` is false when the file was
@@ -152,16 +152,56 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added);
 Status addMembers(ArchiveContext& context, const std::vector<std::string>& names,
                   std::vector<bool>& added);
 
+// What a and r read of a file to add: from its start to the size it had when opened, bytes
+// beyond it not taken; when the size is not known, up to the largest a header can describe.
+// Reads are whole (short only at the end), so the encoder never meets a gap. The stored copy
+// of an incompressible member reads the file again from its start: the bytes it reads again
+// must be the ones the first pass took (their CRC is compared where that pass stopped).
+class MemberInput : public Stream {
+ public:
+  enum class Fault { none, changed, unreadable, tooLarge };
+  explicit MemberInput(FileServices::Input input);
+  size_t read(void* buffer, size_t n) override;
+  size_t write(const void*, size_t) override { return 0; }
+  bool seek(int64_t, Origin) override { return false; }
+  int64_t tell() override { return static_cast<int64_t>(taken_); }
+  bool failed() const override { return fault_ != Fault::none; }
+  bool close() override { return stream_->close(); }
+  // Back to the start for the second pass; false (and a fault) when the file cannot seek.
+  bool rewind();
+  Fault fault() const { return fault_; }
+  const FileServices::Input& facts() const { return input_; }
+
+ private:
+  FileServices::Input input_;
+  Stream* stream_;
+  uint64_t limit_;
+  uint64_t taken_ = 0;
+  uint16_t crc_ = 0;
+  bool ended_ = false;
+  // The first pass's length and CRC while the second pass checks them.
+  bool rereading_ = false;
+  uint64_t firstTaken_ = 0;
+  uint16_t firstCrc_ = 0;
+  Fault fault_ = Fault::none;
+};
+
+// Opens a file to add as addMember does (`confined` for r: no symbolic links), reporting a file it refuses or cannot open
+// ("Can't open NAME", "Can't add NAME: ..."); nullptr then.
+std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std::string& name,
+                                             bool confined, bool report);
+
 // A member compressed ahead of its turn: the open source, and once `wait` returns, the
 // packed bytes and the tally and "17" notices of their compression.
 struct PrecompressedMember {
   virtual ~PrecompressedMember() = default;
   virtual void wait() = 0;
-  std::unique_ptr<Stream> source;
+  std::unique_ptr<MemberInput> source;
   std::vector<uint8_t> packed;
   MemberTally tally;
   std::string notices;
   bool compressed = false;  // false: no memory for the encoder
+  bool ahead = true;        // false: only opened ahead, compressed at its turn
 };
 // addMember with the compression already done (or, for nullptr, done now).
 Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,

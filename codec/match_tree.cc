@@ -25,8 +25,7 @@ void MatchTree::canonicalForm(std::vector<uint32_t>& form) const {
     for (Link link = links_[h]; link.next != 0; link = links_[link.next]) {
       const unsigned q = link.nextParent;
       if (q >= kParents) continue;
-      unsigned c = h - kChainBase + kHeads - spread(q);
-      if (c >= kHeads) c -= kHeads;
+      const unsigned c = h - kChainBase - spread(q);
       entries[fill[q]++] = Entry{link.next, static_cast<uint8_t>(c)};
     }
   }

@@ -103,14 +103,11 @@ class alignas(64) MatchTree {
     uint8_t childCount;
   };
 
+  // Below kHeads - 255, so that adding the next byte never wraps.
   static unsigned spread(unsigned q) {
-    return static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * kHeads) >> 32);
+    return static_cast<unsigned>((uint64_t{q * 0x9E3779B1u} * (kHeads - 255)) >> 32);
   }
-  static unsigned chainHead(unsigned q, unsigned c) {
-    unsigned h = spread(q) + c;
-    if (h >= kHeads) h -= kHeads;
-    return h + kChainBase;
-  }
+  static unsigned chainHead(unsigned q, unsigned c) { return spread(q) + c + kChainBase; }
 
   unsigned findChild(unsigned q, unsigned c) {
     nodes_[0].parent = static_cast<uint16_t>(q);  // the sentinel a chain walk would leave
@@ -238,7 +235,9 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
       nodes_[t].recent = static_cast<uint16_t>(pos);
       t = nodes_[t].parent;
     }
-    if (t < kLeafBase) nodes_[t].recent = static_cast<uint16_t>(pos | kPending);
+    // A root keeps no position: the store then goes to node 0, which no walk reads, and the
+    // choice is a select rather than a branch that mispredicts.
+    nodes_[t < kLeafBase ? t : 0].recent = static_cast<uint16_t>(pos | kPending);
   } else {
     q = kLeafBase + text_[pos];
     const unsigned c = text_[pos + 1];
@@ -304,8 +303,9 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
   // The arithmetic is 16-bit signed; every stored position is at least 8192, so nothing
   // here comes out negative.
   const int16_t at = static_cast<int16_t>(pos);
-  int16_t t = static_cast<int16_t>(node.recent & 0x7FFF);
-  if (t >= at) t = static_cast<int16_t>(t - 8192);
+  // Arithmetic rather than a condition, which the compiler makes a branch here.
+  const int t0 = node.recent & 0x7FFF;
+  const auto t = static_cast<int16_t>(t0 - (static_cast<int>(t0 >= at) << 13));
   int16_t newest = t;
   unsigned q = node.parent;
   while (nodes_[q].recent & kPending) {
@@ -315,11 +315,13 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
     nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase);
     q = nodes_[q].parent;
   }
-  if (q < kLeafBase) {
+  {
+    // As in insertion, a root's share goes to node 0.
     int16_t u = static_cast<int16_t>(nodes_[q].recent);
     if (u >= at) u = static_cast<int16_t>(u - 8192);
     if (u > newest) newest = u;
-    nodes_[q].recent = static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase | kPending);
+    nodes_[q < kLeafBase ? q : 0].recent =
+        static_cast<uint16_t>(static_cast<uint16_t>(newest) | kLeafBase | kPending);
   }
 
   // The remaining child takes r's place under r's parent; r goes back on the free list.

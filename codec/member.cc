@@ -49,6 +49,35 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
   return open(joinOutputPath(directory, name), Mode::writeTruncate);
 }
 
+bool FileServices::finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                                DosStamp stamp, bool whole) {
+  (void)whole;
+  // Through the open file where the services can: its name may lead elsewhere by now.
+  const bool stamped = file->setStamp(stamp);
+  const bool closed = file->close();
+  file.reset();
+  if (closed && !stamped) setStamp(path, stamp);
+  return closed;
+}
+
+void FileServices::openInput(const std::string& path, bool confined, Input& input,
+                             InputRefusal& refusal) {
+  (void)confined;
+  refusal = InputRefusal::none;
+  input = Input{};
+  Facts facts;
+  const bool described = describe(path, facts);
+  if (described && facts.isDirectory) {
+    refusal = InputRefusal::directory;
+    return;
+  }
+  input.stream = open(path, Mode::read);
+  if (!input.stream) return;
+  input.sized = described;
+  input.size = facts.size;
+  input.stamped = getStamp(path, input.stamp);
+}
+
 std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   if (outputDir.empty()) return std::string(name);
   std::string path;
@@ -57,15 +86,17 @@ std::string joinOutputPath(std::string_view outputDir, std::string_view name) {
   return path;
 }
 
-Status storeMember(ArchiveContext& context, Stream& source) {
+Status storeMember(ArchiveContext& context, Stream& source, Stream& output) {
   MemberTally& tally = context.tally;
   tally.unpackedSize = 0;
   tally.runningCrc = 0;
   for (;;) {
     size_t n = source.read(context.buffer.data(), kTransferSize);
     if (n == 0) break;
-    if (!writeCounted(context.buffer.data(), n, *context.output, tally))
+    if (!writeCounted(context.buffer.data(), n, output, tally))
       return fatalStatus(fatal::kUnableToWrite);
+    // A stream that holds its failures for the close still ends the copy at the first.
+    if (output.failed()) return fatalStatus(fatal::kCantWrite);
     tally.unpackedSize += static_cast<uint32_t>(n);
   }
   tally.packedSize = tally.unpackedSize;
@@ -336,14 +367,12 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     LH_TRY(unpackInto(context, *out, method, toFile && context.observer == nullptr));
   }
 
-  if (toFile) {
-    // The close flushes the file's last bytes; losing them is a failed write.
-    bool closed = file->close();
-    file.reset();
-    if (!closed) return fatalStatus(fatal::kUnableToWrite);
-    context.files.setStamp(context.path, DosStamp{header.date, header.time});
-  }
-  if (context.tally.runningCrc != header.dataCrc) {
+  const bool whole = context.tally.runningCrc == header.dataCrc;
+  // The close flushes the file's last bytes; losing them is a failed write.
+  if (toFile && !context.files.finishOutput(std::move(file), context.path,
+                                            DosStamp{header.date, header.time}, whole))
+    return fatalStatus(fatal::kUnableToWrite);
+  if (!whole) {
     context.console.err("CRC error\n");
     ++context.crcErrors;
   }

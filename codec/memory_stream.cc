@@ -39,6 +39,12 @@ bool MemoryStream::seek(int64_t offset, Origin origin) {
   return true;
 }
 
+bool MemoryStream::truncate(int64_t size) {
+  if (size < 0) return false;
+  if (static_cast<size_t>(size) < bytes_.size()) bytes_.resize(static_cast<size_t>(size));
+  return true;
+}
+
 size_t SpanStream::read(void* buffer, size_t n) {
   if (position_ >= bytes_.size()) return 0;
   size_t got = std::min(n, bytes_.size() - position_);

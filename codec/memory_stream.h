@@ -21,6 +21,7 @@ class MemoryStream : public Stream {
   int64_t tell() override { return static_cast<int64_t>(position_); }
   bool failed() const override { return failed_; }
   bool close() override { return !failed_; }
+  bool truncate(int64_t size) override;
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t>& bytes() { return bytes_; }

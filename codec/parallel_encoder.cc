@@ -640,10 +640,13 @@ ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spar
 }
 
 unsigned threadsFromEnvironment() {
+  // Digits only, 1 to 256: a sign, a blank, anything after the digits, 0 or a larger number
+  // means every core (strtoul would take "-1" for the largest number).
   if (const char* text = std::getenv("LHPACK_THREADS")) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(text, &end, 10);
-    if (end != text && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+    unsigned n = 0;
+    const char* at = text;
+    while (*at >= '0' && *at <= '9' && n <= kMostThreads) n = n * 10 + unsigned(*at++ - '0');
+    if (at != text && *at == '\0' && n >= 1 && n <= kMostThreads) return n;
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;

@@ -63,7 +63,8 @@ struct ParallelStats {
 ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
                                BlockCoder& coder, Stream& source, MemberTally& tally);
 
-// The thread count of LHPACK_THREADS (a number of 1 or more), else every core.
+inline constexpr unsigned kMostThreads = 256;
+// The thread count of LHPACK_THREADS (a number from 1 to kMostThreads), else every core.
 unsigned threadsFromEnvironment();
 
 }  // namespace lh

@@ -11,6 +11,12 @@
 
 namespace lh {
 
+// Date and time words of a file's last-write stamp, as the member header stores them.
+struct DosStamp {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+
 // A binary stream with the operations the archive logic relies on. Implementations buffer;
 // the codec's hot loops go through ByteReader/ByteWriter below, never byte by byte here.
 class Stream {
@@ -27,13 +33,20 @@ class Stream {
   virtual bool failed() const = 0;
   // Flushes and releases; false when a buffered write could not be completed.
   virtual bool close() = 0;
+  // Sets the last-write stamp of the file under the stream through the stream itself, after
+  // its last write; false when the stream cannot (the caller may then go by the name).
+  virtual bool setStamp(DosStamp stamp) {
+    (void)stamp;
+    return false;
+  }
+  // Cuts the stream to `size` bytes, for a new archive that drops a member it had begun;
+  // false when that is not possible.
+  virtual bool truncate(int64_t size) {
+    (void)size;
+    return false;
+  }
 };
 
-// Date and time words of a file's last-write stamp, as the member header stores them.
-struct DosStamp {
-  uint16_t date = 0;
-  uint16_t time = 0;
-};
 
 // The file services the member operations need beyond the streams themselves.
 class FileServices {
@@ -57,6 +70,27 @@ class FileServices {
     return false;
   }
 
+  // A file opened to be added. `size` is the open file's when known, and what is read of
+  // it: bytes beyond are not taken, an end before it is a file that changed. `stamp` is the
+  // open file's last-write date and time, when `stamped`.
+  struct Input {
+    std::unique_ptr<Stream> stream;
+    bool sized = false;
+    uint64_t size = 0;
+    bool stamped = false;
+    DosStamp stamp;
+  };
+  // A stream (taken only when asked for) is read to its end before it is added: too long
+  // for a member, unreadable, or no room for its bytes refuse it.
+  enum class InputRefusal { none, directory, notAFile, tooLarge, unreadable, noRoom, throughLink };
+  // Opens a file to add. Services that can tell refuse a directory and anything that is no
+  // regular file (a FIFO, a device, a socket) before opening it; then `input.stream` is
+  // empty and `refusal` says why. `confined`: the name came from an archive, and a symbolic
+  // link on its way or at its end is refused (throughLink). The default goes by describe(),
+  // open() and getStamp(), and knows no links.
+  virtual void openInput(const std::string& path, bool confined, Input& input,
+                         InputRefusal& refusal);
+
   // Why createOutput() gave no stream when it refused rather than failed.
   enum class Refusal { none, throughLink, theArchive };
   // Creates (or truncates) the file `name` inside `directory` for an extracted member; `name`
@@ -65,6 +99,12 @@ class FileServices {
   // the joined path for writeTruncate and refuses nothing.
   virtual std::unique_ptr<Stream> createOutput(const std::string& directory,
                                                const std::string& name, Refusal& refusal);
+  // Ends an extracted member's file once its bytes are written, `whole` telling whether they
+  // passed the CRC check: the default closes it, keeps it either way and gives it `stamp`.
+  // Services that must not leave a damaged member in place of an earlier file may drop it
+  // instead. False when the file's last bytes could not be written.
+  virtual bool finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                            DosStamp stamp, bool whole);
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,

@@ -1,13 +1,17 @@
 // Encode and decode throughput of the "-lh5-" codec beside zlib (deflate level 6, inflate)
-// on the same files, then the ratios ours/zlib.
+// and libdeflate (level 6, raw deflate both ways: like ours, no checksum) on the same files,
+// then the ratios ours/zlib and ours/libdeflate.
 //
 //   codec_bench [corpus-dir] [--benchmark_... flags]
 //
 // The directory defaults to $LHPACK_CORPUS, then /work/shared/corpus. Every regular file in
-// it is loaded into memory; the timings cover the codec only, from memory to memory. A file
-// our encoder gives up on (the output caught up with the input) is timed up to the point
-// where it gives up, as that is what adding it costs before it is stored instead.
+// it is loaded into memory, and so is their concatenation in name order (what `lhpack a`
+// packs as one member in the archiver benchmark); the timings cover the codec only, from
+// memory to memory. A file our encoder gives up on (the output caught up with the input) is
+// timed up to the point where it gives up, as that is what adding it costs before it is
+// stored instead.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -63,6 +67,7 @@ struct Sample {
   std::vector<uint8_t> packed;  // ours; empty when the encoder gave up
   uint32_t readWhenAbandoned = 0;
   std::vector<uint8_t> deflated;
+  std::vector<uint8_t> rawDeflated;  // libdeflate's
 };
 
 lh::MemberTally encodeOnce(lh::Lh5Encoder& encoder, const std::vector<uint8_t>& data,
@@ -106,6 +111,27 @@ void inflateOnce(const Sample& sample, std::vector<uint8_t>& out) {
   benchmark::DoNotOptimize(out.data());
 }
 
+std::vector<uint8_t> libdeflate6(libdeflate_compressor* compressor,
+                                 const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  const size_t size =
+      libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
+  if (size == 0) std::abort();
+  out.resize(size);
+  return out;
+}
+
+void libdeflateDecodeOnce(libdeflate_decompressor* decompressor, const Sample& sample,
+                          std::vector<uint8_t>& out) {
+  size_t size = 0;
+  if (libdeflate_deflate_decompress(decompressor, sample.rawDeflated.data(),
+                                    sample.rawDeflated.size(), out.data(), out.size(),
+                                    &size) != LIBDEFLATE_SUCCESS ||
+      size != sample.data.size())
+    std::abort();
+  benchmark::DoNotOptimize(out.data());
+}
+
 // Keeps the best throughput of every benchmark while the console shows the usual table.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -136,6 +162,13 @@ std::vector<Sample> loadCorpus(const std::filesystem::path& dir) {
   }
   std::sort(samples.begin(), samples.end(),
             [](const Sample& a, const Sample& b) { return a.name < b.name; });
+  if (samples.size() > 1) {
+    Sample all;
+    all.name = "(concatenation)";
+    for (const Sample& sample : samples)
+      all.data.insert(all.data.end(), sample.data.begin(), sample.data.end());
+    samples.push_back(std::move(all));
+  }
   return samples;
 }
 
@@ -161,6 +194,9 @@ int main(int argc, char** argv) {
   }
 
   lh::Lh5Encoder encoder;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (!compressor || !decompressor) std::abort();
   for (Sample& sample : samples) {
     CollectingSink sink;
     lh::MemberTally tally = encodeOnce(encoder, sample.data, sink);
@@ -169,6 +205,7 @@ int main(int argc, char** argv) {
     else
       sample.packed = std::move(sink.bytes);
     sample.deflated = deflate6(sample.data);
+    sample.rawDeflated = libdeflate6(compressor, sample.data);
   }
 
   for (const Sample& sample : samples) {
@@ -189,6 +226,13 @@ int main(int argc, char** argv) {
                                    state.SetBytesProcessed(state.iterations() * bytes);
                                  })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("encode/libdeflate6/" + sample.name).c_str(),
+                                 [&sample, compressor, bytes](benchmark::State& state) {
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(libdeflate6(compressor, sample.data));
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond);
     if (!sample.packed.empty()) {
       benchmark::RegisterBenchmark(("decode/lh5/" + sample.name).c_str(),
                                    [&sample, bytes](benchmark::State& state) {
@@ -202,6 +246,14 @@ int main(int argc, char** argv) {
                                  [&sample, bytes](benchmark::State& state) {
                                    std::vector<uint8_t> out(sample.data.size());
                                    for (auto _ : state) inflateOnce(sample, out);
+                                   state.SetBytesProcessed(state.iterations() * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("decode/libdeflate/" + sample.name).c_str(),
+                                 [&sample, decompressor, bytes](benchmark::State& state) {
+                                   std::vector<uint8_t> out(sample.data.size());
+                                   for (auto _ : state)
+                                     libdeflateDecodeOnce(decompressor, sample, out);
                                    state.SetBytesProcessed(state.iterations() * bytes);
                                  })
         ->Unit(benchmark::kMillisecond);
@@ -240,41 +292,55 @@ int main(int argc, char** argv) {
   auto ratio = [&](double ours, double theirs) {
     return cell(ours > 0 && theirs > 0 ? ours / theirs : 0.0, "%.2f");
   };
-  std::printf("\n%-28s %10s %8s %8s %6s   %8s %8s %6s   %7s %7s\n", "file", "size", "lh5 enc",
-              "zlib6", "ratio", "lh5 dec", "inflate", "ratio", "lh5 %", "zlib %");
+  std::printf("\n%-24s %9s %7s %7s %5s %7s %5s   %7s %7s %5s %7s %5s   %5s %5s %5s\n", "file",
+              "size", "lh5 enc", "zlib6", "ratio", "ldefl6", "ratio", "lh5 dec", "inflate", "ratio",
+              "ldefl", "ratio", "lh5%", "zlib%", "ldef%");
   for (const Sample& sample : samples) {
     const double enc = rate("encode/lh5/" + sample.name);
     const double zenc = rate("encode/zlib6/" + sample.name);
+    const double denc = rate("encode/libdeflate6/" + sample.name);
     const double dec = rate("decode/lh5/" + sample.name);
     const double zdec = rate("decode/zlib/" + sample.name);
-    if (enc + zenc + dec + zdec == 0) continue;
+    const double ddec = rate("decode/libdeflate/" + sample.name);
+    if (enc + zenc + denc + dec + zdec + ddec == 0) continue;
     const double size = static_cast<double>(sample.data.size());
     const double ours =
         sample.packed.empty() ? 0.0 : 100.0 * static_cast<double>(sample.packed.size()) / size;
-    std::printf("%-28s %10zu %8s %8s %6s   %8s %8s %6s   %7s %7.1f", sample.name.c_str(),
-                sample.data.size(), cell(enc, "%.1f").c_str(), cell(zenc, "%.1f").c_str(),
-                ratio(enc, zenc).c_str(), cell(dec, "%.1f").c_str(), cell(zdec, "%.1f").c_str(),
-                ratio(dec, zdec).c_str(), cell(ours, "%.1f").c_str(),
-                100.0 * static_cast<double>(sample.deflated.size()) / size);
+    std::printf("%-24s %9zu %7s %7s %5s %7s %5s   %7s %7s %5s %7s %5s   %5s %5.1f %5.1f",
+                sample.name.c_str(), sample.data.size(), cell(enc, "%.1f").c_str(),
+                cell(zenc, "%.1f").c_str(), ratio(enc, zenc).c_str(), cell(denc, "%.1f").c_str(),
+                ratio(enc, denc).c_str(), cell(dec, "%.1f").c_str(), cell(zdec, "%.1f").c_str(),
+                ratio(dec, zdec).c_str(), cell(ddec, "%.1f").c_str(), ratio(dec, ddec).c_str(),
+                cell(ours, "%.1f").c_str(),
+                100.0 * static_cast<double>(sample.deflated.size()) / size,
+                100.0 * static_cast<double>(sample.rawDeflated.size()) / size);
     if (sample.packed.empty())
       std::printf("   stored: gave up after %u bytes", sample.readWhenAbandoned);
     std::printf("\n");
   }
-  std::printf("(MB/s, 10^6 bytes of input per second; ratio = ours / zlib)\n");
-  // Decoding beside inflate over the files both decode: geometric mean and the lowest.
-  double logSum = 0;
-  double lowest = 0;
-  int counted = 0;
-  for (const Sample& sample : samples) {
-    const double dec = rate("decode/lh5/" + sample.name);
-    const double zdec = rate("decode/zlib/" + sample.name);
-    if (dec <= 0 || zdec <= 0) continue;
-    logSum += std::log(dec / zdec);
-    lowest = counted == 0 ? dec / zdec : std::min(lowest, dec / zdec);
-    ++counted;
+  std::printf("(MB/s, 10^6 bytes of input per second; each ratio = ours / the peer on its left)\n");
+  // Decoding beside each peer over the single files both decode: geometric mean and the
+  // lowest (the concatenation has its own row above).
+  for (const auto& [peer, label] :
+       {std::pair<std::string, const char*>{"decode/zlib/", "inflate"},
+        std::pair<std::string, const char*>{"decode/libdeflate/", "libdeflate"}}) {
+    double logSum = 0;
+    double lowest = 0;
+    int counted = 0;
+    for (const Sample& sample : samples) {
+      if (sample.name.starts_with("(")) continue;
+      const double dec = rate("decode/lh5/" + sample.name);
+      const double theirs = rate(peer + sample.name);
+      if (dec <= 0 || theirs <= 0) continue;
+      logSum += std::log(dec / theirs);
+      lowest = counted == 0 ? dec / theirs : std::min(lowest, dec / theirs);
+      ++counted;
+    }
+    if (counted > 0)
+      std::printf("decode / %s: geometric mean %.2f, lowest %.2f, over %d files\n", label,
+                  std::exp(logSum / counted), lowest, counted);
   }
-  if (counted > 0)
-    std::printf("decode / inflate: geometric mean %.2f, lowest %.2f, over %d files\n",
-                std::exp(logSum / counted), lowest, counted);
+  libdeflate_free_compressor(compressor);
+  libdeflate_free_decompressor(decompressor);
   return 0;
 }

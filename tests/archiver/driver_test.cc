@@ -3,6 +3,7 @@
 
 #include "archiver/driver.h"
 #include "codec/encoder.h"
+#include "archive_facts.h"
 #include "e2e_support.h"
 #include "fakes.h"
 
@@ -14,9 +15,14 @@ namespace fs = std::filesystem;
 // Takes `room` bytes, then fails every write, as a full disk does.
 class FillingStream : public Stream {
  public:
-  FillingStream(std::unique_ptr<Stream> inner, size_t room)
-      : inner_(std::move(inner)), room_(room) {}
-  size_t read(void* buffer, size_t n) override { return inner_->read(buffer, n); }
+  // Reads end after `readable` bytes.
+  FillingStream(std::unique_ptr<Stream> inner, size_t room, size_t readable = SIZE_MAX)
+      : inner_(std::move(inner)), room_(room), readable_(readable) {}
+  size_t read(void* buffer, size_t n) override {
+    const size_t got = inner_->read(buffer, std::min(n, readable_));
+    readable_ -= got;
+    return got;
+  }
   size_t write(const void* buffer, size_t n) override {
     size_t take = std::min(n, room_);
     room_ -= take;
@@ -32,6 +38,7 @@ class FillingStream : public Stream {
  private:
   std::unique_ptr<Stream> inner_;
   size_t room_;
+  size_t readable_;
   bool failed_ = false;
 };
 
@@ -84,6 +91,140 @@ TEST(LhpackDriver, FullDiskLeavesTheOldArchiveAndNoTemporary) {
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ARC.LZH", "NEW.TXT"}));
     }
   }
+}
+
+TEST(LhpackDriver, AStoredMemberOnAFullDiskEnds) {
+  // Incompressible, so the member is stored: its copy stops at the first failed write.
+  ScratchDir dir;
+  std::string noise;
+  uint32_t x = 3;
+  for (int i = 0; i < 3000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("NOISE", noise);
+  {
+    FillingFiles files(100000);
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(),
+                                           (dir / "NOISE").string()};
+    EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
+    EXPECT_TRUE(console.errText.ends_with("\nCan't write\n")) << console.errText;
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"NOISE"});  // the lock file gone too
+}
+
+TEST(LhpackDriver, StreamsAreBounded) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/zero", dir / "ZERO");
+  fs::create_symlink("/dev/null", dir / "NULL");
+  dir.write("X", "x");
+  archiver::HostFiles files;
+  files.takeStreams(1 << 20);
+  FakeConsole console;
+  MemoryStream standardOutput;
+  Lh5Encoder encoder;
+  const std::string zero = (dir / "ZERO").string();
+  const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "X").string(),
+                                         zero, (dir / "NULL").string()};
+  EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
+  EXPECT_EQ(console.errText, "Can't add " + zero + ": files of 4 GiB or more cannot be stored\n");
+  const std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member
+}
+
+// Gives only the first half of the file named CHANGING, as if it were cut while read.
+class ShrinkingFiles : public archiver::HostFiles {
+ public:
+  void openInput(const std::string& path, bool confined, Input& input,
+                 InputRefusal& refusal) override {
+    HostFiles::openInput(path, confined, input, refusal);
+    if (input.stream && path.ends_with("CHANGING"))
+      input.stream = std::make_unique<FillingStream>(std::move(input.stream), 0, input.size / 2);
+  }
+};
+
+TEST(LhpackDriver, AFileThatChangesWhileReadKeepsTheOldMember) {
+  ScratchDir dir;
+  std::string text;
+  // Over 1 MiB: written into the temporary archive as it is compressed, and cut off again.
+  for (int i = 0; i < 150000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (const char* command : {"a", "r"}) {
+    SCOPED_TRACE(command);
+    dir.write("ARC.LZH", archiveOf({storedMember("CHANGING", bytesOf("old one")),
+                                    storedMember("OTHER", bytesOf("old other"))}));
+    dir.write("CHANGING", text);
+    dir.write("OTHER", "other");
+    ShrinkingFiles files;
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    std::vector<std::string> args = {command, "ARC.LZH"};
+    if (command == std::string("a")) args = {"a", "ARC.LZH", "CHANGING", "OTHER"};
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const int status = archiver::runLhpack(args, files, console, standardOutput, encoder);
+    fs::current_path(before);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(console.errText, "Can't read CHANGING: it changed while it was read\n");
+    std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
+    std::vector<std::string> names;
+    for (const MemberFacts& m : members) names.push_back(m.name);
+    // a puts what it added first; r keeps the order.
+    const std::vector<std::string> added = {"OTHER", "CHANGING"};
+    const std::vector<std::string> kept = {"CHANGING", "OTHER"};
+    EXPECT_EQ(names, command == std::string("a") ? added : kept);
+    size_t length = 1;  // the end mark, and nothing after it
+    for (const MemberFacts& m : members) {
+      EXPECT_EQ(m.unpacked, m.name == "CHANGING" ? 7u : 5u) << m.name;
+      length += 2 + m.name.size() + 25 + m.packed;
+    }
+    EXPECT_EQ(dir.read("ARC.LZH").size(), length);
+    Outcome printed = dir.run({"p", "ARC.LZH"});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, command == std::string("a") ? "otherold one" : "old oneother");
+  }
+}
+
+// Swaps the folder "sub" of the output path for a link to a folder outside once the file
+// in it has been created, as another process could while the member is written.
+class SwappingFiles : public archiver::HostFiles {
+ public:
+  explicit SwappingFiles(fs::path out) : out_(std::move(out)) {}
+  std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
+                                       Refusal& refusal) override {
+    std::unique_ptr<Stream> stream = HostFiles::createOutput(directory, name, refusal);
+    fs::rename(out_ / "sub", out_ / "sub.real");
+    fs::create_directory_symlink("../outside", out_ / "sub");
+    return stream;
+  }
+
+ private:
+  fs::path out_;
+};
+
+TEST(LhpackDriver, TheStampGoesToTheFileWrittenNotToTheName) {
+  ScratchDir dir;
+  fs::create_directories(dir / "out/sub");
+  fs::create_directories(dir / "outside");
+  dir.write("outside/A.TXT", "theirs");
+  const auto theirs = fs::last_write_time(dir / "outside/A.TXT");
+  MemberSpec member = storedMember("sub/A.TXT", bytesOf("mine"));
+  member.date = 0x1EC1;  // 1995-06-01
+  dir.write("ARC.LZH", archiveOf({member}));
+  {
+    SwappingFiles files(dir / "out");
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    const std::vector<std::string> args = {"x", (dir / "ARC.LZH").string(), (dir / "out").string()};
+    EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 0)
+        << console.errText;
+  }
+  EXPECT_EQ(dir.read("outside/A.TXT"), "theirs");
+  EXPECT_TRUE(fs::last_write_time(dir / "outside/A.TXT") == theirs);
+  EXPECT_EQ(dir.read("out/sub.real/A.TXT"), "mine");
+  EXPECT_TRUE(fs::last_write_time(dir / "out/sub.real/A.TXT") < theirs);
 }
 
 // Both streams as one terminal shows them, and the error stream alone.

@@ -346,6 +346,20 @@ TEST(Lhpack, FullStandardOutputIsAWriteFailure) {
   int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_EQ(dir.read(".stderr"), "\nUnable to write\n");
+
+  // a, on the archive and on a new one: their lines are lost, so the archive is not replaced.
+  const std::string before = dir.read("ARC.LZH");
+  dir.write("N.TXT", "new");
+  for (const char* archive : {"ARC.LZH", "NEW.LZH"}) {
+    SCOPED_TRACE(archive);
+    command = "cd '" + dir.path().string() + "' && '" LHPACK_PATH "' a " + archive +
+              " N.TXT >/dev/full 2>.stderr";
+    raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(dir.read(".stderr"), "\nUnable to write\n");
+  }
+  EXPECT_EQ(dir.read("ARC.LZH"), before);
+  EXPECT_FALSE(dir.exists("NEW.LZH"));
 }
 
 }  // namespace

@@ -166,6 +166,23 @@ TEST(LhpackSafety, ReplaceOpensOnlyNamesInsideTheCurrentFolder) {
   after = membersOf(dir.read("work/hostile.lzh"));
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].date, 0x1021);
+
+  // Nor through a link in the current folder, on the way or at the file itself.
+  fs::create_directory(dir / "outside");
+  dir.write("outside/secret.txt", "top secret");
+  link(dir, "../outside", "work/lnk");
+  link(dir, "../outside/secret.txt", "work/final.txt");
+  dir.write("work/links.lzh", archiveOf({storedMember("lnk/secret.txt", bytesOf("old")),
+                                         storedMember("final.txt", bytesOf("old"))}));
+  o = dir.runIn("work", {"r", "links.lzh"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Skipping lnk/secret.txt: the path passes through a symbolic link\n"
+            "Skipping final.txt: the path passes through a symbolic link\n");
+  after = membersOf(dir.read("work/links.lzh"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].unpacked, 3u);
+  EXPECT_EQ(after[1].unpacked, 3u);
 }
 
 // lhpack blocks in opening a FIFO it is to add, with its temporary already made and its
@@ -175,7 +192,8 @@ class BlockedAdd {
   BlockedAdd(const ScratchDir& dir, const std::string& archive, const std::string& fifo = "FIFO")
       : dir_(dir), fifo_(fifo) {
     if (!fs::exists(dir / fifo)) mkfifo((dir / fifo).c_str(), 0644);
-    process_ = std::make_unique<Background>(dir, std::vector<std::string>{"a", archive, fifo});
+    process_ = std::make_unique<Background>(
+        dir, std::vector<std::string>{"--streams", "a", archive, fifo});
   }
   bool waitForTemporary() {
     return eventually([&] { return !temporaries(dir_).empty(); });
@@ -215,6 +233,99 @@ TEST(LhpackSafety, TwoRunsOnOneArchiveLoseNoUpdate) {
     EXPECT_EQ(namesOf(dir.read("arc.lzh")), expected);
     EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
   }
+}
+
+TEST(LhpackSafety, WhatIsNoFileIsRefusedBeforeItIsOpened) {
+  ScratchDir dir;
+  dir.write("X", "x");
+  mkfifo((dir / "FIFO").c_str(), 0644);  // no writer: an open would wait for ever
+  link(dir, "/dev/zero", "ZERO");         // never ends
+  Background run(dir, {"a", "arc.lzh", "X", "FIFO", "ZERO"});
+  ASSERT_TRUE(eventually([&] { return !run.running(); })) << "the run waits on a non-file";
+  Outcome o = run.finish();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Can't add FIFO: it is not a regular file\n"
+            "Can't add ZERO: it is not a regular file\n");
+  EXPECT_EQ(namesOf(dir.read("arc.lzh")), std::vector<std::string>{"X"});
+}
+
+TEST(LhpackSafety, AStreamAskedForIsTakenWhole) {
+  // Incompressible: its stored copy reads it again, which a FIFO cannot do.
+  std::string noise;
+  uint32_t x = 5;
+  for (int i = 0; i < 1000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  ScratchDir dir;
+  BlockedAdd run(dir, "arc.lzh", "pipe");
+  ASSERT_TRUE(run.waitForTemporary());
+  run.feed(noise);
+  Outcome o = run.process().finish();
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::vector<MemberFacts> members = membersOf(dir.read("arc.lzh"));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].method, "-lh0-");
+  Outcome printed = dir.run({"p", "arc.lzh", "OUT", "pipe"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(printed.out == noise);
+
+  // r takes it too.
+  Background replace(dir, {"--streams", "r", "arc.lzh"});
+  ASSERT_TRUE(eventually([&] { return !temporaries(dir).empty(); }));
+  int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "short", 5), 5);
+  ::close(fd);
+  Outcome replaced = replace.finish();
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(membersOf(dir.read("arc.lzh"))[0].unpacked, 5u);
+}
+
+TEST(LhpackSafety, TwoNewArchivesInOneFolderDoNotWaitForEachOther) {
+  ScratchDir dir;
+  dir.write("X", "x");
+  BlockedAdd first(dir, "n1.lzh");
+  ASSERT_TRUE(first.waitForTemporary());
+  Background second(dir, {"a", "n2.lzh", "X"});
+  ASSERT_TRUE(eventually([&] { return !second.running(); })) << "n2.lzh waited for n1.lzh";
+  Outcome o = second.finish();
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(first.process().running());
+  first.feed("from the fifo");
+  EXPECT_EQ(first.process().finish().status, 0);
+  EXPECT_EQ(namesOf(dir.read("n1.lzh")), std::vector<std::string>{"FIFO"});
+  EXPECT_EQ(namesOf(dir.read("n2.lzh")), std::vector<std::string>{"X"});
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIFO", "X", "n1.lzh", "n2.lzh"}));
+}
+
+TEST(LhpackSafety, AFullDiskEndsTheRunAndKeepsTheArchive) {
+  ScratchDir dir;
+  fs::create_directory(dir / "disk");
+  const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + (dir / "disk").string() + "'";
+  if (geteuid() != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "needs root and a tmpfs mount";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{(dir / "disk").string()};
+  std::string noise;
+  uint32_t x = 9;
+  for (int i = 0; i < 3000000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("noise", noise);
+  dir.write("disk/arc.lzh", archiveOf({storedMember("OLD", bytesOf("old"))}));
+  const std::string before = dir.read("disk/arc.lzh");
+  link(dir, "../noise", "disk/NOISE");  // stored, as it does not compress
+  link(dir, "/dev/urandom", "disk/RANDOM");
+  Outcome stored = dir.runIn("disk", {"a", "arc.lzh", "NOISE"});
+  EXPECT_EQ(stored.status, 1);
+  EXPECT_EQ(stored.err, "\nCan't write\n");
+  Outcome streamed = dir.runIn("disk", {"--streams", "a", "arc.lzh", "RANDOM"});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_EQ(streamed.err, "Can't add RANDOM: no room to keep its bytes\n");
+  EXPECT_EQ(dir.read("disk/arc.lzh"), before);
+  for (const auto& entry : fs::directory_iterator(dir / "disk"))
+    EXPECT_EQ(entry.path().filename().string().find(".lhpack"), std::string::npos)
+        << entry.path();
 }
 
 TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {
@@ -305,6 +416,15 @@ TEST(LhpackSafety, SignalsRemoveTheTemporaryAndKillNineLeavesANamedOne) {
     EXPECT_TRUE(left[0].starts_with(".arc.lzh.lhpack-")) << left[0];
     EXPECT_EQ(left[0].size(), std::string(".arc.lzh.lhpack-XXXXXX").size());
   }
+
+  // A new archive's lock file goes with its temporary.
+  ScratchDir fresh;
+  BlockedAdd run(fresh, "new.lzh");
+  ASSERT_TRUE(run.waitForTemporary());
+  EXPECT_TRUE(fresh.exists(".new.lzh.lhpack.lock"));
+  kill(run.process().pid(), SIGTERM);
+  run.process().wait();
+  EXPECT_EQ(fresh.entries(), std::vector<std::string>{"FIFO"});
 }
 
 TEST(LhpackSafety, NamesAreEscapedOnATerminal) {

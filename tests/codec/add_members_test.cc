@@ -4,54 +4,15 @@
 // for chunks of its own).
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "codec/encoder.h"
-#include "tests/codec/fakes.h"
+#include "tests/codec/add_fixture.h"
 
 namespace lh {
 namespace {
 
-struct Outcome {
-  std::vector<uint8_t> archive;
-  std::string outText;
-  std::string errText;
-  std::vector<bool> added;
-};
-
-std::vector<uint8_t> words(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"alpha ", "beta ", "gamma ", "delta ", "\n", "epsilon "};
-  std::mt19937 rng(seed);
-  std::string text;
-  while (text.size() < n) text += kWords[rng() % 6] + std::to_string(rng() % 50);
-  text.resize(n);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-Outcome addAll(test::FakeFiles& files, const std::vector<std::string>& names, unsigned threads) {
-  test::FakeConsole console;
-  Lh5Encoder encoder;
-  ParallelSettings settings;
-  settings.threads = threads;
-  encoder.setParallel(settings);
-  MemoryStream output;
-  ArchiveContext context(files, console);
-  context.output = &output;
-  context.encoder = &encoder;
-  Outcome outcome;
-  EXPECT_TRUE(addMembers(context, names, outcome.added).ok());
-  outcome.archive = output.bytes();
-  outcome.outText = console.outText;
-  outcome.errText = console.errText;
-  return outcome;
-}
+using test::addAll;
+using test::noise;
+using test::words;
+using Outcome = test::AddOutcome;
 
 TEST(AddMembers, SeveralThreadsGiveTheArchiveOfOne) {
   test::FakeFiles files;

@@ -44,7 +44,10 @@ expect "drives from TINSTALL_CONFIG" "C: D: bin " \
 printf 'one\n' >ONE.TXT
 printf 'two\n' >TWO.TXT
 lhpack a T.Z ONE.TXT TWO.TXT >/dev/null
-expect "lhpack commands" "a d l p r x " "$(complete_line _lhpack lhpack '')"
+expect "lhpack commands" "--streams a d l p r x " "$(complete_line _lhpack lhpack '')"
+expect "lhpack commands after --streams" "a r " "$(complete_line _lhpack lhpack --streams '')"
+expect "lhpack files after --streams" "TWO.TXT " \
+  "$(complete_line _lhpack lhpack --streams a T.Z . TW)"
 expect "lhpack members" "ONE.TXT TWO.TXT " "$(complete_line _lhpack lhpack x T.Z out '')"
 expect "lhpack files to add" "TWO.TXT " "$(complete_line _lhpack lhpack a T.Z . TW)"
 exit $status

@@ -365,9 +365,14 @@ TEST_P(EachMedia, SecondInstallationOfTheSameRelease) {
 // installation, the database list, the start-up file and the group included.
 TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
   const std::string setupDir = Prepare(GetParam());
+  // The work files a kill left behind: the next run passes over them, since it cannot tell
+  // them from the user's own; until they are on the record, they are what it may leave.
+  std::set<std::string> killedWorkFiles;
   const auto rerunCompletes = [&](const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(Run(setupDir), 0) << transcript_;
+    for (const std::string& leftover : killedWorkFiles) fs::remove(InstallDir() / leftover);
+    killedWorkFiles.clear();
     EXPECT_EQ(events_.back(), "exit status=0");
     EXPECT_NE(std::find(events_.begin(), events_.end(), kStart), events_.end()) << transcript_;
     // The media's CAT file serves an installation that has not got its own yet.
@@ -414,6 +419,13 @@ TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
     }
+    // (The marker is not among them: the next run takes its own title off it.)
+    if (!InstallDir().empty())
+      for (const auto& entry : fs::recursive_directory_iterator(InstallDir()))
+        if (const std::string name = entry.path().filename().string();
+            entry.is_regular_file() && name.find(".$") != std::string::npos &&
+            Upper(name).rfind("SETUP.$$", 0) != 0)
+          killedWorkFiles.insert(fs::relative(entry.path(), InstallDir()).string());
     rerunCompletes(std::string("killed at ") + trigger);
   }
 }
@@ -1115,7 +1127,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
         "; kill -9 $pid 2>/dev/null; wait $pid";
     return std::system(command.c_str());
   };
-  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
+  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0, workLeftovers = 0;
   std::string removal;  // the transcript of the last removal run again
   const auto expectBare = [&] {
     EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
@@ -1127,6 +1139,26 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
                             "WINDOWS/PROGMAN.$IN"}) {
       if (now.erase(own) != 0) ++progmanLeftovers;
       fs::remove(C() / own);
+    }
+    // Any other writer's work file a kill left: the next run passes over it rather than
+    // writing into a file it cannot tell from the user's, and the record does not name it.
+    for (auto entry = now.begin(); entry != now.end();) {
+      const std::string name = entry->first;
+      const size_t leaf = name.rfind('/') + 1;
+      if (entry->second == "/" || name.find(".$", leaf) == std::string::npos) {
+        ++entry;
+        continue;
+      }
+      ++workLeftovers;
+      fs::remove(C() / name);
+      entry = now.erase(entry);
+      // With the folders that held nothing else.
+      for (std::string folder = name.substr(0, leaf == 0 ? 0 : leaf - 1);
+           !folder.empty() && !bare.count(folder) && fs::is_empty(C() / folder);
+           folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'))) {
+        fs::remove(C() / folder);
+        now.erase(folder);
+      }
     }
     // A kill before the first record is in place leaves the records' folder, empty or with
     // the work file of that record (named for its process); a removal takes such work files.
@@ -1177,7 +1209,8 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
     ASSERT_EQ(expectBare(), "") << removal;
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
-            << ", Program Manager files left: " << progmanLeftovers << "\n";
+            << ", Program Manager files left: " << progmanLeftovers
+            << ", other work files left: " << workLeftovers << "\n";
   EXPECT_GT(cutInstalls, 0);
 }
 

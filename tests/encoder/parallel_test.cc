@@ -153,7 +153,9 @@ TEST(ParallelEncoder, ThreadCountFromTheEnvironment) {
     const char* value;
     unsigned expected;  // 0: every core
   };
-  const Row rows[] = {{"1", 1}, {"6", 6}, {"0", 0}, {"x", 0}, {"4x", 0}, {"", 0}};
+  const Row rows[] = {{"1", 1},     {"6", 6},  {"256", 256}, {"0", 0},    {"x", 0},
+                      {"4x", 0},    {"", 0},   {"-1", 0},    {"+4", 0},   {" 4", 0},
+                      {"1000", 0},  {"257", 0}, {"18446744073709551617", 0}, {"007", 7}};
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   for (const Row& row : rows) {
     setenv("LHPACK_THREADS", row.value, 1);
