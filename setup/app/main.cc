@@ -18,6 +18,7 @@
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/image.h"
 #include "setup/host/log.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     std::puts("tinstall " TINSTALL_VERSION);
     return 0;
   }
+  // What a killed run copied out of its images or unpacked goes before this run adds its own.
+  dos::image::SweepDeadRuns();
   if (settings.check) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
