@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
@@ -106,12 +107,14 @@ int main(int argc, char** argv) {
   }
   if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
   win::headless::HeadlessFrontEnd* headless = nullptr;
+  const char* frontEndName = "headless";
   if (removal) settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
   if (!settings.unattended) {
     gui.emplace(settings.recordFile);
     if (!gui->Ok()) return Fail(gui->Error());
+    frontEndName = "qt";
     platform::ApplySettings(settings);
     platform::ApplyProgramManagerSettings(settings);
   } else
@@ -128,6 +131,15 @@ int main(int argc, char** argv) {
     win::SetFrontEnd(std::move(frontEnd));
   }
   for (const std::string& line :
+       platform::RunHeader(settings, "tinstall " TINSTALL_VERSION,
+                           std::vector<std::string>(argv, argv + argc), frontEndName))
+    platform::TranscriptLine(line);
+  // The transcript's last line is the status the process ends with.
+  const auto exitWith = [](int code) {
+    platform::TranscriptLine("exit status=" + std::to_string(code));
+    return code;
+  };
+  for (const std::string& line :
        {setup::IgnoredWinePrefix(settings), removal ? std::string() : setup::StartProblem(settings)})
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
@@ -138,11 +150,11 @@ int main(int argc, char** argv) {
   platform::EndProgressLine();
   // A transcript that could not be written whole (already said on stderr) makes the run a
   // terminated one: its record is incomplete.
-  if (platform::RecordLost()) return 1;
+  if (platform::RecordLost()) return exitWith(1);
   const bool completed =
       status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
   // A removal says what it did in its own messages.
-  if (removal) return completed ? 0 : 1;
+  if (removal) return exitWith(completed ? 0 : 1);
   setup::NoteInstallation(settings);
   if (completed) {
     if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
@@ -150,9 +162,9 @@ int main(int argc, char** argv) {
     else
       for (const std::string& note : setup::GetInstallReport().runtimeNotes)
         std::printf("%s\n", note.c_str());
-    return 0;
+    return exitWith(0);
   }
   const std::string reason = headless && headless->Aborted() ? headless->AbortReason() : "";
   std::fprintf(stderr, "%s\n", setup::TerminationLine(settings, reason).c_str());
-  return 1;
+  return exitWith(1);
 }

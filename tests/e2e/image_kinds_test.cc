@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host_files.h"
+#include "transcript.h"
 
 namespace fs = std::filesystem;
 
@@ -185,7 +186,7 @@ TEST_F(ImageKinds, InstallAsTheirFolders) {
         continue;
       }
       ASSERT_EQ(Run(image), 0) << err_ << transcript_;
-      EXPECT_EQ(transcript_, folderTranscript_);
+      EXPECT_EQ(e2e::WithoutHeader(transcript_), e2e::WithoutHeader(folderTranscript_));
       EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
       EXPECT_EQ(err_, "");
       ExpectNoTemporaries();
