@@ -15,6 +15,7 @@
 #include <string>
 
 #include "setup/host/dos.h"
+#include "setup/host/profile.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/util/util.h"
 #include "tests/support/scratch_drives.h"
@@ -127,6 +128,32 @@ TEST_F(Removal, StoppedAtAnyStepAndRunAgainEndsTheSame) {
     EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL"));
     EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\QDEX.DB"), "D:\\ATLAS Atlas\r\nE:\\MAPS Maps\r\n");
     EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\BOOKWP.INI"), "[Ext]\r\nbk=notepad.exe ^.bk\r\n");
+  }
+}
+
+// A key the installation changed comes back as its line was, blanks, quotes, case and line
+// end included, not as a rewrite of its value; a later line stays where it is.
+TEST_F(Removal, ProfileLinesComeBackByteForByte) {
+  for (const std::string earlier : {"Order= 1\r\n", "order = 1 \r\n", "Order=\"1\"\r\n",
+                                    "Order=1\n", "Order= 1", "Order=1\r\n"}) {
+    SCOPED_TRACE(earlier);
+    const std::string text = "[Ext]\r\nbk=notepad.exe\r\n" + earlier;
+    drives_.WriteFile("C:\\WINDOWS\\BOOKWP.INI", text);
+    ASSERT_TRUE(record::Begin("Book", "CDROM"));
+    record::SetDirectory("C:\\BOOK");
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "Order", "2", "BOOKWP.INI"));
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "Order", "3", "BOOKWP.INI"));
+    ASSERT_TRUE(record::Finish());
+    // The user's own line after it, added since.
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "mine", "x", "BOOKWP.INI"));
+
+    setup::InstalledTitle title;
+    std::string error;
+    ASSERT_TRUE(setup::FindInstalledTitle("Book", title, error)) << error;
+    EXPECT_TRUE(setup::RemoveInstallation(title, [] { return true; }).failed.empty());
+    const std::string restored = earlier.back() == '\n' ? earlier : earlier + "\r\n";
+    EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\BOOKWP.INI"),
+              "[Ext]\r\nbk=notepad.exe\r\n" + restored + "mine=x\r\n");
   }
 }
 

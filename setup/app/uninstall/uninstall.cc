@@ -390,7 +390,10 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
     if (!confined.Profile(p.file, false))
       report.refused.push_back(Refused("PROFILE", p.file));
     else if (dos::Exists(p.file) &&
-             !win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file))
+             !(p.earlier && !p.earlierLine.empty()
+                   ? win::WritePrivateProfileLine(p.section, p.key, *p.earlier, p.earlierLine,
+                                                  p.file)
+                   : win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file)))
       report.failed.push_back(p.file);
     if (!next()) return report;
   }
