@@ -886,8 +886,7 @@ TEST_F(Install, DamagedImages) {
   WriteFile(root_ / "NOTES.IMG", "not a disk\r\n");
   EXPECT_EQ(Run((root_ / "NOTES.IMG").string()), 2);
   EXPECT_NE(ReadFile(root_ / "err")
-                .find("is neither a setup directory nor an ISO 9660 or FAT "
-                      "image"),
+                .find("is neither a setup directory nor a disk image that tinstall reads"),
             std::string::npos);
 }
 
