@@ -6,6 +6,7 @@
 
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/desktop/group_file.h"
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/host/settings.h"
@@ -51,7 +52,11 @@ bool FindTitleByGroup(const std::string& group, const std::string& item, Install
 
 }  // namespace
 
-int RunInstalledItem(const std::string& name, const std::string& item) {
+int RunInstalledItem(const std::string& typedName, const std::string& typedItem) {
+  // The command line is UTF-8 (a menu entry's Exec= line, a terminal); the records and group
+  // files hold ANSI names. Text that is no UTF-8 is taken as ANSI already.
+  const std::string name = platform::codepage::Utf8ToAnsi(typedName).value_or(typedName);
+  const std::string item = platform::codepage::Utf8ToAnsi(typedItem).value_or(typedItem);
   InstalledTitle title;
   std::string error;
   // A menu entry names the group and the item: the title is the one that added that item.
