@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#include <cerrno>
+
+#include "codec/text.h"
+
 namespace platform::codepage {
 namespace {
 
@@ -71,6 +75,31 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
 }
 std::optional<std::string> OemToAnsi(std::string_view oem) {
   return Convert(oem, Current().oem, Current().ansi);
+}
+
+std::string ShownName(std::string_view ansi) {
+  if (Ascii(ansi)) return lh::escapeName(ansi);
+  const iconv_t cd = ::iconv_open("UTF-8", Current().ansi.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return lh::escapeName(ansi);
+  // Converted as far as it goes; a byte that does not convert is escaped and passed over.
+  std::string in(ansi), utf8;
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char buffer[256];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const int failure = done == static_cast<size_t>(-1) ? errno : 0;
+    utf8.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (failure == E2BIG || inLeft == 0) continue;
+    utf8 += lh::escapeName(std::string_view(inPtr, 1));  // a lone byte of 0x80 or more: \xHH
+    ++inPtr;
+    --inLeft;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  ::iconv_close(cd);
+  return lh::escapeName(utf8);
 }
 
 }  // namespace platform::codepage

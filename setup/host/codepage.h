@@ -24,4 +24,8 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 // OEM text as ANSI text; nullopt when a character has no form there.
 std::optional<std::string> OemToAnsi(std::string_view oem);
 
+// An ANSI name as a person's terminal shows it: in UTF-8, with what could steer the terminal
+// (control bytes) and any byte the code page leaves undefined written as \xHH.
+std::string ShownName(std::string_view ansi);
+
 }  // namespace platform::codepage

@@ -4,8 +4,8 @@
 // Programs are started with posix_spawn and an argument vector, never through a shell, so no
 // text from SETUP.INI or a DOS path can turn into a shell command. WinExec watches its child
 // for a moment only (WinExec never waited); finished ones are reaped at the next start.
-#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -385,8 +385,7 @@ int RunProgram(const std::string& commandLine) {
   StartProblem().clear();
   std::vector<std::string> words;
   if (!LauncherWords(commandLine, words)) {
-    RecordOutcome("the program " + commandLine.substr(0, commandLine.find(' ')) +
-                  " is not there");
+    RecordOutcome("the program " + commandLine.substr(0, commandLine.find(' ')) + " is not there");
     return -1;
   }
   const std::string directory = dos::GetCurrentDirectory();

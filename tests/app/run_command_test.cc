@@ -60,16 +60,31 @@ class RunCommand : public ::testing::Test {
 // A menu entry's Exec= line names the group and the item in UTF-8; the group file holds them
 // in the ANSI code page (1252 here).
 TEST_F(RunCommand, NamesFromTheMenuMatchTheirAnsiForms) {
-  Install("B\xFC" "cher", "Atlas \xE9" "dition");
-  EXPECT_EQ(setup::RunInstalledItem("B\xC3\xBC" "cher", "Atlas \xC3\xA9" "dition"), 7);
+  Install(
+      "B\xFC"
+      "cher",
+      "Atlas \xE9"
+      "dition");
+  EXPECT_EQ(setup::RunInstalledItem("B\xC3\xBC"
+                                    "cher",
+                                    "Atlas \xC3\xA9"
+                                    "dition"),
+            7);
   std::ifstream ran(drives_.Root() / "ran");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ran), {}),
             (c_ / "ATLAS" / "ATLAS.EXE").string() + "\n/v\n");
   std::filesystem::remove(drives_.Root() / "ran");
   // Names typed in ASCII, or as raw ANSI bytes, are found as before.
   EXPECT_EQ(setup::RunInstalledItem("Atlas", ""), 7);
-  EXPECT_EQ(setup::RunInstalledItem("B\xFC" "cher", "Atlas \xE9" "dition"), 7);
-  EXPECT_EQ(setup::RunInstalledItem("B\xC3\xBC" "cher", "Atlas"), setup::kRunNotStarted);
+  EXPECT_EQ(setup::RunInstalledItem("B\xFC"
+                                    "cher",
+                                    "Atlas \xE9"
+                                    "dition"),
+            7);
+  EXPECT_EQ(setup::RunInstalledItem("B\xC3\xBC"
+                                    "cher",
+                                    "Atlas"),
+            setup::kRunNotStarted);
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
       EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), c.result);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_EQ(Lines(transcript_), (std::vector<std::string>{
-                                      "WinExec: C:\\APP\\BOOK.EXE in C:\\APP", c.line}));
+    EXPECT_EQ(Lines(transcript_),
+              (std::vector<std::string>{"WinExec: C:\\APP\\BOOK.EXE in C:\\APP", c.line}));
     EXPECT_EQ(win::LastStartProblem(),
               c.result > 31 ? "" : c.line.substr(std::string("WinExec result: ").size()));
     fs::remove(transcript_);
@@ -193,7 +193,8 @@ TEST_F(Shell, AStartedProgramsStandardErrorGoesOnToOurs) {
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_TRUE(text == "early\n" + std::string(200000, 'y') + "\nlate\n")
-      << text.size() << " bytes, ending " << text.substr(text.size() - std::min<size_t>(20, text.size()));
+      << text.size() << " bytes, ending "
+      << text.substr(text.size() - std::min<size_t>(20, text.size()));
 }
 
 TEST_F(Shell, HelpRequests) {
