@@ -3,8 +3,11 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <set>
 
 #include "codec/text.h"
+#include "setup/host/log.h"
 
 namespace platform::codepage {
 namespace {
@@ -45,6 +48,16 @@ std::optional<std::string> Convert(std::string_view text, const std::string& fro
   return out;
 }
 
+void Refuse(std::string_view shown, const std::string& consequence) {
+  static std::set<std::string, std::less<>> said;
+  if (!said.emplace(shown).second) return;
+  const std::string line = "the name \"" + std::string(shown) +
+                           "\" has no form in the ANSI code page " + Current().ansi +
+                           " ([Windows] AnsiCodePage= names another): " + consequence;
+  std::fprintf(stderr, "tinstall: %s\n", line.c_str());
+  platform::TranscriptLine(line);
+}
+
 }  // namespace
 
 bool Known(const std::string& page) {
@@ -75,6 +88,18 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
 }
 std::optional<std::string> OemToAnsi(std::string_view oem) {
   return Convert(oem, Current().oem, Current().ansi);
+}
+
+std::optional<std::string> OemToUtf8(std::string_view oem) {
+  return Convert(oem, Current().oem, "UTF-8");
+}
+
+void RefuseDosName(std::string_view ansi) {
+  Refuse(ShownName(ansi), "no file of that name can be read or made");
+}
+
+void RefuseImageName(std::string_view utf8) {
+  Refuse(lh::escapeName(utf8), "DOS cannot name it, so the image's listing leaves it out");
 }
 
 std::string ShownName(std::string_view ansi) {
