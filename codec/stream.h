@@ -99,6 +99,12 @@ class FileServices {
   // the joined path for writeTruncate and refuses nothing.
   virtual std::unique_ptr<Stream> createOutput(const std::string& directory,
                                                const std::string& name, Refusal& refusal);
+  // Ends an extracted member's file once its bytes are written, `whole` telling whether they
+  // passed the CRC check: the default closes it, keeps it either way and gives it `stamp`.
+  // Services that must not leave a damaged member in place of an earlier file may drop it
+  // instead. False when the file's last bytes could not be written.
+  virtual bool finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                            DosStamp stamp, bool whole);
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,

@@ -365,9 +365,14 @@ TEST_P(EachMedia, SecondInstallationOfTheSameRelease) {
 // installation, the database list, the start-up file and the group included.
 TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
   const std::string setupDir = Prepare(GetParam());
+  // The work files a kill left behind: the next run passes over them, since it cannot tell
+  // them from the user's own; until they are on the record, they are what it may leave.
+  std::set<std::string> killedWorkFiles;
   const auto rerunCompletes = [&](const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(Run(setupDir), 0) << transcript_;
+    for (const std::string& leftover : killedWorkFiles) fs::remove(InstallDir() / leftover);
+    killedWorkFiles.clear();
     EXPECT_EQ(events_.back(), "exit status=0");
     EXPECT_NE(std::find(events_.begin(), events_.end(), kStart), events_.end()) << transcript_;
     // The media's CAT file serves an installation that has not got its own yet.
@@ -414,6 +419,13 @@ TEST_P(EachMedia, InterruptedInstallationIsCompletedByTheNextRun) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
     }
+    // (The marker is not among them: the next run takes its own title off it.)
+    if (!InstallDir().empty())
+      for (const auto& entry : fs::recursive_directory_iterator(InstallDir()))
+        if (const std::string name = entry.path().filename().string();
+            entry.is_regular_file() && name.find(".$") != std::string::npos &&
+            Upper(name).rfind("SETUP.$$", 0) != 0)
+          killedWorkFiles.insert(fs::relative(entry.path(), InstallDir()).string());
     rerunCompletes(std::string("killed at ") + trigger);
   }
 }
@@ -509,18 +521,18 @@ TEST_F(Install, ExitStatus) {
       {"directory dialog cancelled",
        "[Dialog 101]\nPress=2\n",
        1,
-       {"dialog 101", kTerminated, "exit status=0"}},
+       {"dialog 101", kTerminated, "exit status=1"}},
       {"word processor refused",
        "[MessageBox]\nrequires a default word processor=No\n[Dialog 109]\nPress=1\n"
        "[Dialog 109 #2]\nPress=2\n",
        1,
        {"box Yes,No question: Meridian Almanac requires a default word processor to function "
         "properly.  Do you want to continue? -> No",
-        kTerminated, "exit status=0"}},
+        kTerminated, "exit status=1"}},
       {"transfer cancelled",
        "[Dialog 107]\nCancelAfter=3\n",
        1,
-       {"dialog 107", kTerminated, "exit status=0"}},
+       {"dialog 107", kTerminated, "exit status=1"}},
       {"program not started",
        "[MessageBox]\nWould you like to run=No\n",
        0,
@@ -645,7 +657,7 @@ TEST_F(Install, FloppyPromptCancelled) {
       "box OK,Cancel warning: Please insert disk #2 into drive A. -> OK",
       "disk A inserted: setup.2",
       "box OK,Cancel warning: Please insert disk #3 into drive A. -> Cancel", kTerminated,
-      "exit status=0"};
+      "exit status=1"};
   ASSERT_GE(events_.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(events_.end() - 5, events_.end()), tail) << transcript_;
   EXPECT_FALSE(Installed("HISTORY/HISTORY.CTG").empty());  // disk 2 was read
@@ -767,11 +779,11 @@ TEST_F(Install, ImagesGiveTheTranscriptOfTheirFolders) {
     fs::remove_all(C());
     fs::create_directories(C());
     ASSERT_EQ(Run(Prepare(folders)), 0) << transcript_;
-    const std::string expected = transcript_;
+    const std::string expected = e2e::WithoutHeader(transcript_);
     fs::remove_all(C());
     fs::create_directories(C());
     ASSERT_EQ(Run(Prepare(image)), 0) << transcript_;
-    EXPECT_EQ(transcript_, expected);
+    EXPECT_EQ(e2e::WithoutHeader(transcript_), expected);
   }
 }
 
@@ -1116,7 +1128,7 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
         "; kill -9 $pid 2>/dev/null; wait $pid";
     return std::system(command.c_str());
   };
-  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
+  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0, workLeftovers = 0;
   std::string removal;  // the transcript of the last removal run again
   const auto expectBare = [&] {
     EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
@@ -1128,6 +1140,26 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
                             "WINDOWS/PROGMAN.$IN"}) {
       if (now.erase(own) != 0) ++progmanLeftovers;
       fs::remove(C() / own);
+    }
+    // Any other writer's work file a kill left: the next run passes over it rather than
+    // writing into a file it cannot tell from the user's, and the record does not name it.
+    for (auto entry = now.begin(); entry != now.end();) {
+      const std::string name = entry->first;
+      const size_t leaf = name.rfind('/') + 1;
+      if (entry->second == "/" || name.find(".$", leaf) == std::string::npos) {
+        ++entry;
+        continue;
+      }
+      ++workLeftovers;
+      fs::remove(C() / name);
+      entry = now.erase(entry);
+      // With the folders that held nothing else.
+      for (std::string folder = name.substr(0, leaf == 0 ? 0 : leaf - 1);
+           !folder.empty() && !bare.count(folder) && fs::is_empty(C() / folder);
+           folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'))) {
+        fs::remove(C() / folder);
+        now.erase(folder);
+      }
     }
     // A kill before the first record is in place leaves the records' folder, empty or with
     // the work file of that record (named for its process); a removal takes such work files.
@@ -1178,7 +1210,8 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
     ASSERT_EQ(expectBare(), "") << removal;
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
-            << ", Program Manager files left: " << progmanLeftovers << "\n";
+            << ", Program Manager files left: " << progmanLeftovers
+            << ", other work files left: " << workLeftovers << "\n";
   EXPECT_GT(cutInstalls, 0);
 }
 

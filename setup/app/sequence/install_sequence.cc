@@ -28,6 +28,7 @@
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 
@@ -247,7 +248,7 @@ bool InstallRun::ReadCategoryList() {
   }
   std::string catPath;
   // An unfinished installation may lack its CAT file yet: the media's is the release's own.
-  if (isNew_ == 1 || util::FileExists(InstallMarkerPath(targetDir_)))
+  if (isNew_ == 1 || InstallMarkerNames(targetDir_, GetSetupStrings().applicationName))
     catPath = setupDir_.size() >= 3 ? setupDir_ + "\\" + config_.catFileName
                                     : setupDir_ + config_.catFileName;
   else
@@ -288,7 +289,7 @@ bool InstallRun::ConfigureDatabaseList() {
 
 int InstallRun::FinalMessage() {
   // Every stage is done: the next run may take the title for current.
-  ClearInstallMarker(targetDir_);
+  ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   SetInstallOutcome(InstallOutcome::completed);
   GetInstallReport().installDir = targetDir_;
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);
