@@ -48,13 +48,18 @@ std::optional<std::string> Convert(std::string_view text, const std::string& fro
   return out;
 }
 
+// Each name once; a listing of thousands of them is named in full only in the transcript, and
+// a screenful of lines at most on standard error.
 void Refuse(std::string_view shown, const std::string& consequence) {
+  constexpr size_t kOnScreen = 10, kRemembered = 10000;
   static std::set<std::string, std::less<>> said;
-  if (!said.emplace(shown).second) return;
+  if (said.size() >= kRemembered || !said.emplace(shown).second) return;
   const std::string line = "the name \"" + std::string(shown) +
                            "\" has no form in the ANSI code page " + Current().ansi +
                            " ([Windows] AnsiCodePage= names another): " + consequence;
-  std::fprintf(stderr, "tinstall: %s\n", line.c_str());
+  if (said.size() <= kOnScreen) std::fprintf(stderr, "tinstall: %s\n", line.c_str());
+  if (said.size() == kOnScreen + 1)
+    std::fprintf(stderr, "tinstall: more names have no form there; the transcript names them\n");
   platform::TranscriptLine(line);
 }
 
