@@ -95,7 +95,8 @@ class ErrorTail {
   // Reads what is there without waiting; false once every writer has closed the pipe.
   bool ReadAvailable(int fd) {
     char buffer[4096];
-    for (;;) {
+    // A bounded share each time, so that a program that never stops talking ends no watch late.
+    for (int reads = 0; reads < 64; ++reads) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n == 0) return false;
       if (n < 0) return errno == EAGAIN || errno == EINTR;
@@ -105,6 +106,7 @@ class ErrorTail {
         held_.erase(0, held_.size() - kHeld);
       }
     }
+    return true;
   }
   void ForwardHeld() {
     Forward(held_);
