@@ -5,6 +5,7 @@
 #include "setup/app/main_window.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/config/setup_config.h"
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_index.h"
 #include "setup/host/install_record.h"
@@ -13,6 +14,7 @@
 namespace setup {
 namespace {
 
+namespace codepage = platform::codepage;
 namespace installs = platform::installations;
 
 // Whether an installation's record lies on the drive map in force.
@@ -51,8 +53,8 @@ std::string OtherInstallations(const platform::Settings& settings) {
   std::string lines;
   for (const installs::Installation& i : installs::ReadIndex()) {
     if (OnThisMap(i)) continue;
-    lines += i.title + "\t" + i.directory + "\tin " + Where(i) + " (tinstall " + Options(i) +
-             "--list)\n";
+    lines += codepage::ShownName(i.title) + "\t" + codepage::ShownName(i.directory) + "\tin " +
+             Where(i) + " (tinstall " + Options(i) + "--list)\n";
   }
   return lines;
 }
@@ -68,8 +70,8 @@ bool TakeToInstallation(const std::string& name, platform::Settings& settings, s
   if (found.size() != 1) return false;
   settings.winePrefix = found[0].winePrefix;
   settings.configFile = found[0].configFile;
-  note = "tinstall: " + found[0].title + " is installed in " + Where(found[0]) +
-         "; it is removed there";
+  note = "tinstall: " + codepage::ShownName(found[0].title) + " is installed in " +
+         Where(found[0]) + "; it is removed there";
   return true;
 }
 

@@ -4,8 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "codec/text.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/desktop/group_file.h"
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile.h"
 #include "setup/host/settings.h"
@@ -15,6 +17,8 @@
 
 namespace setup {
 namespace {
+
+namespace codepage = platform::codepage;
 
 int NotStarted(const std::string& why) {
   std::fprintf(stderr, "tinstall: %s\n", why.c_str());
@@ -51,12 +55,16 @@ bool FindTitleByGroup(const std::string& group, const std::string& item, Install
 
 }  // namespace
 
-int RunInstalledItem(const std::string& name, const std::string& item) {
+int RunInstalledItem(const std::string& typedName, const std::string& typedItem) {
+  // The command line is UTF-8 (a menu entry's Exec= line, a terminal); the records and group
+  // files hold ANSI names. Text that is no UTF-8 is taken as ANSI already.
+  const std::string name = codepage::Utf8ToAnsi(typedName).value_or(typedName);
+  const std::string item = codepage::Utf8ToAnsi(typedItem).value_or(typedItem);
   InstalledTitle title;
   std::string error;
   // A menu entry names the group and the item: the title is the one that added that item.
   if (!FindInstalledTitle(name, title, error) && !FindTitleByGroup(name, item, title))
-    return NotStarted(error);
+    return NotStarted(codepage::ShownName(error));  // the name in it is ANSI now
   const platform::record::Record& r = title.record;
 
   // The title's items in the order they were added; the first is its program.
@@ -67,35 +75,39 @@ int RunInstalledItem(const std::string& name, const std::string& item) {
     if (!group) continue;
     for (const platform::GroupItem& candidate : group->items) {
       if (!text::EqualNoCase(candidate.name, entry.item)) continue;
-      names += (names.empty() ? "\"" : ", \"") + candidate.name + "\"";
+      names += (names.empty() ? "\"" : ", \"") + codepage::ShownName(candidate.name) + "\"";
       if (!chosen && (item.empty() || text::EqualNoCase(candidate.name, item))) chosen = candidate;
     }
   }
   if (!chosen) {
     if (names.empty())
-      return NotStarted(r.title + " has no Program Manager item to start (its group is gone)");
-    return NotStarted(r.title + " has no item \"" + item + "\"; its items are " + names);
+      return NotStarted(codepage::ShownName(r.title) +
+                        " has no Program Manager item to start (its group is gone)");
+    return NotStarted(codepage::ShownName(r.title) + " has no item \"" + lh::escapeName(typedItem) +
+                      "\"; its items are " + names);
   }
 
+  const std::string shown = codepage::ShownName(chosen->name);
   const platform::Settings& settings = platform::CurrentSettings();
   if (settings.launcher.empty())
-    return NotStarted("cannot run " + chosen->name +
+    return NotStarted("cannot run " + shown +
                       ": Wine is not installed (no wine on PATH and no [Shell] Launcher; on "
                       "Debian: apt install wine)");
   const std::string program = chosen->command.substr(0, chosen->command.find(' '));
   if (!dos::Exists(program))
-    return NotStarted("cannot run " + chosen->name + ": its program " + program + " is gone");
+    return NotStarted("cannot run " + shown + ": its program " + codepage::ShownName(program) +
+                      " is gone");
   switch (platform::wine::ReadProgramKind(program)) {
     case platform::wine::ProgramKind::ne:
       if (!platform::wine::WineRuns16Bit())
         return NotStarted(
-            "cannot run " + chosen->name + ": " + program +
+            "cannot run " + shown + ": " + codepage::ShownName(program) +
             " is a 16-bit Windows program, and the installed Wine has no 16-bit support "
             "(install its 32-bit part: on Debian, dpkg --add-architecture i386, then apt "
             "install wine32)");
       break;
     case platform::wine::ProgramKind::dos:
-      return NotStarted("cannot run " + chosen->name + ": " + program +
+      return NotStarted("cannot run " + shown + ": " + codepage::ShownName(program) +
                         " is a DOS program, which Wine does not run (DOSBox does)");
     default:
       break;
@@ -103,16 +115,16 @@ int RunInstalledItem(const std::string& name, const std::string& item) {
   // The media the title reads at run time.
   for (const platform::record::WineDriveEntry& drive : r.wineDrives) {
     if (!platform::wine::MediumPresent(drive))
-      return NotStarted("cannot run " + chosen->name + ": its medium, drive " +
+      return NotStarted("cannot run " + shown + ": its medium, drive " +
                         std::string(1, drive.letter) + ": at " + drive.link +
                         ", is missing (moved away or not mounted); put it back there");
   }
 
   if (!chosen->workingDir.empty() && !dos::SetCurrentDirectory(chosen->workingDir))
-    return NotStarted("cannot run " + chosen->name + ": its working directory " +
-                      chosen->workingDir + " is gone");
+    return NotStarted("cannot run " + shown + ": its working directory " +
+                      codepage::ShownName(chosen->workingDir) + " is gone");
   const int status = win::RunProgram(chosen->command);
-  if (status < 0) return NotStarted("cannot run " + chosen->name + ": " + win::LastStartProblem());
+  if (status < 0) return NotStarted("cannot run " + shown + ": " + win::LastStartProblem());
   return status;
 }
 

@@ -5,12 +5,15 @@
 #include "codec/text.h"
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
+#include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/text.h"
 #include "setup/windows/headless/answers.h"
 
 namespace setup {
 namespace {
+
+namespace codepage = platform::codepage;
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -82,9 +85,10 @@ std::string IgnoredWinePrefix(const platform::Settings& settings) {
 
 std::string CompletionLine(const platform::Settings& settings) {
   const std::string& dir = GetInstallReport().installDir;
-  // Names from the distribution reach a terminal: shown escaped, as lhpack shows members.
-  std::string line = "tinstall: " + lh::escapeName(GetSetupStrings().applicationName) +
-                     " installed in " + lh::escapeName(dir) + " (host folder " +
+  // Names from the distribution reach a terminal: in its UTF-8, controls escaped; the host
+  // folder's name is UTF-8 already.
+  std::string line = "tinstall: " + codepage::ShownName(GetSetupStrings().applicationName) +
+                     " installed in " + codepage::ShownName(dir) + " (host folder " +
                      lh::escapeName(HostFolder(dir)) + ")" + TranscriptNote(settings);
   for (const std::string& note : GetInstallReport().runtimeNotes) line += "\n" + note;
   return line;
@@ -96,10 +100,11 @@ std::string TerminationLine(const platform::Settings& settings, const std::strin
   const win::LastAnswer& last = GetInstallReport().endedBy;
   std::string cause;
   if (last.dialogId != 0)
-    cause = " when dialog " + std::to_string(last.dialogId) + " (\"" + lh::escapeName(last.text) +
-            "\") was closed with " + win::headless::AnswerWord(last.answer);
+    cause = " when dialog " + std::to_string(last.dialogId) + " (\"" +
+            codepage::ShownName(last.text) + "\") was closed with " +
+            win::headless::AnswerWord(last.answer);
   else if (!last.text.empty())
-    cause = " after the message \"" + lh::escapeName(FirstLine(last.text)) + "\" (answered " +
+    cause = " after the message \"" + codepage::ShownName(FirstLine(last.text)) + "\" (answered " +
             win::headless::AnswerWord(last.answer) + ")";
   return "tinstall: the installation was terminated" + cause + TranscriptNote(settings);
 }

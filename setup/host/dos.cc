@@ -294,7 +294,10 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
     for (const std::string& part : parsed->parts) {
       // A name the code page cannot give the host is no name on any drive.
       const auto hostName = HostNameOf(part);
-      if (!hostName) return std::nullopt;
+      if (!hostName) {
+        platform::codepage::RefuseDosName(part);
+        return std::nullopt;
+      }
       direct = JoinHost(direct, *hostName);
     }
     if (ReachableWithoutLinks(direct)) {

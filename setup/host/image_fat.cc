@@ -89,7 +89,11 @@ class FatReader final : public Reader {
       const bool own = OwnRecord(entry, record, stored);
       if (own && stored != entry.name) {
         const auto ansi = platform::codepage::OemToAnsi(stored);
-        if (!ansi) continue;  // no form in the ANSI code page: DOS here cannot name it
+        if (!ansi) {  // no form in the ANSI code page: DOS here cannot name it
+          platform::codepage::RefuseImageName(
+              platform::codepage::OemToUtf8(stored).value_or(stored));
+          continue;
+        }
         entry.name = *ansi;
       }
       // A directory that leads back to this one or to the root would make the tree endless.

@@ -87,7 +87,10 @@ class IsoReader final : public Reader {
       // Joliet and Rock Ridge names come as UTF-8; DOS sees them in the ANSI code page, and a
       // name with no form there not at all.
       const auto ansi = platform::codepage::Utf8ToAnsi(entry.name);
-      if (!ansi) continue;
+      if (!ansi) {
+        platform::codepage::RefuseImageName(entry.name);
+        continue;
+      }
       entry.name = *ansi;
       if (entry.directory) entry.key += '/';
       // A directory that names itself or its parent again would make the tree endless.

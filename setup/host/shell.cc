@@ -4,13 +4,16 @@
 // Programs are started with posix_spawn and an argument vector, never through a shell, so no
 // text from SETUP.INI or a DOS path can turn into a shell command. WinExec watches its child
 // for a moment only (WinExec never waited); finished ones are reaped at the next start.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,20 +86,81 @@ int ExitStatus(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The last line the child wrote on its standard error, the reason Wine gives.
-std::string LastLineOf(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    at += n;
-    if (text.size() > (1u << 20)) text.erase(0, text.size() - (1u << 16));
+// What a started launcher writes on its standard error while it is watched. The report needs
+// only the last line; a talkative program's text beyond the bound goes on to ours at once.
+class ErrorTail {
+ public:
+  static constexpr size_t kHeld = 64 * 1024;
+
+  // Reads what is there without waiting; false once every writer has closed the pipe.
+  bool ReadAvailable(int fd) {
+    char buffer[4096];
+    // A bounded share each time, so that a program that never stops talking ends no watch late.
+    for (int reads = 0; reads < 64; ++reads) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) return false;
+      if (n < 0) return errno == EAGAIN || errno == EINTR;
+      held_.append(buffer, static_cast<size_t>(n));
+      if (held_.size() > kHeld) {
+        Forward(held_.substr(0, held_.size() - kHeld));
+        held_.erase(0, held_.size() - kHeld);
+      }
+    }
+    return true;
   }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
+  void ForwardHeld() {
+    Forward(held_);
+    held_.clear();
+  }
+  std::string LastLine() const {
+    std::string text = held_;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t start = text.find_last_of('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+  }
+
+ private:
+  static void Forward(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(2, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  std::string held_;
+};
+
+// Once the watch is over, the program's standard error goes on to ours through a small relay
+// process that lives as long as some writer holds the pipe: the launcher outlives us (WinExec
+// never waited), and a pipe left unread would stall it, a closed one end it. The relay keeps
+// nothing: no memory grows with what the program says. Only async-signal-safe calls follow the
+// fork.
+void RelayToStandardError(int readFd) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return;  // the parent, or no relay (the writers then meet a closed pipe)
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::dup2(readFd, 3);
+  ::close_range(4, ~0u, 0);
+  ::fcntl(3, F_SETFL, 0);  // the watch read without waiting; the relay waits
+  ::close(0);
+  ::close(1);
+  char buffer[4096];
+  bool writing = true;
+  for (;;) {
+    const ssize_t n = ::read(3, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(0);
+    // Once our standard error is gone, the rest is read and dropped, the program unharmed.
+    for (ssize_t at = 0; writing && at < n;) {
+      const ssize_t w = ::write(2, buffer + at, static_cast<size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) writing = false;
+      at += w;
+    }
+  }
 }
 
 std::string& StartProblem() {
@@ -267,28 +331,47 @@ unsigned WinExec(const std::string& commandLine, int showCommand) {
   if (platform::CurrentSettings().launcher.empty()) return 33;
 
   // A launcher that fails at once (no 16-bit Wine, a broken prefix) must not pass for a
-  // start: it is watched for a moment, its standard error kept for the reason it gives. A
-  // program still running then is left to run, as WinExec never waited.
-  const int errors = ::memfd_create("tinstall-start", MFD_CLOEXEC);
+  // start: it is watched for a moment, the end of its standard error kept for the reason it
+  // gives. A program still running then is left to run, as WinExec never waited, and what it
+  // says from then on reaches our standard error, where a user who started it would look.
+  int pipeFds[2] = {-1, -1};
+  const bool piped = ::pipe2(pipeFds, O_CLOEXEC) == 0;
   std::string problem;
-  const pid_t pid = Spawn(words, dos::ToHostPath(directory).value_or(""), errors, problem);
+  const pid_t pid =
+      Spawn(words, dos::ToHostPath(directory).value_or(""), piped ? pipeFds[1] : -1, problem);
+  if (piped) {
+    ::close(pipeFds[1]);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  }
+  ErrorTail tail;
+  bool open = piped;
   if (pid > 0) {
-    for (int i = 0; i < 50; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+      if (open) {
+        pollfd readable = {pipeFds[0], POLLIN, 0};
+        ::poll(&readable, 1, 20);
+        open = tail.ReadAvailable(pipeFds[0]);
+      } else {
+        ::usleep(20000);
+      }
       int status = 0;
       const pid_t ended = ::waitpid(pid, &status, WNOHANG);
       if (ended == pid) {
+        if (open) open = tail.ReadAvailable(pipeFds[0]);
         if (ExitStatus(status) != 0) {
           problem = "ended at once with exit status " + std::to_string(ExitStatus(status));
-          const std::string reason = errors >= 0 ? LastLineOf(errors) : "";
+          const std::string reason = tail.LastLine();
           if (!reason.empty()) problem += ": " + reason;
         }
         break;
       }
       if (ended < 0) break;
-      ::usleep(20000);
     }
   }
-  if (errors >= 0) ::close(errors);
+  if (problem.empty()) tail.ForwardHeld();
+  if (open) RelayToStandardError(pipeFds[0]);
+  if (piped) ::close(pipeFds[0]);
   RecordOutcome(problem);
   if (problem.empty()) return 33;
   std::fprintf(stderr, "tinstall: %s could not be started: %s\n", commandLine.c_str(),
@@ -304,8 +387,7 @@ int RunProgram(const std::string& commandLine) {
   StartProblem().clear();
   std::vector<std::string> words;
   if (!LauncherWords(commandLine, words)) {
-    RecordOutcome("the program " + commandLine.substr(0, commandLine.find(' ')) +
-                  " is not there");
+    RecordOutcome("the program " + commandLine.substr(0, commandLine.find(' ')) + " is not there");
     return -1;
   }
   const std::string directory = dos::GetCurrentDirectory();

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "codec/text.h"
+#include "setup/host/codepage.h"
 
 namespace platform {
 namespace {
@@ -44,9 +44,15 @@ void Draw() {
                      std::to_string(line.percent) + "%";
   if (!line.file.empty()) {
     text += "  ";
-    text += line.file.size() > kNameRoom
-                ? "..." + line.file.substr(line.file.size() - kNameRoom + 3)
-                : line.file;
+    if (line.file.size() <= kNameRoom) {
+      text += line.file;
+    } else {
+      // Cut where a character starts, never inside one.
+      size_t cut = line.file.size() - kNameRoom + 3;
+      while (cut < line.file.size() && (static_cast<unsigned char>(line.file[cut]) & 0xC0) == 0x80)
+        ++cut;
+      text += "..." + line.file.substr(cut);
+    }
   }
   Put(text);
   line.drawn = true;
@@ -67,8 +73,8 @@ void ProgressPercent(int percent) {
 
 void ProgressFile(std::string_view dosPath) {
   if (!L().on) return;
-  // Names come from the distribution (archive members): shown escaped, as lhpack shows them.
-  std::string shown = lh::escapeName(dosPath);
+  // Names come from the distribution (archive members): in the terminal's UTF-8, escaped.
+  std::string shown = codepage::ShownName(dosPath);
   if (shown == L().file) return;
   L().file = std::move(shown);
   if (L().percent < 0) L().percent = 0;

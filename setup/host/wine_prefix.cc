@@ -169,6 +169,44 @@ bool MakeReadOnly(const std::string& path) {
   return ::chmod(path.c_str(), 0555) == 0 && ok;
 }
 
+// Whether a wineserver of ours serves `prefix`: it keeps the prefix's folder open. A running
+// server holds the registry in memory, does not see an edit of system.reg, and writes its own
+// copy back when it ends, losing the edit.
+bool ServerRunning(const std::string& prefix) {
+  struct stat want {};
+  if (::stat(prefix.c_str(), &want) != 0) return false;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool running = false;
+  while (const dirent* process = ::readdir(proc)) {
+    if (running || process->d_name[0] < '1' || process->d_name[0] > '9') continue;
+    const std::string base = std::string("/proc/") + process->d_name;
+    char exe[4096];
+    const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    const std::string program(exe, static_cast<size_t>(n));
+    if (program.substr(program.rfind('/') + 1).rfind("wineserver", 0) != 0) continue;
+    for (const std::string& fd : ListDirectory(base + "/fd")) {
+      struct stat st {};
+      if (::stat((base + "/fd/" + fd).c_str(), &st) == 0 && st.st_dev == want.st_dev &&
+          st.st_ino == want.st_ino)
+        running = true;
+    }
+  }
+  ::closedir(proc);
+  return running;
+}
+
+// A server left by a program that just ended goes within seconds: waited for, so that the
+// edit lasts. False when Wine still runs there after that.
+bool ServerEnded(const std::string& prefix) {
+  for (int i = 0; i < 100; ++i) {
+    if (!ServerRunning(prefix)) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<dos::DriveKind> KindOfWord(const std::string& word) {
@@ -327,8 +365,16 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     const bool haveRegistry = ReadHostFile(registryFile, registry);
     std::string updated;
     if (haveRegistry && DriveLineOf(registry, letter).empty()) {
-      entry.registryLine = "\"" + Letter(letter) + "\"=\"" + WordOfKind(spec->kind) + "\"";
-      updated = AddDriveLine(registry, entry.registryLine, entry.sectionCreated);
+      if (ServerEnded(prefix)) {
+        entry.registryLine = "\"" + Letter(letter) + "\"=\"" + WordOfKind(spec->kind) + "\"";
+        updated = AddDriveLine(registry, entry.registryLine, entry.sectionCreated);
+      } else {
+        outcome.notes.push_back(
+            "tinstall: Wine is running in " + prefix + ", so the kind of drive " + drive +
+            " is not written into " + registryFile +
+            " (Wine would write its own copy back); it is taken for a hard disk until the "
+            "title is installed again with Wine ended there");
+      }
     }
     record::WineDriveAdded(entry);
 
@@ -396,7 +442,10 @@ std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry) {
     if (ReadHostFile(file, registry)) {
       const std::string without =
           RemoveDriveLine(registry, entry.registryLine, entry.sectionCreated);
-      if (without != registry && !WriteHostFileWhole(file, without))
+      if (without != registry && !ServerEnded(entry.prefix))
+        kept.push_back("the kind of drive " + drive + " in " + file +
+                       " (Wine is running in the prefix)");
+      else if (without != registry && !WriteHostFileWhole(file, without))
         kept.push_back("the kind of drive " + drive + " in " + file);
     }
   }

@@ -1053,7 +1053,8 @@ TEST_F(Uninstall, ControlBytesOfATitleNameAreShownEscaped) {
                "Application Name=Meridian\x1b]0;owned\x07 Atlas\x1b[2J\x9b");
   WriteFile(ini, text);
   ASSERT_EQ(Run(cd, "[MessageBox]\nWould you like to run=No\n"), 0) << transcript_;
-  const std::string shown = "Meridian\\x1b]0;owned\\x07 Atlas\\x1b[2J\\x9b";
+  // 0x9b is a single right-pointing angle quote in the title's code page (1252), not a CSI.
+  const std::string shown = "Meridian\\x1b]0;owned\\x07 Atlas\\x1b[2J\xE2\x80\xBA";
   const std::string completion = ReadFile(root_ / "out");
   EXPECT_NE(completion.find("tinstall: " + shown + " installed in "), std::string::npos)
       << completion;

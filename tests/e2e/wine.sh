@@ -137,6 +137,11 @@ elif [[ $case == floppy_images ]]; then
   mcopy -i "$media" "$work/L"$'\xc3\x9c'"SE.TXT" ::/
 fi
 
+if [[ $case == cdrom ]]; then
+  # A Wine program that has just ended leaves its server for a moment, the registry in its
+  # memory: the drive's kind is written once it has gone, or Wine would write its copy back.
+  "${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c exit > /dev/null 2>&1
+fi
 out=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended \
         --transcript "$work/install.txt" "$media" 2> "$work/install.err") ||
   fail "tinstall ended with $?: $(cat "$work/install.err")"
@@ -184,6 +189,7 @@ expect_in "$viewer" "(3000 entries)"
 # The CD-ROM is a drive of the prefix, of its kind, and the summary says where it is.
 if [[ $database == D:* ]]; then
   expect_in "$out" "under Wine the title finds drive D: at"
+  WINEPREFIX=$pfx wineserver -w  # what Wine wrote back when it ended
   grep -q '^"d:"="cdrom"' "$pfx/system.reg" || fail "system.reg has no cdrom drive d:"
 fi
 if [[ $case == cdrom_image || $case == cdrom_cue* ]]; then

@@ -204,21 +204,42 @@ TEST_F(DosFiles, NamesBeyondAsciiAreUtf8OnTheHostAndAnsiInDos) {
     ASSERT_TRUE(out->close());
   }
   EXPECT_TRUE(fs::exists(c_ / "T" / "L\xC3\x9CSE.TXT"));  // Ü in UTF-8
-  std::ofstream(c_ / "T" / "\xC3\x9C" "ber.txt") << "y";
+  std::ofstream(c_ / "T" /
+                "\xC3\x9C"
+                "ber.txt")
+      << "y";
   std::ofstream(c_ / "T" / "\xCE\xA9mega.txt") << "z";  // Greek: no form in 1252
-  EXPECT_EQ(Find("C:\\T\\*.*", 0),
-            (std::vector<std::string>{"L\xDCSE.TXT", "\xDC" "ber.txt"}));
-  EXPECT_EQ(Find("C:\\T\\\xDC" "BER.TXT", 0), (std::vector<std::string>{"\xDC" "ber.txt"}));
-  EXPECT_TRUE(dos::Exists("C:\\T\\\xDC" "ber.txt"));
+  EXPECT_EQ(Find("C:\\T\\*.*", 0), (std::vector<std::string>{"L\xDCSE.TXT",
+                                                             "\xDC"
+                                                             "ber.txt"}));
+  EXPECT_EQ(Find("C:\\T\\\xDC"
+                 "BER.TXT",
+                 0),
+            (std::vector<std::string>{"\xDC"
+                                      "ber.txt"}));
+  EXPECT_TRUE(
+      dos::Exists("C:\\T\\\xDC"
+                  "ber.txt"));
   std::vector<dos::DirEntry> listed;
   ASSERT_TRUE(dos::ListDirectory("C:\\T", listed));
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[1].name, "\xDC" "ber.txt");
-  EXPECT_EQ(dos::FromHostPath((c_ / "T" / "\xC3\x9C" "ber.txt").string()),
-            "C:\\T\\\xDC" "ber.txt");
+  EXPECT_EQ(listed[1].name,
+            "\xDC"
+            "ber.txt");
+  EXPECT_EQ(dos::FromHostPath((c_ / "T" /
+                               "\xC3\x9C"
+                               "ber.txt")
+                                  .string()),
+            "C:\\T\\\xDC"
+            "ber.txt");
   EXPECT_EQ(dos::FromHostPath((c_ / "T" / "\xCE\xA9mega.txt").string()), std::nullopt);
-  // 0x81 is no character in 1252: no such file can be made.
+  // 0x81 is no character in 1252: no such file can be made, and that is said once.
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(dos::Open("C:\\T\\\x81.TXT", dos::OpenMode::writeTruncate));
+  EXPECT_FALSE(dos::Exists("C:\\T\\\x81.TXT"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tinstall: the name \"\\x81.TXT\" has no form in the ANSI code page CP1252 ([Windows] "
+            "AnsiCodePage= names another): no file of that name can be read or made\n");
 
   // Another ANSI code page, a setting: the same byte is another letter.
   ASSERT_TRUE(platform::codepage::SetCodePages("CP1251", "CP866"));

@@ -235,12 +235,20 @@ TEST_F(ImageDrives, ImageNamesBeyondAsciiAreTheirAnsiNames) {
   fs::create_directories(root_ / "joliet");
   std::ofstream(root_ / "joliet" / "L\xC3\x9CSE.TXT") << "x";
   std::ofstream(root_ / "joliet" / "\xCE\xA9.TXT") << "y";
+  // The user is told, once, which name was left out.
   for (const char* option : {"-J", "-r"}) {
     SCOPED_TRACE(option);
     Shell(std::string("genisoimage -quiet ") + option + " -input-charset utf-8 -o '" +
           (root_ / "NAMES.ISO").string() + "' '" + (root_ / "joliet").string() + "'");
     dos::SetDriveMap({Drive('D', "NAMES.ISO", dos::DriveKind::cdrom)});
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Names("D:\\*.*", dos::ATTR_NORMAL), std::vector<std::string>{"L\xDCSE.TXT"});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, option == std::string("-J")
+                        ? "tinstall: the name \"\xCE\xA9.TXT\" has no form in the ANSI code page "
+                          "CP1252 ([Windows] AnsiCodePage= names another): DOS cannot name it, so "
+                          "the image's listing leaves it out\n"
+                        : "");
   }
 }
 

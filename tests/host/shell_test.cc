@@ -2,12 +2,17 @@
 // transcript and diagnostic files.
 #include "setup/host/shell.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +34,24 @@ std::vector<std::string> Lines(const fs::path& path) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// Our standard error into a file while it lives (a started program's relay keeps it).
+class StandardErrorToFile {
+ public:
+  explicit StandardErrorToFile(const fs::path& file) : saved_(::dup(2)) {
+    std::fflush(stderr);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StandardErrorToFile() {
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
 
 // Waits for a file that a started program writes last.
 std::vector<std::string> WaitForLines(const fs::path& path) {
@@ -108,6 +131,10 @@ TEST_F(Shell, TheLauncherGetsTheHostPathAndLiteralArguments) {
 TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
   const fs::path failing = drives_.Root() / "failing.sh";
   std::ofstream(failing) << "echo 'wine: Bad EXE format for Z:\\x' >&2\nexit 3\n";
+  // Megabytes of noise before the reason: the reason is still the last line.
+  const fs::path noisy = drives_.Root() / "noisy.sh";
+  std::ofstream(noisy) << "head -c 3000000 /dev/zero | tr '\\0' 'x' >&2\n"
+                          "printf '\\nerr:module: cannot load\\n' >&2\nexit 4\n";
   const fs::path slow = drives_.Root() / "slow.sh";
   std::ofstream(slow) << "sleep 5\n";
   const struct {
@@ -120,6 +147,8 @@ TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
        "directory"},
       {"/bin/sh '" + failing.string() + "'", 0u,
        "WinExec result: ended at once with exit status 3: wine: Bad EXE format for Z:\\x"},
+      {"/bin/sh '" + noisy.string() + "'", 0u,
+       "WinExec result: ended at once with exit status 4: err:module: cannot load"},
       {"/bin/sh '" + slow.string() + "'", 33u, "WinExec result: started"},
   };
   for (const auto& c : cases) {
@@ -127,14 +156,45 @@ TEST_F(Shell, AFailedStartIsRecordedWithTheLaunchersReason) {
     Apply(c.launcher, "");
     ASSERT_TRUE(dos::SetCurrentDirectory("C:\\APP"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), c.result);
+    {
+      StandardErrorToFile capture(drives_.Root() / "stderr.txt");
+      EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), c.result);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_EQ(Lines(transcript_), (std::vector<std::string>{
-                                      "WinExec: C:\\APP\\BOOK.EXE in C:\\APP", c.line}));
+    EXPECT_EQ(Lines(transcript_),
+              (std::vector<std::string>{"WinExec: C:\\APP\\BOOK.EXE in C:\\APP", c.line}));
     EXPECT_EQ(win::LastStartProblem(),
               c.result > 31 ? "" : c.line.substr(std::string("WinExec result: ").size()));
     fs::remove(transcript_);
   }
+}
+
+// A program that keeps running and talking: what it says, in the watched second and after,
+// reaches our standard error whole, and none of it is kept in the installer.
+TEST_F(Shell, AStartedProgramsStandardErrorGoesOnToOurs) {
+  const fs::path talker = drives_.Root() / "talker.sh";
+  std::ofstream(talker) << "echo early >&2\n"
+                           "head -c 200000 /dev/zero | tr '\\0' 'y' >&2\n"
+                           "sleep 1.5\n"
+                           "printf '\\nlate\\n' >&2\n"
+                           "touch \"$OUT\"\n";
+  const fs::path seen = drives_.Root() / "stderr.txt";
+  Apply("/bin/sh '" + talker.string() + "'", "");
+  ASSERT_TRUE(dos::SetCurrentDirectory("C:\\APP"));
+  {
+    StandardErrorToFile capture(seen);
+    EXPECT_EQ(win::WinExec("C:\\APP\\BOOK.EXE", win::SW_SHOW), 33u);
+  }
+  WaitForLines(out_);
+  std::string text;
+  for (int i = 0; i < 250 && text.find("late\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(seen);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_TRUE(text == "early\n" + std::string(200000, 'y') + "\nlate\n")
+      << text.size() << " bytes, ending "
+      << text.substr(text.size() - std::min<size_t>(20, text.size()));
 }
 
 TEST_F(Shell, HelpRequests) {

@@ -65,4 +65,22 @@ TEST(ProgressLine, NamesAreShownEscaped) {
   EXPECT_EQ(written.find("\x1b]"), std::string::npos) << written;
 }
 
+// The DOS name is ANSI (1252): the terminal shows its characters, and a long one is cut where
+// a character starts.
+TEST(ProgressLine, AnsiNamesAreShownInUtf8) {
+  ErrorOnTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  ASSERT_TRUE(platform::EnableProgressLine(true));
+  platform::ProgressPercent(7);
+  platform::ProgressFile("C:\\ATLAS\\\xC9T\xC9.TXT");
+  platform::ProgressFile("C:\\" + std::string(100, '\xE9') + ".TXT");
+  platform::EndProgressLine();
+  platform::EnableProgressLine(false);
+  const std::string written = terminal.Written();
+  EXPECT_NE(written.find("  7%  C:\\ATLAS\\\xC3\x89T\xC3\x89.TXT"), std::string::npos) << written;
+  std::string e;
+  for (int i = 0; i < 28; ++i) e += "\xC3\xA9";  // the 61 bytes left begin inside a character
+  EXPECT_NE(written.find("  7%  ..." + e + ".TXT"), std::string::npos) << written;
+}
+
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "codec/text.h"
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
+#include "setup/host/codepage.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
 
@@ -106,8 +106,8 @@ int RunListCommand(const std::string& elsewhere) {
       continue;
     }
     const record::Record& r = *item.record;
-    std::printf("%s\t%s\t%s\t%s%s\n", lh::escapeName(r.title).c_str(),
-                lh::escapeName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
+    std::printf("%s\t%s\t%s\t%s%s\n", platform::codepage::ShownName(r.title).c_str(),
+                platform::codepage::ShownName(r.directory).c_str(), r.date.c_str(), r.media.c_str(),
                 r.complete ? "" : "\t(not finished)");
   }
   std::fputs(elsewhere.c_str(), stdout);
