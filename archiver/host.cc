@@ -225,17 +225,38 @@ bool isLinkAt(int folder, const std::string& component) {
   return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Why openFoldersOf() could not make a folder: the name up to it and errno.
+struct FolderFailure {
+  std::string folder;
+  int error = 0;
+};
+
 // Opens the folders of `name` below `folder` (which it takes over) one by one, never through
 // a symbolic link; returns the last one, with the last component in `leaf`, or -1
-// (`throughLink` set when a link was in the way).
-int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink) {
+// (`throughLink` set when a link was in the way). With `make`, a missing folder is made
+// where the walk stands, so it can only ever land below the starting folder; one that
+// cannot be made (or something else in its place) fills `failure`.
+int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink,
+                  FolderFailure* make = nullptr) {
   throughLink = false;
   size_t start = 0;
   for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
     const std::string component = name.substr(start, end - start);
     if (component.empty()) continue;
-    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) throughLink = isLinkAt(folder, component);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(folder, component.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT && make != nullptr) {
+      if (mkdirat(folder, component.c_str(), 0777) == 0 || errno == EEXIST)
+        next = openat(folder, component.c_str(), kFlags);
+    }
+    if (next < 0) {
+      const int error = errno;
+      throughLink = isLinkAt(folder, component);
+      if (make != nullptr && !throughLink) {
+        make->folder = name.substr(0, end);
+        make->error = error == ELOOP ? ENOTDIR : error;
+      }
+    }
     ::close(folder);
     if (next < 0) return -1;
     folder = next;
@@ -532,8 +553,14 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   auto isLink = [&](const std::string& component) { return isLinkAt(folder, component); };
   std::string component;
   bool throughLink = false;
-  folder = openFoldersOf(folder, name, component, throughLink);
+  FolderFailure failure;
+  folder = openFoldersOf(folder, name, component, throughLink, &failure);
   if (throughLink) refusal = Refusal::throughLink;
+  if (failure.error != 0) {
+    refusal = Refusal::folderNotMade;
+    folderFailure_ = failure.folder;
+    folderError_ = failure.error;
+  }
   if (folder < 0) return nullptr;
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -563,6 +590,11 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     return nullptr;
   }
   return std::make_unique<PosixStream>(fd, true);
+}
+
+void HostFiles::folderFailure(std::string& folder, std::string& reason) const {
+  folder = folderFailure_;
+  reason = std::strerror(folderError_);
 }
 
 ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUpdate,

@@ -118,9 +118,11 @@ class HostFiles : public ArchiverFiles {
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;
   // Never follows a symbolic link below `directory`: one on the way refuses the path, one
-  // at the last component is replaced by the new file.
+  // at the last component is replaced by the new file. The name's missing folders are made
+  // on the same walk.
   std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
                                        Refusal& refusal) override;
+  void folderFailure(std::string& folder, std::string& reason) const override;
   Opened openArchive(const std::string& path, bool forUpdate,
                      std::unique_ptr<Stream>& stream) override;
   // Until it is replaced or removed, the temporary file is also removed when the process
@@ -139,6 +141,8 @@ class HostFiles : public ArchiverFiles {
                   InputRefusal& refusal);
 
   Console* notes_;
+  std::string folderFailure_;
+  int folderError_ = 0;
   bool streams_ = false;
   uint64_t streamLimit_ = 0;
   std::string archivePath_;  // the real file, links resolved when rewriting

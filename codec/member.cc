@@ -286,6 +286,13 @@ bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
   return true;
 }
 
+std::string folderNotMadeReason(ArchiveContext& context) {
+  std::string folder;
+  std::string reason;
+  context.files.folderFailure(folder, reason);
+  return "can't create the folder '" + shown(context, folder) + "': " + reason;
+}
+
 // Opens outputDir\name; false when the member has been refused and skipped instead.
 bool openOutput(ArchiveContext& context, const std::string& name, std::unique_ptr<Stream>& file) {
   context.path = joinOutputPath(context.outputDir, name);
@@ -295,6 +302,8 @@ bool openOutput(ArchiveContext& context, const std::string& name, std::unique_pt
     refuse(context, name, "the path passes through a symbolic link");
   else if (refusal == FileServices::Refusal::theArchive)
     refuse(context, name, "it is the archive being read");
+  else if (refusal == FileServices::Refusal::folderNotMade)
+    refuse(context, name, folderNotMadeReason(context).c_str());
   return refusal == FileServices::Refusal::none;
 }
 

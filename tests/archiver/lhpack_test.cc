@@ -278,6 +278,30 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   EXPECT_EQ(dir.read("OUT/README"), "readme");
 }
 
+TEST(Lhpack, ExtractionMakesTheMembersFolders) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("SUB/DEEP/A.TXT", bytesOf("a")),
+                                  storedMember("SUB\\B.TXT", bytesOf("b")),
+                                  storedMember("FILE/C.TXT", bytesOf("c")),
+                                  storedMember("LINK/D.TXT", bytesOf("d")),
+                                  storedMember("TOP.TXT", bytesOf("t"))}));
+  std::filesystem::create_directories(dir / "OUT");
+  dir.write("OUT/FILE", "in the way");
+  std::filesystem::create_directory(dir / "ELSEWHERE");
+  std::filesystem::create_directory_symlink("../ELSEWHERE", dir / "OUT/LINK");
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT"});
+  EXPECT_EQ(o.status, 1);
+  // Each refusal said once, with its reason; no prompt for a folder.
+  EXPECT_EQ(o.err,
+            "Skipping FILE/C.TXT: can't create the folder 'FILE': Not a directory\n"
+            "Skipping LINK/D.TXT: the path passes through a symbolic link\n");
+  EXPECT_EQ(dir.read("OUT/SUB/DEEP/A.TXT"), "a");
+  EXPECT_EQ(dir.read("OUT/SUB/B.TXT"), "b");
+  EXPECT_EQ(dir.read("OUT/TOP.TXT"), "t");
+  EXPECT_EQ(dir.read("OUT/FILE"), "in the way");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "ELSEWHERE"));
+}
+
 TEST(Lhpack, DamagedMembersEndWithStatusOne) {
   ScratchDir dir;
   MemberSpec bad = storedMember("BAD.TXT", bytesOf("content"));
