@@ -87,7 +87,8 @@ class Run {
   Status memberLoop();
   void preparePatterns();
   Status finish();
-  bool selected(const std::string& name) const;
+  bool selected(const std::string& name);
+  void reportUnmatched(bool readToTheEnd);
   void listMember();
   void prepareOutputPath();
 
@@ -106,6 +107,8 @@ class Run {
   std::vector<bool> patternDropped_;  // names whose addition failed match no member
   std::unordered_set<std::string_view> exactPatterns_;
   std::vector<size_t> wildcardPatterns_;
+  std::unordered_set<std::string_view> matchedExact_;
+  std::vector<bool> wildcardMatched_;
   bool incomplete_ = false;           // something named or selected was not done
   bool outputPathPrepared_ = false;
   bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
@@ -149,13 +152,38 @@ Status Run::parse() {
   return {};
 }
 
-bool Run::selected(const std::string& name) const {
+bool Run::selected(const std::string& name) {
   if (args_.size() == 2) return true;
   if (args_.size() == 3 && command_ != 'A' && command_ != 'D') return true;
-  if (exactPatterns_.count(name) != 0) return true;
-  for (size_t i : wildcardPatterns_)
-    if (matchName(name, args_[i])) return true;
-  return false;
+  bool any = false;
+  if (auto exact = exactPatterns_.find(name); exact != exactPatterns_.end()) {
+    any = true;
+    matchedExact_.insert(*exact);
+  }
+  // Every pattern is tried, so that each one's match is known at the end.
+  for (size_t k = 0; k < wildcardPatterns_.size(); ++k) {
+    if ((!any || !wildcardMatched_[k]) && matchName(name, args_[wildcardPatterns_[k]])) {
+      any = true;
+      wildcardMatched_[k] = true;
+    }
+  }
+  return any;
+}
+
+// After a whole pass over the archive: the names given that selected nothing. A run ended
+// early by its count has not seen every member, and says nothing.
+void Run::reportUnmatched(bool readToTheEnd) {
+  if (command_ == 'A' || !readToTheEnd) return;
+  std::unordered_set<std::string_view> said;
+  for (size_t i = patternsFrom_; i < args_.size(); ++i) {
+    if (patternDropped_[i]) continue;
+    const std::string_view pattern = args_[i];
+    bool matched = matchedExact_.count(pattern) != 0;
+    for (size_t k = 0; k < wildcardPatterns_.size() && !matched; ++k)
+      matched = wildcardMatched_[k] && args_[wildcardPatterns_[k]] == pattern;
+    if (matched || !said.insert(pattern).second) continue;
+    console_.err("lhpack: '" + console_.shownName(pattern, true) + "' matched no member\n");
+  }
 }
 
 Status Run::addNamedFiles() {
@@ -196,6 +224,7 @@ void Run::preparePatterns() {
     else
       exactPatterns_.insert(args_[i]);
   }
+  wildcardMatched_.assign(wildcardPatterns_.size(), false);
 }
 
 void Run::listMember() {
@@ -271,6 +300,7 @@ Status Run::memberLoop() {
         break;
     }
   }
+  reportUnmatched(!done);
   return {};
 }
 

@@ -206,6 +206,27 @@ TEST(Lhpack, ExtractWithNamesStopsAfterAsManyAsNamed) {
   EXPECT_EQ(dir.read("OUT/A"), "second");
 }
 
+TEST(Lhpack, NamesThatMatchedNothingAreReported) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("A.TXT", bytesOf("a")),
+                                  storedMember("B.TXT", bytesOf("b"))}));
+  const std::string original = dir.read("ARC.LZH");
+  dir.write("A.TXT", "new a");
+  // The exit status stays 0: only what was named and found but not done makes it 1.
+  for (const char* command : {"x", "p", "l", "d", "r"}) {
+    SCOPED_TRACE(command);
+    Outcome o = dir.run({command, "ARC.LZH", "OUT", "nosuch.txt", "A.TXT", "*.BIN"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err,
+              "lhpack: 'nosuch.txt' matched no member\n"
+              "lhpack: '*.BIN' matched no member\n");
+    dir.write("ARC.LZH", original);
+  }
+  // Everything matched: nothing said.
+  Outcome all = dir.run({"l", "ARC.LZH", "OUT", "A.TXT", "*.TXT"});
+  EXPECT_EQ(all.err, "");
+}
+
 TEST(Lhpack, DeleteReplaceAndReAdd) {
   ScratchDir dir;
   dir.write("ARC.LZH",
