@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "archiver/names.h"
@@ -83,6 +82,7 @@ class Run {
  private:
   Status parse();
   Status addNamedFiles();
+  bool storableName(const std::string& path, std::string& name);
   Status replaceMember(bool& added);
   Status memberLoop();
   void preparePatterns();
@@ -103,14 +103,15 @@ class Run {
   char command_ = 0;
   long count_ = 0;
   long stopAfter_ = 0;
-  size_t patternsFrom_ = 3;           // index of the first argument matched against member names
-  std::vector<bool> patternDropped_;  // names whose addition failed match no member
+  static constexpr size_t kPatternsFrom = 3;  // the first argument matched against names
+  std::vector<std::string> addedNames_;  // a: the names added, whose old members are dropped
   std::unordered_set<std::string_view> exactPatterns_;
   std::vector<size_t> wildcardPatterns_;
   std::unordered_set<std::string_view> matchedExact_;
   std::vector<bool> wildcardMatched_;
   bool incomplete_ = false;           // something named or selected was not done
   bool outputPathPrepared_ = false;
+  bool rootDropped_ = false;
   bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
@@ -144,9 +145,6 @@ Status Run::parse() {
   } else {
     stopAfter_ = command_ == 'X' ? argCount - 3 : argCount - 2;
   }
-  // a adds every name from position 3 on and drops the old members of those names.
-  patternsFrom_ = command_ == 'A' ? 2 : 3;
-  patternDropped_.assign(args_.size(), false);
   if (args_.size() > 2) context_.outputDir = args_[2];
   context_.archivePath = args_[1];
   return {};
@@ -175,8 +173,7 @@ bool Run::selected(const std::string& name) {
 void Run::reportUnmatched(bool readToTheEnd) {
   if (command_ == 'A' || !readToTheEnd) return;
   std::unordered_set<std::string_view> said;
-  for (size_t i = patternsFrom_; i < args_.size(); ++i) {
-    if (patternDropped_[i]) continue;
+  for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
     const std::string_view pattern = args_[i];
     bool matched = matchedExact_.count(pattern) != 0;
     for (size_t k = 0; k < wildcardPatterns_.size() && !matched; ++k)
@@ -186,39 +183,56 @@ void Run::reportUnmatched(bool readToTheEnd) {
   }
 }
 
+// The member name a path to add is stored under, as x will take it: a leading root dropped
+// (said once per run), a '..' component refused (false).
+bool Run::storableName(const std::string& path, std::string& name) {
+  const size_t root = rootPrefixLength(path);
+  name = path.substr(root);
+  if (root > 0 && !rootDropped_) {
+    rootDropped_ = true;
+    console_.err("lhpack: removing leading '" + console_.shownName(path.substr(0, root), true) +
+                 "' from member names\n");
+  }
+  if (isSafeMemberName(name)) return true;
+  console_.err("Can't add " + console_.shownName(path, true) + ": the name has a '..' component\n");
+  return false;
+}
+
 Status Run::addNamedFiles() {
   std::vector<std::string> names;
-  std::vector<size_t> positions;
-  // Where each name first appears.
-  std::unordered_map<std::string_view, size_t> firsts;
-  std::vector<size_t> firstOf(args_.size(), 0);
+  std::vector<std::string> paths;
+  std::unordered_set<std::string> seen;  // a name given twice is added once
   for (size_t i = 2; i < args_.size(); ++i) {
-    const size_t first = firsts.try_emplace(args_[i], i).first->second;
-    firstOf[i] = first;
-    if (first < i) continue;  // a copy follows its first's outcome, below
-    names.push_back(args_[i]);
-    positions.push_back(i);
+    std::string name;
+    if (!storableName(args_[i], name)) {
+      incomplete_ = true;
+      continue;
+    }
+    if (!seen.insert(name).second) continue;
+    names.push_back(std::move(name));
+    paths.push_back(args_[i]);
   }
   std::vector<bool> added;
-  LH_TRY(addMembers(context_, names, added));
+  LH_TRY(addMembers(context_, names, added, &paths));
+  // The old members dropped are those of the names added; a failed one drops nothing.
   for (size_t k = 0; k < names.size(); ++k) {
     if (added[k]) {
       ++count_;
+      addedNames_.push_back(std::move(names[k]));
     } else {
-      patternDropped_[positions[k]] = true;
       incomplete_ = true;
     }
   }
-  // Added once; a copy drops old members only if that addition succeeded.
-  for (size_t i = 2; i < args_.size(); ++i)
-    if (firstOf[i] < i) patternDropped_[i] = patternDropped_[firstOf[i]];
   return {};
 }
 
 // A name without wildcards matches only itself: those are looked up, the rest tried in turn.
 void Run::preparePatterns() {
-  for (size_t i = patternsFrom_; i < args_.size(); ++i) {
-    if (patternDropped_[i]) continue;
+  if (command_ == 'A') {
+    exactPatterns_.insert(addedNames_.begin(), addedNames_.end());
+    return;
+  }
+  for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
     if (hasWildcard(args_[i]))
       wildcardPatterns_.push_back(i);
     else

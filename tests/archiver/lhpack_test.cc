@@ -383,6 +383,59 @@ TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
   EXPECT_EQ(members[0].name, "OK");
 }
 
+TEST(Lhpack, AStoresNamesThatXExtracts) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "T/SRC");
+  std::filesystem::create_directories(dir / "W");
+  dir.write("T/SRC/TOP.TXT", "top");
+  dir.write("T/ABS.TXT", "abs");
+  dir.write("PLAIN.TXT", "plain");
+  std::filesystem::create_directories(dir / "W/C:");
+  dir.write("W/C:/D.TXT", "d");
+  const std::string absolute = (dir / "T/ABS.TXT").string();
+  struct Row {
+    std::vector<std::string> names;
+    std::vector<std::string> stored;
+    std::string err;
+    int status;
+  };
+  const Row rows[] = {
+      // A leading '/' is dropped, said once per run.
+      {{absolute, "//" + absolute, "../PLAIN.TXT", "../T/SRC/TOP.TXT"},
+       {absolute.substr(1)},
+       "lhpack: removing leading '/' from member names\n"
+       "Can't add ../PLAIN.TXT: the name has a '..' component\n"
+       "Can't add ../T/SRC/TOP.TXT: the name has a '..' component\n",
+       1},
+      // A drive-like prefix goes too, and is the one named.
+      {{"C:\\D.TXT", absolute}, {"D.TXT", absolute.substr(1)},
+       "lhpack: removing leading 'C:\\' from member names\n", 0},
+      {{"../T/SRC/../ABS.TXT", "../PLAIN.TXT"},
+       {},
+       "Can't add ../T/SRC/../ABS.TXT: the name has a '..' component\n"
+       "Can't add ../PLAIN.TXT: the name has a '..' component\n",
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.names[0]);
+    std::filesystem::remove(dir / "W/NEW.LZH");
+    std::vector<std::string> args = {"a", "NEW.LZH"};
+    args.insert(args.end(), row.names.begin(), row.names.end());
+    Outcome o = dir.runIn("W", args);
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_EQ(o.err, row.err);
+    std::vector<std::string> stored;
+    if (dir.exists("W/NEW.LZH"))
+      for (const MemberFacts& m : membersOf(dir.read("W/NEW.LZH"))) stored.push_back(m.name);
+    EXPECT_EQ(stored, row.stored);
+  }
+  // What a stored, x extracts.
+  dir.run({"a", "W/NEW.LZH", absolute});
+  Outcome x = dir.run({"x", "W/NEW.LZH", "OUT"});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(dir.read("OUT" + absolute), "abs");
+}
+
 TEST(Lhpack, FullStandardOutputIsAWriteFailure) {
   ScratchDir dir;
   dir.write("ARC.LZH", archiveOf({storedMember("P.TXT", std::vector<uint8_t>(100000, 'p'))}));
