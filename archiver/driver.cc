@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archiver/names.h"
@@ -83,6 +84,9 @@ class Run {
   Status parse();
   Status addNamedFiles();
   bool storableName(const std::string& path, std::string& name);
+  bool isFolder(const std::string& path);
+  std::vector<std::string> filesBeneath(const std::string& folder);
+  void sayTheArchive(const std::string& path);
   Status replaceMember(bool& added);
   Status memberLoop();
   void preparePatterns();
@@ -104,14 +108,17 @@ class Run {
   long count_ = 0;
   long stopAfter_ = 0;
   static constexpr size_t kPatternsFrom = 3;  // the first argument matched against names
-  std::vector<std::string> addedNames_;  // a: the names added, whose old members are dropped
+  std::vector<std::string> addedNames_;       // a: the names added, whose old members are dropped
   std::unordered_set<std::string_view> exactPatterns_;
   std::vector<size_t> wildcardPatterns_;
   std::unordered_set<std::string_view> matchedExact_;
   std::vector<bool> wildcardMatched_;
-  bool incomplete_ = false;           // something named or selected was not done
+  bool incomplete_ = false;  // something named or selected was not done
   bool outputPathPrepared_ = false;
   bool rootDropped_ = false;
+  bool theArchiveSaid_ = false;
+  // r: the files beneath each folder named (by argument index); its members are selected.
+  std::unordered_map<size_t, std::vector<std::string>> folderFiles_;
   bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
@@ -176,6 +183,8 @@ void Run::reportUnmatched(bool readToTheEnd) {
   for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
     const std::string_view pattern = args_[i];
     bool matched = matchedExact_.count(pattern) != 0;
+    if (auto folder = folderFiles_.find(i); folder != folderFiles_.end())
+      for (const std::string& name : folder->second) matched = matched || matchedExact_.count(name);
     for (size_t k = 0; k < wildcardPatterns_.size() && !matched; ++k)
       matched = wildcardMatched_[k] && args_[wildcardPatterns_[k]] == pattern;
     if (matched || !said.insert(pattern).second) continue;
@@ -198,19 +207,71 @@ bool Run::storableName(const std::string& path, std::string& name) {
   return false;
 }
 
+bool Run::isFolder(const std::string& path) {
+  FileServices::Facts facts;
+  return files_.describe(path, facts) && facts.isDirectory;
+}
+
+// The files beneath a folder named to a or r, with a line for each thing passed over.
+std::vector<std::string> Run::filesBeneath(const std::string& folder) {
+  using Kind = ArchiverFiles::TreeEntry::Kind;
+  std::vector<ArchiverFiles::TreeEntry> entries;
+  files_.listTree(folder, entries);
+  std::vector<std::string> paths;
+  for (const ArchiverFiles::TreeEntry& entry : entries) {
+    const std::string shown = console_.shownName(entry.path, true);
+    switch (entry.kind) {
+      case Kind::file:
+        paths.push_back(entry.path);
+        break;
+      case Kind::linkLeavesFolder:
+        console_.err("Skipping " + shown + ": the link leads outside '" +
+                     console_.shownName(folder, true) + "'\n");
+        break;
+      case Kind::linkToFolder:
+        console_.err("Skipping " + shown + ": a link to a folder is not followed\n");
+        break;
+      case Kind::theArchive:
+        sayTheArchive(entry.path);
+        break;
+      case Kind::unreadable:
+        console_.err("Can't open " + shown + ": " + entry.reason + "\n");
+        incomplete_ = true;
+        break;
+    }
+  }
+  return paths;
+}
+
+void Run::sayTheArchive(const std::string& path) {
+  if (theArchiveSaid_) return;
+  theArchiveSaid_ = true;
+  console_.err("Skipping " + console_.shownName(path, true) +
+               ": it is the archive being written\n");
+}
+
 Status Run::addNamedFiles() {
   std::vector<std::string> names;
   std::vector<std::string> paths;
   std::unordered_set<std::string> seen;  // a name given twice is added once
-  for (size_t i = 2; i < args_.size(); ++i) {
+  auto take = [&](const std::string& path) {
     std::string name;
-    if (!storableName(args_[i], name)) {
+    if (!storableName(path, name)) {
       incomplete_ = true;
-      continue;
+      return;
     }
-    if (!seen.insert(name).second) continue;
+    if (!seen.insert(name).second) return;
     names.push_back(std::move(name));
-    paths.push_back(args_[i]);
+    paths.push_back(path);
+  };
+  for (size_t i = 2; i < args_.size(); ++i) {
+    if (isFolder(args_[i])) {
+      for (const std::string& path : filesBeneath(args_[i])) take(path);
+    } else if (files_.isTheArchive(args_[i])) {
+      sayTheArchive(args_[i]);
+    } else {
+      take(args_[i]);
+    }
   }
   std::vector<bool> added;
   LH_TRY(addMembers(context_, names, added, &paths));
@@ -233,10 +294,16 @@ void Run::preparePatterns() {
     return;
   }
   for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
-    if (hasWildcard(args_[i]))
+    if (hasWildcard(args_[i])) {
       wildcardPatterns_.push_back(i);
-    else
+    } else if (command_ == 'R' && isFolder(args_[i])) {
+      // r of a folder: the members of the files beneath it.
+      std::vector<std::string>& beneath = folderFiles_[i];
+      beneath = filesBeneath(args_[i]);
+      exactPatterns_.insert(beneath.begin(), beneath.end());
+    } else {
       exactPatterns_.insert(args_[i]);
+    }
   }
   wildcardMatched_.assign(wildcardPatterns_.size(), false);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -686,6 +687,7 @@ bool HostFiles::createTemporary(Temporary& temporary) {
   }
   fchmod(fd, mode);
   temporary.path = pattern;
+  temporaryPath_ = pattern;
   temporary.stream = std::make_unique<PosixStream>(fd, true);
   return true;
 }
@@ -733,6 +735,94 @@ bool HostFiles::makeFolders(const std::string& path) {
   }
   struct stat st {};
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+HostFiles::Own HostFiles::ownFile(const FileIdentity& id) const {
+  if (archiveOpened_ && id.sameFile(archive_)) return Own::archive;
+  for (const std::string* work : {&temporaryPath_, &lockPath_}) {
+    struct stat other {};
+    if (!work->empty() && ::stat(work->c_str(), &other) == 0 && id.sameFile(identityOf(other)))
+      return Own::workFile;
+  }
+  return Own::no;
+}
+
+bool HostFiles::isTheArchive(const std::string& path) {
+  struct stat st {};
+  return ::stat(hostPath(path).c_str(), &st) == 0 && ownFile(identityOf(st)) != Own::no;
+}
+
+void HostFiles::listTree(const std::string& folder, std::vector<TreeEntry>& entries) {
+  entries.clear();
+  std::string path = folder;
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const std::string host = hostPath(path);
+  // The named folder itself may be a link; what is beneath it is judged against where it is.
+  char* real = ::realpath(host.c_str(), nullptr);
+  const std::string root = real != nullptr ? real : host;
+  std::free(real);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    entries.push_back({path, TreeEntry::Kind::unreadable, std::strerror(errno)});
+    return;
+  }
+  listFolder(fd, path == "." ? std::string() : path, root, entries);
+}
+
+// Takes over `fd`. `path` is the folder as named ("" for the current one), `root` the named
+// folder's real path.
+void HostFiles::listFolder(int fd, const std::string& path, const std::string& root,
+                           std::vector<TreeEntry>& entries) {
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    entries.push_back({path, TreeEntry::Kind::unreadable, std::strerror(errno)});
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  for (struct dirent* entry; (entry = readdir(dir)) != nullptr;) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  auto inside = [&](const std::string& target) {
+    return root == "/" ? true : target.compare(0, root.size() + 1, root + "/") == 0;
+  };
+  for (const std::string& name : names) {
+    const std::string child =
+        path.empty() ? name : path + (path.back() == '/' || path.back() == '\\' ? "" : "/") + name;
+    struct stat st {};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    if (S_ISDIR(st.st_mode)) {
+      const int sub =
+          openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0)
+        entries.push_back({child, TreeEntry::Kind::unreadable, std::strerror(errno)});
+      else
+        listFolder(sub, child, root, entries);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(hostPath(child).c_str(), nullptr);
+      const std::string target = real != nullptr ? real : "";
+      std::free(real);
+      struct stat to {};
+      if (target.empty() || !inside(target) || ::stat(target.c_str(), &to) != 0) {
+        entries.push_back({child, TreeEntry::Kind::linkLeavesFolder, {}});
+        continue;
+      }
+      if (S_ISDIR(to.st_mode)) {
+        entries.push_back({child, TreeEntry::Kind::linkToFolder, {}});
+        continue;
+      }
+      st = to;
+    }
+    const Own own = ownFile(identityOf(st));
+    if (own == Own::workFile) continue;
+    entries.push_back(
+        {child, own == Own::archive ? TreeEntry::Kind::theArchive : TreeEntry::Kind::file, {}});
+  }
+  closedir(dir);
 }
 
 // --- HostConsole ---

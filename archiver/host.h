@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archiver/progress.h"
 #include "codec/stream.h"
@@ -76,6 +77,31 @@ class ArchiverFiles : public FileServices {
   // intact unless the answer is `yes`.
   virtual Replaced replaceArchive(const std::string& temporaryPath) = 0;
   virtual bool removeFile(const std::string& path) = 0;
+  // What is beneath a folder named to a or r, in the order it is added.
+  struct TreeEntry {
+    enum class Kind {
+      file,              // a file to add (also a link to one inside the named folder)
+      linkLeavesFolder,  // a link to something outside the named folder (or to nothing)
+      linkToFolder,      // a link to a folder: not followed
+      theArchive,        // the archive being written
+      unreadable,        // a folder that could not be read; `reason` says why
+    };
+    std::string path;
+    Kind kind = Kind::file;
+    std::string reason;
+  };
+  // Everything beneath `folder`, sorted by name at each level and never through a link to a
+  // folder; `path`s are `folder` joined with '/'. The run's own files (the temporary
+  // archive, the lock file) are left out.
+  virtual void listTree(const std::string& folder, std::vector<TreeEntry>& entries) {
+    (void)folder;
+    entries.clear();
+  }
+  // Whether `path` is the archive being written (or one of the run's own files beside it).
+  virtual bool isTheArchive(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Makes the folder `path` and any missing folders above it; true when it is a folder then.
   virtual bool makeFolders(const std::string& path) {
     (void)path;
@@ -131,8 +157,15 @@ class HostFiles : public ArchiverFiles {
   Replaced replaceArchive(const std::string& temporaryPath) override;
   bool removeFile(const std::string& path) override;
   bool makeFolders(const std::string& path) override;
+  void listTree(const std::string& folder, std::vector<TreeEntry>& entries) override;
+  bool isTheArchive(const std::string& path) override;
 
  private:
+  enum class Own { no, archive, workFile };
+  Own ownFile(const FileIdentity& id) const;
+  void listFolder(int fd, const std::string& path, const std::string& root,
+                  std::vector<TreeEntry>& entries);
+
   bool lockExclusive(int fd, const std::string& path);
   static void dropLockFile(int fd, const std::string& lockPath);
 
@@ -150,6 +183,7 @@ class HostFiles : public ArchiverFiles {
   FileIdentity archive_;
   int lockFd_ = -1;
   std::string lockPath_;  // the lock file of a new archive, removed when done
+  std::string temporaryPath_;
 };
 
 // The temporary-file name for an archive: ".NAME.lhpack-XXXXXX" in the archive's folder.

@@ -375,7 +375,7 @@ TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
   dir.write("OK", "fine");
   Outcome add = dir.run({"a", "NEW.LZH", "FOLDER", longName, "BIG", "OK"});
   EXPECT_EQ(add.status, 1);
-  EXPECT_EQ(add.err, "Can't add FOLDER: it is a directory\nCan't add " + longName +
+  EXPECT_EQ(add.err, "Can't add " + longName +
                          ": the name is longer than 230 bytes\n"
                          "Can't add BIG: files of 4 GiB or more cannot be stored\n");
   std::vector<MemberFacts> members = membersOf(dir.read("NEW.LZH"));
@@ -434,6 +434,66 @@ TEST(Lhpack, AStoresNamesThatXExtracts) {
   Outcome x = dir.run({"x", "W/NEW.LZH", "OUT"});
   EXPECT_EQ(x.status, 0) << x.err;
   EXPECT_EQ(dir.read("OUT" + absolute), "abs");
+}
+
+TEST(Lhpack, FoldersAreAddedWithEverythingBeneath) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "SRC/sub/deep");
+  fs::create_directories(dir / "SRC/a dir");
+  fs::create_directories(dir / "SRC/empty");
+  dir.write("SRC/b.txt", std::string(3000, 'b'));
+  dir.write("SRC/a dir/c.txt", "c");
+  dir.write("SRC/sub/deep/d.txt", "d");
+  dir.write("SRC/sub/Z.txt", "z");
+  dir.write("OUTSIDE.TXT", "outside");
+  fs::create_symlink("b.txt", dir / "SRC/inlink");
+  fs::create_symlink("../OUTSIDE.TXT", dir / "SRC/outlink");
+  fs::create_directory_symlink("sub", dir / "SRC/folderlink");
+  // Sorted by name at each level, '/' between folders; the inner link stored as its file.
+  const std::vector<std::string> expected = {"SRC/a dir/c.txt", "SRC/b.txt", "SRC/inlink",
+                                             "SRC/sub/Z.txt", "SRC/sub/deep/d.txt"};
+  const std::string skipped =
+      "Skipping SRC/folderlink: a link to a folder is not followed\n"
+      "Skipping SRC/outlink: the link leads outside 'SRC/'\n";
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    fs::remove(dir / "ARC.LZH");
+    fs::remove_all(dir / "OUT");
+    const std::string env = std::string("LHPACK_THREADS=") + threads + " ";
+    Outcome add = dir.runIn("", {"a", "ARC.LZH", "SRC/"}, "", env);
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.err, skipped);
+    std::vector<std::string> names;
+    for (const MemberFacts& m : membersOf(dir.read("ARC.LZH"))) names.push_back(m.name);
+    EXPECT_EQ(names, expected);
+    if (first.empty()) first = dir.read("ARC.LZH");
+    EXPECT_TRUE(dir.read("ARC.LZH") == first);  // the same bytes on any number of threads
+    Outcome x = dir.runIn("", {"x", "ARC.LZH", "OUT"}, "", env);
+    EXPECT_EQ(x.status, 0) << x.err;
+    for (const std::string& name : expected)
+      EXPECT_EQ(dir.read("OUT/" + name), dir.read(name)) << name;
+    EXPECT_FALSE(fs::is_symlink(dir / "OUT/SRC/inlink"));
+  }
+
+  // The archive being written is never added to itself, nor its temporary file.
+  dir.write("SRC/b.txt", "changed");
+  Outcome self = dir.run({"a", "SRC/SELF.LZH", "SRC/b.txt"});
+  EXPECT_EQ(self.status, 0);
+  self = dir.run({"a", "SRC/SELF.LZH", "SRC/SELF.LZH", "SRC/"});
+  EXPECT_EQ(self.status, 0);
+  EXPECT_EQ(self.err, "Skipping SRC/SELF.LZH: it is the archive being written\n" + skipped);
+  std::vector<std::string> names;
+  for (const MemberFacts& m : membersOf(dir.read("SRC/SELF.LZH"))) names.push_back(m.name);
+  EXPECT_EQ(names, expected);
+
+  // r replaces the members beneath a folder named.
+  dir.write("SRC/sub/Z.txt", "new z");
+  Outcome replace = dir.run({"r", "ARC.LZH", "OUT", "SRC/sub"});
+  EXPECT_EQ(replace.status, 0) << replace.err;
+  EXPECT_EQ(replace.out.substr(0, 19), "Replacing SRC/sub/Z");
+  EXPECT_EQ(dir.run({"p", "ARC.LZH", "OUT", "SRC/sub/Z.txt"}).out, "new z");
 }
 
 TEST(Lhpack, FullStandardOutputIsAWriteFailure) {
