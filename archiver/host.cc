@@ -830,8 +830,7 @@ void HostFiles::listFolder(int fd, const std::string& path, const std::string& r
 HostConsole::HostConsole()
     : stdout_(STDOUT_FILENO, false),
       outIsTerminal_(isatty(STDOUT_FILENO) == 1),
-      errIsTerminal_(isatty(STDERR_FILENO) == 1),
-      inIsTerminal_(isatty(STDIN_FILENO) == 1) {}
+      errIsTerminal_(isatty(STDERR_FILENO) == 1) {}
 
 ProgressSettings::Style terminalProgressStyle() {
   if (isatty(STDERR_FILENO) != 1) return ProgressSettings::Style::none;
@@ -863,12 +862,13 @@ void HostConsole::err(std::string_view text) {
 
 bool HostConsole::readLine(std::string& line) {
   line.clear();
-  if (!inIsTerminal_) {
-    err("not asked, standard input is not a terminal\n");
+  // Whatever standard input is: a script may answer through a pipe. Only its end means no
+  // answer, and then the prompt's line is ended here.
+  int c = std::getchar();
+  if (c == EOF) {
+    err("\n");
     return false;
   }
-  int c = std::getchar();
-  if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     line.push_back(static_cast<char>(c));
     c = std::getchar();

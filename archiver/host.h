@@ -192,9 +192,8 @@ std::string temporaryPattern(std::string_view archivePath);
 std::string lockFilePath(std::string_view archivePath);
 
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
-// line of standard input. Names shown on a terminal are escaped. Only a terminal is asked
-// for a line: when standard input is something else, readLine ends the prompt's line with
-// a note and answers the end of input, so a script is not held up and the member is skipped.
+// line of standard input, whatever that is: a pipe's answer is taken like a typed one. Names
+// shown on a terminal are escaped.
 class HostConsole : public Console {
  public:
   HostConsole();
@@ -208,7 +207,6 @@ class HostConsole : public Console {
   PosixStream stdout_;
   bool outIsTerminal_;
   bool errIsTerminal_;
-  bool inIsTerminal_;
 };
 
 // How a and r can show a large member's percentage with the standard streams as they are.

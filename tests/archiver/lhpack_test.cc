@@ -289,14 +289,29 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   EXPECT_EQ(status, 1);  // the member was not extracted
   EXPECT_EQ(seen, "Can't open DOC.TXT\nNew filename: ");
 
-  // Without a terminal nothing is read: the member is skipped, the others extracted.
-  std::filesystem::remove(dir / "OUT/README");
-  Outcome piped = dir.run({"x", "ARC.LZH", "OUT"}, "PIPED.TXT\n");
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err,
-            "Can't open DOC.TXT\nNew filename: not asked, standard input is not a terminal\n");
-  EXPECT_FALSE(dir.exists("OUT/PIPED.TXT"));
-  EXPECT_EQ(dir.read("OUT/README"), "readme");
+  // A piped answer is taken as a typed one; the end of input or an empty line skips the
+  // member (the others extracted) and makes the exit status 1.
+  struct Row {
+    std::string input;
+    int status;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"PIPED.TXT\n", 0, "Can't open DOC.TXT\nNew filename: "},
+      {"PIPED.TXT", 0, "Can't open DOC.TXT\nNew filename: "},  // no line feed at the end
+      {"", 1, "Can't open DOC.TXT\nNew filename: \n"},
+      {"\nPIPED.TXT\n", 1, "Can't open DOC.TXT\nNew filename: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    std::filesystem::remove(dir / "OUT/README");
+    std::filesystem::remove(dir / "OUT/PIPED.TXT");
+    Outcome piped = dir.run({"x", "ARC.LZH", "OUT"}, row.input);
+    EXPECT_EQ(piped.status, row.status);
+    EXPECT_EQ(piped.err, row.err);
+    EXPECT_EQ(dir.exists("OUT/PIPED.TXT"), row.status == 0);
+    EXPECT_EQ(dir.read("OUT/README"), "readme");
+  }
 }
 
 TEST(Lhpack, ExtractionMakesTheMembersFolders) {

@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNotAsked = "New filename: not asked, standard input is not a terminal\n";
+// The prompt at the end of its (empty) input.
+const std::string kNotAsked = "New filename: \n";
 
 TEST(LhpackTerminal, ExtractionMakesAMissingOutputPath) {
   struct Row {
