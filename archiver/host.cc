@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -212,7 +213,26 @@ int64_t unixSecondsOf(DosStamp stamp) {
   return static_cast<int64_t>(mktime(&local));
 }
 
+bool sourceDateEpoch(Console& console, int64_t& seconds) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return false;
+  const std::string value = text;
+  // Digits only, and no more than a 64-bit number of seconds holds.
+  if (value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos) {
+    seconds = std::stoll(value);
+    return true;
+  }
+  console.err("lhpack: SOURCE_DATE_EPOCH '" + console.shownName(value, true) +
+              "' is not a number of seconds; ignored\n");
+  return false;
+}
+
 // --- HostFiles ---
+
+DosStamp HostFiles::stampOf(int64_t unixSeconds) const {
+  // Never an earlier stamp moved: setup compares stamps to decide what to update.
+  return dosStampOf(clamped_ ? std::min(unixSeconds, clampSeconds_) : unixSeconds);
+}
 
 namespace {
 
@@ -461,7 +481,7 @@ void HostFiles::openInput(const std::string& path, bool confined, Input& input,
   input.sized = true;
   input.size = static_cast<uint64_t>(st.st_size);
   input.stamped = true;
-  input.stamp = dosStampOf(st.st_mtime);
+  input.stamp = stampOf(st.st_mtime);
 }
 
 void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input& input,
@@ -513,7 +533,7 @@ void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input
   input.sized = true;
   input.size = total;
   input.stamped = true;
-  input.stamp = dosStampOf(st.st_mtime);
+  input.stamp = stampOf(st.st_mtime);
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
@@ -523,7 +543,7 @@ bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  if (ok) stamp = dosStampOf(st.st_mtime);
+  if (ok) stamp = stampOf(st.st_mtime);
   return ok;
 }
 

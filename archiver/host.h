@@ -138,6 +138,11 @@ class HostFiles : public ArchiverFiles {
     streams_ = true;
     streamLimit_ = limit;
   }
+  // Stamps of files to add that are later than `seconds` are taken as `seconds`.
+  void clampStamps(int64_t seconds) {
+    clamped_ = true;
+    clampSeconds_ = seconds;
+  }
   void openInput(const std::string& path, bool confined, Input& input,
                  InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
@@ -176,6 +181,9 @@ class HostFiles : public ArchiverFiles {
   Console* notes_;
   std::string folderFailure_;
   int folderError_ = 0;
+  DosStamp stampOf(int64_t unixSeconds) const;
+  bool clamped_ = false;
+  int64_t clampSeconds_ = 0;
   bool streams_ = false;
   uint64_t streamLimit_ = 0;
   std::string archivePath_;  // the real file, links resolved when rewriting
@@ -211,6 +219,10 @@ class HostConsole : public Console {
 
 // How a and r can show a large member's percentage with the standard streams as they are.
 ProgressSettings::Style terminalProgressStyle();
+
+// SOURCE_DATE_EPOCH: set (and not empty) to a number of seconds; a value that is no such
+// number is reported on `console` and ignored.
+bool sourceDateEpoch(Console& console, int64_t& seconds);
 
 // DOS date and time words of a host time, in local time (clamped to 1980-2107).
 DosStamp dosStampOf(int64_t unixSeconds);

@@ -511,6 +511,49 @@ TEST(Lhpack, FoldersAreAddedWithEverythingBeneath) {
   EXPECT_EQ(dir.run({"p", "ARC.LZH", "OUT", "SRC/sub/Z.txt"}).out, "new z");
 }
 
+TEST(Lhpack, SourceDateEpochClampsLaterStamps) {
+  ScratchDir dir;
+  dir.write("OLD", "old");
+  dir.write("NEW", "new");
+  auto setTime = [&](const std::string& name, time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+  };
+  auto timeOf = [&](const std::string& name) {
+    struct stat st {};
+    stat((dir / name).c_str(), &st);
+    return st.st_mtime;
+  };
+  const time_t old = 946684800;    // 2000-01-01 00:00 UTC
+  const time_t later = 1577836800;  // 2020-01-01
+  const time_t epoch = 1262304000;  // 2010-01-01
+  setTime("OLD", old);
+  setTime("NEW", later);
+  struct Row {
+    std::string value;
+    time_t oldTime, newTime;
+    std::string err;
+  };
+  const Row rows[] = {
+      {std::to_string(epoch), old, epoch, ""},  // only the later stamp is moved
+      {std::to_string(epoch + 1), old, epoch, ""},  // to the two-second step below
+      {"soon", old, later, "lhpack: SOURCE_DATE_EPOCH 'soon' is not a number of seconds; ignored\n"},
+      {"", old, later, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    std::filesystem::remove(dir / "ARC.LZH");
+    std::filesystem::remove_all(dir / "OUT");
+    const std::string env = "TZ=UTC SOURCE_DATE_EPOCH='" + row.value + "' ";
+    Outcome add = dir.runIn("", {"a", "ARC.LZH", "OLD", "NEW"}, "", env);
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.err, row.err);
+    EXPECT_EQ(dir.runIn("", {"x", "ARC.LZH", "OUT"}, "", "TZ=UTC ").status, 0);
+    EXPECT_EQ(timeOf("OUT/OLD"), row.oldTime);
+    EXPECT_EQ(timeOf("OUT/NEW"), row.newTime);
+  }
+}
+
 TEST(Lhpack, FullStandardOutputIsAWriteFailure) {
   ScratchDir dir;
   dir.write("ARC.LZH", archiveOf({storedMember("P.TXT", std::vector<uint8_t>(100000, 'p'))}));
