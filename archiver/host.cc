@@ -581,6 +581,7 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     refusal = Refusal::folderNotMade;
     folderFailure_ = failure.folder;
     folderError_ = failure.error;
+    folderReported_ = !failedFolders_.insert(hostPath(failure.folder)).second;
   }
   if (folder < 0) return nullptr;
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
@@ -613,9 +614,10 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   return std::make_unique<PosixStream>(fd, true);
 }
 
-void HostFiles::folderFailure(std::string& folder, std::string& reason) const {
+void HostFiles::folderFailure(std::string& folder, std::string& reason, bool& reported) const {
   folder = folderFailure_;
   reason = std::strerror(folderError_);
+  reported = folderReported_;
 }
 
 ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUpdate,

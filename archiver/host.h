@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "archiver/progress.h"
@@ -153,7 +154,7 @@ class HostFiles : public ArchiverFiles {
   // on the same walk.
   std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
                                        Refusal& refusal) override;
-  void folderFailure(std::string& folder, std::string& reason) const override;
+  void folderFailure(std::string& folder, std::string& reason, bool& reported) const override;
   Opened openArchive(const std::string& path, bool forUpdate,
                      std::unique_ptr<Stream>& stream) override;
   // Until it is replaced or removed, the temporary file is also removed when the process
@@ -181,6 +182,8 @@ class HostFiles : public ArchiverFiles {
   Console* notes_;
   std::string folderFailure_;
   int folderError_ = 0;
+  bool folderReported_ = false;
+  std::unordered_set<std::string> failedFolders_;
   DosStamp stampOf(int64_t unixSeconds) const;
   bool clamped_ = false;
   int64_t clampSeconds_ = 0;

@@ -102,8 +102,8 @@ class ProgressFiles : public FileServices {
                                        Refusal& refusal) override {
     return inner_.createOutput(directory, name, refusal);
   }
-  void folderFailure(std::string& folder, std::string& reason) const override {
-    inner_.folderFailure(folder, reason);
+  void folderFailure(std::string& folder, std::string& reason, bool& reported) const override {
+    inner_.folderFailure(folder, reason, reported);
   }
 
  private:

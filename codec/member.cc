@@ -286,11 +286,20 @@ bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
   return true;
 }
 
-std::string folderNotMadeReason(ArchiveContext& context) {
+// A folder that cannot be made is named once, with its first member; the others in it are
+// skipped (and counted) without another line.
+void refuseFolderNotMade(ArchiveContext& context, const std::string& name) {
   std::string folder;
   std::string reason;
-  context.files.folderFailure(folder, reason);
-  return "can't create the folder '" + shown(context, folder) + "': " + reason;
+  bool reported = false;
+  context.files.folderFailure(folder, reason, reported);
+  if (!reported) {
+    refuse(context, name,
+           ("can't create the folder '" + shown(context, folder) + "': " + reason).c_str());
+    return;
+  }
+  ++context.refusedNames;
+  skipMember(*context.archive, context.tally);
 }
 
 // Opens outputDir\name; false when the member has been refused and skipped instead.
@@ -303,7 +312,7 @@ bool openOutput(ArchiveContext& context, const std::string& name, std::unique_pt
   else if (refusal == FileServices::Refusal::theArchive)
     refuse(context, name, "it is the archive being read");
   else if (refusal == FileServices::Refusal::folderNotMade)
-    refuse(context, name, folderNotMadeReason(context).c_str());
+    refuseFolderNotMade(context, name);
   return refusal == FileServices::Refusal::none;
 }
 

@@ -101,10 +101,12 @@ class FileServices {
   // the joined path for writeTruncate and refuses nothing.
   virtual std::unique_ptr<Stream> createOutput(const std::string& directory,
                                                const std::string& name, Refusal& refusal);
-  // The folder (as far as the member's name goes) and the reason of the last folderNotMade.
-  virtual void folderFailure(std::string& folder, std::string& reason) const {
+  // The folder (as far as the member's name goes) and the reason of the last folderNotMade;
+  // `reported` when an earlier member already met that folder.
+  virtual void folderFailure(std::string& folder, std::string& reason, bool& reported) const {
     folder.clear();
     reason.clear();
+    reported = false;
   }
 };
 

@@ -319,6 +319,7 @@ TEST(Lhpack, ExtractionMakesTheMembersFolders) {
   dir.write("ARC.LZH", archiveOf({storedMember("SUB/DEEP/A.TXT", bytesOf("a")),
                                   storedMember("SUB\\B.TXT", bytesOf("b")),
                                   storedMember("FILE/C.TXT", bytesOf("c")),
+                                  storedMember("FILE/MORE/E.TXT", bytesOf("e")),
                                   storedMember("LINK/D.TXT", bytesOf("d")),
                                   storedMember("TOP.TXT", bytesOf("t"))}));
   std::filesystem::create_directories(dir / "OUT");
@@ -327,7 +328,8 @@ TEST(Lhpack, ExtractionMakesTheMembersFolders) {
   std::filesystem::create_directory_symlink("../ELSEWHERE", dir / "OUT/LINK");
   Outcome o = dir.run({"x", "ARC.LZH", "OUT"});
   EXPECT_EQ(o.status, 1);
-  // Each refusal said once, with its reason; no prompt for a folder.
+  // Each refusal said once, with its reason, a folder's for its first member only; no
+  // prompt for a folder.
   EXPECT_EQ(o.err,
             "Skipping FILE/C.TXT: can't create the folder 'FILE': Not a directory\n"
             "Skipping LINK/D.TXT: the path passes through a symbolic link\n");
