@@ -8,6 +8,8 @@ void BitReader::start(Stream& archive, MemberTally& tally) {
   window_ = 0;
   spare_ = 0;
   spareBits_ = 0;
+  loadedBytes_ = 0;
+  realBytes_ = 0;
   fill(16);
 }
 
@@ -20,11 +22,14 @@ void BitReader::fill(unsigned n) {
       --tally_->packedSize;
       uint8_t byte = 0;
       // A truncated archive reads as zero bits, like the space past the member.
-      spare_ = archive_->read(&byte, 1) == 1 ? byte : 0;
+      const bool read = archive_->read(&byte, 1) == 1;
+      spare_ = read ? byte : 0;
+      realBytes_ += read;
     } else {
       spare_ = 0;
     }
     spareBits_ = 8;
+    ++loadedBytes_;
   }
   spareBits_ -= n;
   window_ = static_cast<uint16_t>(window_ | (spare_ >> spareBits_));

@@ -21,6 +21,9 @@ class BitReader {
   uint16_t peek() const { return window_; }
   // The top n bits of the window (0 <= n <= 16), which are then consumed.
   uint16_t read(unsigned n);
+  // True once more bits have been consumed than the member's packed bytes hold: the zero
+  // bits past the end fill the window for a look ahead, but a code that takes them is damage.
+  bool overrun() const { return 8 * (loadedBytes_ - realBytes_) > spareBits_ + 16; }
 
  private:
   Stream* archive_ = nullptr;
@@ -28,6 +31,8 @@ class BitReader {
   uint16_t window_ = 0;
   uint16_t spare_ = 0;      // the last byte taken
   unsigned spareBits_ = 0;  // low bits of spare_ not yet in the window
+  uint64_t loadedBytes_ = 0;  // bytes taken into spare_, zero bytes past the end included
+  uint64_t realBytes_ = 0;    // of those, the ones read from the archive
 };
 
 }  // namespace lh

@@ -674,6 +674,7 @@ Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
     }
     LH_TRY(decodeSlowly(pos, end));
   }
+  if (overran()) return fatalStatus(fatal::kPackedDataEnds);
   chunk = linear_ + chunkStart_;
   lastChunk_ = chunkStart_;
   lastLength_ = n;

@@ -23,6 +23,10 @@
 //    format checks the sum modulo 65536, which lets over-full sets such as four lengths of 1
 //    through, and an empty set, which would decode with stale tables);
 //  - a single-symbol code whose symbol is not one of the code's symbols.
+// Decoding that consumes bits beyond the member's packed bytes (zero bits supplied past the
+// end may be looked at, never taken) is "Packed data ends early", checked after every chunk:
+// a member declaring far more bytes than its blocks hold stops within a block's worth of
+// output (at most 65536 symbols of no bits each) instead of expanding to its declared size.
 // A match reaching before the member's first byte copies whatever the window held.
 #pragma once
 
@@ -104,6 +108,9 @@ class Lh5Decoder {
   Status decodeSlowly(size_t& pos, size_t end);
   size_t decodeFast(size_t pos, size_t end);
   void copyPending(size_t& pos, size_t end);
+  // Zero bytes come in only once every packed byte is in the bit buffer, so bits beyond the
+  // packed data have been taken when fewer bits are left than zero bits were supplied.
+  bool overran() const { return virtualBytes_ * 8 > bitCount_; }
 
   Stream* archive_ = nullptr;
   MemberTally* tally_ = nullptr;
@@ -156,6 +163,7 @@ class ReferenceLh5Decoder {
   Status finish() { return {}; }
 
  private:
+  Status decodeChunkBits(size_t n);
   Status decodeSymbol(uint16_t& symbol);
   uint16_t decodePosition();
   Status readSmallLengths(unsigned count, unsigned width, int special);

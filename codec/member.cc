@@ -49,6 +49,17 @@ std::unique_ptr<Stream> FileServices::createOutput(const std::string& directory,
   return open(joinOutputPath(directory, name), Mode::writeTruncate);
 }
 
+bool FileServices::finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                                DosStamp stamp, bool whole) {
+  (void)whole;
+  // Through the open file where the services can: its name may lead elsewhere by now.
+  const bool stamped = file->setStamp(stamp);
+  const bool closed = file->close();
+  file.reset();
+  if (closed && !stamped) setStamp(path, stamp);
+  return closed;
+}
+
 void FileServices::openInput(const std::string& path, bool confined, Input& input,
                              InputRefusal& refusal) {
   (void)confined;
@@ -374,17 +385,12 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     LH_TRY(unpackInto(context, *out, method, toFile && context.observer == nullptr));
   }
 
-  if (toFile) {
-    // Through the open file where the services can: its name may lead elsewhere by now.
-    const DosStamp stamp{header.date, header.time};
-    const bool stamped = file->setStamp(stamp);
-    // The close flushes the file's last bytes; losing them is a failed write.
-    bool closed = file->close();
-    file.reset();
-    if (!closed) return fatalStatus(fatal::kUnableToWrite);
-    if (!stamped) context.files.setStamp(context.path, stamp);
-  }
-  if (context.tally.runningCrc != header.dataCrc) {
+  const bool whole = context.tally.runningCrc == header.dataCrc;
+  // The close flushes the file's last bytes; losing them is a failed write.
+  if (toFile && !context.files.finishOutput(std::move(file), context.path,
+                                            DosStamp{header.date, header.time}, whole))
+    return fatalStatus(fatal::kUnableToWrite);
+  if (!whole) {
     context.console.err("CRC error\n");
     ++context.crcErrors;
   }

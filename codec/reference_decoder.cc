@@ -13,7 +13,14 @@ void ReferenceLh5Decoder::start(Stream& archive, MemberTally& tally, uint8_t* wi
   copyRemaining_ = 0;
 }
 
+// Checked once a chunk, as the fast decoder does, so that both stop at the same chunk.
 Status ReferenceLh5Decoder::decodeChunk(size_t n) {
+  LH_TRY(decodeChunkBits(n));
+  if (bits_.overrun()) return fatalStatus(fatal::kPackedDataEnds);
+  return {};
+}
+
+Status ReferenceLh5Decoder::decodeChunkBits(size_t n) {
   size_t r = 0;
   for (;;) {
     while (copyRemaining_ > 0) {

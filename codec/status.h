@@ -32,6 +32,8 @@ inline constexpr std::string_view kCantRead = "Can't read";
 inline constexpr std::string_view kCantWrite = "Can't write";
 inline constexpr std::string_view kUnableToWrite = "Unable to write";
 inline constexpr std::string_view kBadTable = "Bad table";
+// Decoding needed bits beyond the member's packed bytes (or beyond the end of the archive).
+inline constexpr std::string_view kPackedDataEnds = "Packed data ends early";
 inline constexpr std::string_view kOutOfMemory = "Out of memory.";
 }  // namespace fatal
 

@@ -108,6 +108,12 @@ class FileServices {
     reason.clear();
     reported = false;
   }
+  // Ends an extracted member's file once its bytes are written, `whole` telling whether they
+  // passed the CRC check: the default closes it, keeps it either way and gives it `stamp`.
+  // Services that must not leave a damaged member in place of an earlier file may drop it
+  // instead. False when the file's last bytes could not be written.
+  virtual bool finishOutput(std::unique_ptr<Stream> file, const std::string& path,
+                            DosStamp stamp, bool whole);
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,

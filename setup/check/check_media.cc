@@ -101,6 +101,11 @@ struct Pair {
   std::vector<std::string> memberNames;
 };
 
+// A name setup would take for a file left behind by an unfinished run of its own.
+constexpr char kWorkNameText[] =
+    " has a name of the kind setup gives its work files and its marker (an extension beginning "
+    "with \"$\"): it is installed, but easily taken for one that a stopped setup left";
+
 struct Sums {
   uint64_t files = 0, glue = 0, z = 0;
 };
@@ -415,6 +420,8 @@ class MediaCheck {
     for (const std::string& member : files.members) {
       if (!util::IsValidFileName(member))
         report.Add(name, 0, "member " + member + " is not an 8.3 file name");
+      if (dos::IsWorkName(util::FileNamePart(member)))
+        report.Add(name, 0, "member " + member + kWorkNameText);
       if (names != nullptr) names->push_back(text::UpperAscii(member));
     }
     return files.expanded;
@@ -436,6 +443,8 @@ class MediaCheck {
           report_.Add(pair.source, 0, "cannot be read");
         }
       } else if (!gluePieceNames_.count(InstalledPath(pair))) {
+        if (dos::IsWorkName(util::FileNamePart(pair.source)))
+          report_.Ini(pair.line, util::FileNamePart(pair.source) + kWorkNameText);
         sums.files += pair.size;
         if (pair.program)
           programNames_.push_back(text::UpperAscii(util::FileNamePart(pair.source)));

@@ -157,6 +157,7 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   lh::Stream& stream() { return *stream_; }
+  // The DOS path written until Commit: a name beside the file's (IsWorkName) that was free.
   const std::string& workPath() const { return workDos_; }
   // With `stamp` the file gets that DOS date and time. `sync` puts the data and the new name
   // on the disk first (a rewrite of a file of the user's); files the installation brings can
@@ -167,9 +168,13 @@ class StagedFile {
  private:
   StagedFile() = default;
   std::unique_ptr<lh::Stream> stream_;
-  std::string workDos_, workHost_, finalHost_, folderHost_;
+  std::string workDos_, finalDos_, workHost_, finalHost_, folderHost_;
   bool done_ = false;
 };
+// Whether `name` (a file name, no folder) is of the kind setup gives its own files while it
+// writes them: an extension beginning with "$" (work names, the installation marker).
+bool IsWorkName(const std::string& name);
+
 // The whole of a file, through a StagedFile.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 

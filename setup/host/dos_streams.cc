@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/install_record.h"
+#include "setup/host/text.h"
 
 namespace dos {
 
@@ -261,14 +264,25 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
 
 namespace {
 
-std::string StagedWorkName(const std::string& name) {
+// The work names of `name`, in the order they are tried: NAME.$EX (base and the first two
+// characters of the extension), then NAME.$00 to NAME.$99. One that is the name itself is
+// never used, so a file being written never stands under its real name.
+std::vector<std::string> StagedWorkNames(const std::string& name) {
   const size_t dot = name.find('.');
   const std::string base = name.substr(0, std::min(dot, size_t{8}));
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 2);
-  return base + ".$" + extension;
+  std::vector<std::string> names = {base + ".$" + extension};
+  for (int n = 0; n < 100; ++n) names.push_back(base + ".$" + char('0' + n / 10) + char('0' + n % 10));
+  std::erase_if(names, [&](const std::string& work) { return text::EqualNoCase(work, name); });
+  return names;
 }
 
 }  // namespace
+
+bool IsWorkName(const std::string& name) {
+  const size_t dot = name.find('.');
+  return dot != std::string::npos && dot + 1 < name.size() && name[dot + 1] == '$';
+}
 
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   const auto resolved = Resolve(path);
@@ -283,10 +297,22 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   std::unique_ptr<StagedFile> staged(new StagedFile());
   staged->finalHost_ = resolved->host;
   staged->folderHost_ = ParentOf(resolved->host);
-  staged->workHost_ = staged->folderHost_ + "/" + StagedWorkName(name);
-  staged->workDos_ = resolved->dosText.substr(0, cut + 1) + StagedWorkName(name);
-  const int fd = ::open(staged->workHost_.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  staged->finalDos_ = resolved->dosText;
+  // A work name never meets a file already there, whoever's it is (the distribution's own
+  // VIEWER.$EX, the user's README.$TX, a killed run's leftover): a name taken in any case is
+  // passed over, and the exclusive creation passes over one that appears meanwhile. Each is
+  // on record before it exists: a run killed from here on leaves it named.
+  int fd = -1;
+  for (const std::string& work : StagedWorkNames(name)) {
+    const std::string workDos = resolved->dosText.substr(0, cut + 1) + work;
+    if (LookupName(staged->folderHost_, work)) continue;
+    staged->workHost_ = staged->folderHost_ + "/" + work;
+    staged->workDos_ = workDos;
+    platform::record::WorkFileMade(workDos);
+    fd = ::open(staged->workHost_.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
   if (fd < 0) return nullptr;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -309,6 +335,7 @@ bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool
   if (done_) return false;
   bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
   if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
+  if (ok) platform::record::FileCommitting(finalDos_, workDos_);
   ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
   if (!ok) {
     ::unlink(workHost_.c_str());

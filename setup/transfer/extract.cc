@@ -95,6 +95,13 @@ class StagedMemberFiles final : public lh::FileServices {
   bool describe(const std::string& path, Facts& facts) override {
     return dos::CodecFileServices().describe(path, facts);
   }
+  // A member takes its name and stamp only once its CRC is right; a damaged one is dropped,
+  // so the earlier file of that name stays.
+  bool finishOutput(std::unique_ptr<lh::Stream> file, const std::string&, lh::DosStamp stamp,
+                    bool whole) override {
+    auto& member = static_cast<MemberStream&>(*file);
+    return whole ? member.Commit(stamp) : member.Drop();
+  }
 
   uint32_t unwritable = 0;  // members whose file could not be made
 
@@ -109,16 +116,18 @@ class StagedMemberFiles final : public lh::FileServices {
     }
     int64_t tell() override { return staged_->stream().tell(); }
     bool failed() const override { return staged_->stream().failed(); }
-    bool close() override {
-      if (closed_) return committed_;
-      closed_ = true;
-      committed_ = staged_->Commit(std::nullopt, false);
-      return committed_;
+    // Only finishOutput ends a member's file; a stream dropped unfinished leaves no file.
+    bool close() override { return false; }
+    bool Commit(lh::DosStamp stamp) {
+      return staged_->Commit(std::pair<uint16_t, uint16_t>{stamp.date, stamp.time}, false);
+    }
+    bool Drop() {
+      staged_.reset();  // the work file goes with it
+      return true;
     }
 
    private:
     std::unique_ptr<dos::StagedFile> staged_;
-    bool closed_ = false, committed_ = false;
   };
 };
 
@@ -154,6 +163,21 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   if (context->crcErrors != 0 || context->unknownMethods != 0) return 2;
   if (context->refusedNames != 0 || memberFiles.unwritable != 0) return 3;
   return 0;
+}
+
+std::vector<std::string> ArchiveMemberNames(const std::string& archivePath) {
+  std::vector<std::string> names;
+  std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
+  if (!archive) return names;
+  auto header = std::make_unique<lh::ArchiveHeader>();
+  lh::MemberTally tally;
+  for (bool present = true;;) {
+    if (!lh::readHeader(*archive, *header, tally, present).ok() || !present) break;
+    names.push_back(header->name());
+    lh::skipMember(*archive, tally);
+  }
+  archive->close();
+  return names;
 }
 
 }  // namespace setup

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "setup/config/setup_config.h"
 #include "setup/transfer/progress_dialog.h"
@@ -15,5 +16,8 @@ namespace setup {
 // The codec's reports go to the diagnostic sink, never to the user.
 int extractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config);
+
+// The member names of an archive, read from its headers alone; as many as can be read.
+std::vector<std::string> ArchiveMemberNames(const std::string& archivePath);
 
 }  // namespace setup

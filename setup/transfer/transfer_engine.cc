@@ -10,6 +10,7 @@
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/transfer/transfer_copy.h"
 #include "setup/util/util.h"
@@ -243,20 +244,48 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
   return Step::next;
 }
 
-constexpr char kMarkerName[] = "SETUP.$$$";
-constexpr char kMarkerText[] =
-    "Setup has not finished installing this title here.  Run Setup again to complete the "
-    "installation.\r\n";
+// The names of the files the distribution puts into the installation directory itself, as
+// far as they can be known before the first file: [FILES] pairs for $EXE$ (the matches of a
+// pattern, the members of an archive that can be read now) and [GLUE] pieces and targets
+// without a folder.
+std::vector<std::string> NamesShippedInto(const std::string& iniPath, const std::string& setupDir) {
+  std::vector<std::string> names;
+  for (int n = 1;; ++n) {
+    const std::string number = std::to_string(n);
+    std::string file, target;
+    win::GetPrivateProfileString("FILES", "file" + number, kMissing, file, kValueBuffer, iniPath);
+    win::GetPrivateProfileString("FILES", "target" + number, kMissing, target, kValueBuffer,
+                                 iniPath);
+    if (file == kMissing && target == kMissing) break;
+    if (!text::EqualNoCase(target, "$EXE$") || file.empty()) continue;
+    const std::string source = util::JoinPath(setupDir, file);
+    dos::FindHandle search;
+    dos::FindData found;
+    if (file.find_first_of("*?") != std::string::npos) {
+      for (bool more = search.First(source, 0, found); more; more = search.Next(found))
+        names.push_back(found.name);
+    } else if (IsArchive(file)) {
+      for (std::string& member : ArchiveMemberNames(source)) names.push_back(std::move(member));
+    } else {
+      names.push_back(util::FileNamePart(file));
+    }
+  }
+  for (int n = 1;; ++n) {
+    const std::string key = "glue" + std::to_string(n);
+    bool any = false;
+    for (const std::string& k : {key + "A", key + "B", key}) {
+      std::string value;
+      win::GetPrivateProfileString("GLUE", k, kMissing, value, kValueBuffer, iniPath);
+      if (value == kMissing) continue;
+      any = true;
+      if (value.find('\\') == std::string::npos) names.push_back(value);
+    }
+    if (!any) break;
+  }
+  return names;
+}
 
 }  // namespace
-
-std::string InstallMarkerPath(const std::string& installDir) {
-  return util::JoinPath(installDir, kMarkerName);
-}
-
-void ClearInstallMarker(const std::string& installDir) {
-  dos::DeleteFile(InstallMarkerPath(installDir));
-}
 
 bool IsFileNewer(const std::string& pathA, const std::string& pathB) {
   uint16_t dateA = 0, timeA = 0, dateB = 0, timeB = 0;
@@ -310,8 +339,8 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
   config.updateDatabase = 1;
   const bool floppies = config.media == "DISK";
   // An interrupted run's files may carry the media's stamps without being complete.
-  const std::string marker = InstallMarkerPath(installDir);
-  const bool interrupted = util::FileExists(marker);
+  const std::string& title = GetSetupStrings().applicationName;
+  const bool interrupted = InstallMarkerNames(installDir, title);
   if (!interrupted && IsFileNewer(util::JoinPath(installDir, config.exeName),
                                   util::JoinPath(setupDir, "exe.dat"))) {
     config.updateProgram = 0;
@@ -328,7 +357,9 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
       (config.updateProgram == 0 || text::EqualNoCase(config.installType, "DATABASE")))
     return 1;
 
-  if (!interrupted && !dos::WriteWholeFile(marker, kMarkerText)) {
+  if (std::string marker;
+      !interrupted &&
+      !MarkInstallUnfinished(installDir, title, NamesShippedInto(iniPath, setupDir), marker)) {
     ShowOk("Unable to write the file \"" + marker + "\".");
     return 0;
   }

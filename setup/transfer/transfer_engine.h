@@ -16,14 +16,6 @@ namespace setup {
 int TransferFiles(const std::string& setupDir, const std::string& installDir, SetupConfig& config,
                   win::Window& owner);
 
-// An installation in progress: the transfer writes this file into the installation directory
-// before its first file, and the install sequence removes it once every stage is done. While
-// it is there, the title is not taken for current: the next run transfers every group again
-// and goes through every stage, so a cancelled, failed or killed run is completed by
-// running setup again.
-std::string InstallMarkerPath(const std::string& installDir);
-void ClearInstallMarker(const std::string& installDir);
-
 // True only if both files exist and open for reading and A's last-write stamp is later.
 bool IsFileNewer(const std::string& pathA, const std::string& pathB);
 

@@ -166,6 +166,14 @@ std::string Damaged(std::string archive) {
   return archive;
 }
 
+// The second member declares 4 GiB - 1 over its few packed bytes.
+std::string Overdeclared(std::string archive) {
+  const auto layout = transfer_test::LayoutOf(archive);
+  for (size_t k = 0; k < 4; ++k) archive[layout[1].headerOffset + 2 + 9 + k] = '\xFF';
+  transfer_test::FixChecksum(archive, layout[1]);
+  return archive;
+}
+
 const Fault kFaults[] = {
     {"MissingKey", [](Distribution& d) { d.Remove("Group File Name="); }, "SETUP.INI", "",
      "\"Group File Name\" is missing"},
@@ -200,6 +208,9 @@ const Fault kFaults[] = {
      "glue1A=", "do not line up"},
     {"DamagedMember", [](Distribution& d) { d.files["PROG.Z"] = Damaged(d.files["PROG.Z"]); },
      "PROG.Z", "", "member BOOK.HLP fails its CRC"},
+    {"MemberDeclaresMoreThanItHolds",
+     [](Distribution& d) { d.files["PROG.Z"] = Overdeclared(d.files["PROG.Z"]); }, "PROG.Z", "",
+     "cannot be expanded: Packed data ends early"},
     {"MemberNameNot83",
      [](Distribution& d) {
        d.files["PROG.Z"] =
@@ -207,6 +218,20 @@ const Fault kFaults[] = {
                                         {"LONGHELPNAME.HLP", transfer_test::SampleText(5000, 1)}});
      },
      "PROG.Z", "", "LONGHELPNAME.HLP is not an 8.3 file name"},
+    {"MemberWithAWorkName",
+     [](Distribution& d) {
+       d.files["PROG.Z"] =
+           transfer_test::BuildArchive({{"VIEWER.EXE", std::string(3000, 'v')},
+                                        {"BOOK.$LP", transfer_test::SampleText(5000, 1)}});
+     },
+     "PROG.Z", "", "member BOOK.$LP has a name of the kind setup gives its work files"},
+    {"FileWithTheMarkersName",
+     [](Distribution& d) {
+       d.files["SETUP.$$$"] = d.files["README.TXT"];
+       d.files.erase("README.TXT");
+       d.Replace("file2=", "file2=SETUP.$$$");
+     },
+     "SETUP.INI", "file2=", "SETUP.$$$ has a name of the kind setup gives its work files"},
     {"UnreadableCat", [](Distribution& d) { d.files["BOOK.CAT"].resize(9); }, "BOOK.CAT", "",
      "ends before its last category name"},
     {"CategoryNotInCat", [](Distribution& d) { d.Replace("target5=", "target5=PLANTS"); },

@@ -6,6 +6,7 @@
 #include "codec/bitreader.h"
 #include "codec/memory_stream.h"
 #include "codec/tally.h"
+#include "crc_reference.h"
 
 namespace lh {
 namespace {
@@ -18,17 +19,18 @@ TEST(Crc16, CheckValues) {
   EXPECT_EQ(crc16Update(crc16Update(0, digits, 4), digits + 4, 5), 0xBB3D);
 }
 
-TEST(Crc16, LongRunsAgreeWithTheByteRule) {
+TEST(Crc16, TableAndLongRunsAgreeWithTheBitByBitRule) {
+  const uint16_t* table = crc16Table();
+  for (unsigned i = 0; i < 256; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(i);
+    EXPECT_EQ(table[i], test::crc16BitByBit(0, &byte, 1)) << i;
+  }
   std::vector<uint8_t> data(1000);
   uint32_t x = 1;
   for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 23);
-  const uint16_t* table = crc16Table();
-  for (size_t n : {31u, 32u, 33u, 100u, 1000u}) {
-    uint16_t expected = 0x1234;
-    for (size_t i = 0; i < n; ++i)
-      expected = static_cast<uint16_t>(table[(expected ^ data[i]) & 0xFF] ^ (expected >> 8));
-    EXPECT_EQ(crc16Update(0x1234, data.data(), n), expected) << n;
-  }
+  for (size_t n : {31u, 32u, 33u, 100u, 1000u})
+    EXPECT_EQ(crc16Update(0x1234, data.data(), n), test::crc16BitByBit(0x1234, data.data(), n))
+        << n;
 }
 
 TEST(CountedTransfers, ReadCountsAndFoldsOnlyWhatArrived) {

@@ -1,21 +1,15 @@
-// The long-run CRC rules (folding, slicing) against the byte rule: every length around the
-// fold widths, unaligned starts and start values that exercise both CRC bytes.
+// The long-run CRC rules (folding, slicing) against the bit-by-bit rule: every length around
+// the fold widths, unaligned starts and start values that exercise both CRC bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "codec/tally.h"
+#include "crc_reference.h"
 
 namespace lh {
 namespace {
-
-uint16_t byteByByte(uint16_t crc, const uint8_t* data, size_t n) {
-  const uint16_t* table = crc16Table();
-  for (size_t i = 0; i < n; ++i)
-    crc = static_cast<uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
-  return crc;
-}
 
 std::vector<uint8_t> noise(size_t n) {
   std::vector<uint8_t> data(n);
@@ -31,7 +25,7 @@ TEST(Crc16Rules, AgreeWithTheByteRuleAtEveryLengthAndAlignment) {
       for (size_t n = 0; n + offset <= data.size(); ++n) {
         const uint8_t* p = data.data() + offset;
         const auto start = static_cast<uint16_t>(startValue);
-        const uint16_t expected = byteByByte(start, p, n);
+        const uint16_t expected = test::crc16BitByBit(start, p, n);
         ASSERT_EQ(crc16UpdateLong(start, p, n), expected) << n << " at " << offset;
         ASSERT_EQ(crc16Sliced(start, p, n), expected) << n << " at " << offset;
       }
@@ -39,7 +33,7 @@ TEST(Crc16Rules, AgreeWithTheByteRuleAtEveryLengthAndAlignment) {
 
 TEST(Crc16Rules, LongBuffersAndPiecewiseUpdates) {
   const std::vector<uint8_t> data = noise(1 << 20);
-  const uint16_t whole = byteByByte(0, data.data(), data.size());
+  const uint16_t whole = test::crc16BitByBit(0, data.data(), data.size());
   EXPECT_EQ(crc16UpdateLong(0, data.data(), data.size()), whole);
   EXPECT_EQ(crc16Sliced(0, data.data(), data.size()), whole);
   uint16_t pieces = 0;
@@ -50,7 +44,7 @@ TEST(Crc16Rules, LongBuffersAndPiecewiseUpdates) {
   for (uint8_t fillByte : {uint8_t{0}, uint8_t{0xFF}}) {
     const std::vector<uint8_t> flat(5000, fillByte);
     EXPECT_EQ(crc16UpdateLong(0x5A5A, flat.data(), flat.size()),
-              byteByByte(0x5A5A, flat.data(), flat.size()));
+              test::crc16BitByBit(0x5A5A, flat.data(), flat.size()));
   }
 }
 

@@ -164,19 +164,74 @@ TEST(Lh5Decoder, OutOfRangeCountsInTheOtherCodesAreBadTables) {
   }
 }
 
-TEST(Lh5Decoder, SingleSymbolLiteralCodeCostsNoBits) {
+// One block of 1000 'Q' in the single-symbol forms: 16 + 5 + 5 + 9 + 9 + 4 + 4 = 52 bits, of
+// which the last of the 7 bytes holds 4 and 4 bits of padding.
+std::vector<uint8_t> thousandQs() {
   BlockPlan plan;
   plan.symbols.assign(1000, Symbol{'Q'});
   plan.singleLiteral = 'Q';
   BitSink sink;
   writeBlock(sink, plan);
-  std::vector<uint8_t> packed = sink.finish();  // 16 + 5 + 5 + 9 + 9 + 4 + 4 = 52 bits
+  return sink.finish();
+}
+
+TEST(Lh5Decoder, SingleSymbolLiteralCodeCostsNoBits) {
+  std::vector<uint8_t> packed = thousandQs();
   ASSERT_EQ(packed.size(), 7u);
   DecodeRun run = decodeBoth(withTrailer(packed), 7, 1000);
   EXPECT_EQ(run.fatal, "");
   EXPECT_EQ(run.output, std::vector<uint8_t>(1000, 'Q'));
   EXPECT_EQ(run.position, 7);  // 52 consumed bits + 16 in the window: all 7 bytes
   EXPECT_EQ(run.packedLeft, 0u);
+}
+
+TEST(Lh5Decoder, DecodingThatTakesBitsPastThePackedBytesIsDamage) {
+  const std::vector<uint8_t> packed = thousandQs();
+  std::vector<uint8_t> cut = packed;
+  cut.pop_back();
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> archive;
+    uint32_t packedSize;
+    size_t unpacked;
+    std::string fatal;
+  };
+  const Row rows[] = {
+      {"ends inside its bytes", withTrailer(packed), 7, 1000, ""},
+      {"ends on its last bit, the window looking past it", packed, 7, 1000, ""},
+      {"packed size one byte short", withTrailer(packed), 6, 1000, "Packed data ends early"},
+      {"the archive one byte short", cut, 7, 1000, "Packed data ends early"},
+      {"declares one byte more than its block", withTrailer(packed), 7, 1001,
+       "Packed data ends early"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    DecodeRun run = decodeBoth(row.archive, row.packedSize, row.unpacked);
+    EXPECT_EQ(run.fatal, row.fatal);
+  }
+}
+
+TEST(Lh5Decoder, MemberDeclaringFarMoreThanItsBlocksHoldStopsWithinABlock) {
+  // A block of 65536 matches of 256 bytes whose codes cost no bits, then nothing: 16 MiB come
+  // out of 8 bytes, and the next block header is past the end. Without the check a member
+  // declaring 4 GiB would expand to all of it.
+  BitSink sink;
+  sink.put(16, 0);
+  sink.put(5, 0);
+  sink.put(5, 0);
+  sink.put(9, 0);
+  sink.put(9, 509);
+  sink.put(4, 0);
+  sink.put(4, 0);
+  const std::vector<uint8_t> packed = sink.finish();
+  const size_t declared = 40u << 20;
+  DecodeRun fast = decodeFast(withTrailer(packed), static_cast<uint32_t>(packed.size()), declared);
+  EXPECT_EQ(fast.fatal, "Packed data ends early");
+  EXPECT_LE(fast.output.size(), size_t{16} << 20);
+  DecodeRun reference =
+      decodeReference(withTrailer(packed), static_cast<uint32_t>(packed.size()), declared);
+  EXPECT_EQ(reference.fatal, fast.fatal);
+  EXPECT_TRUE(reference.output == fast.output);
 }
 
 TEST(Lh5Decoder, DistanceOneMatchesRepeatTheLastByte) {

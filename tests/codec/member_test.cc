@@ -394,6 +394,32 @@ TEST_F(MemberTest, ObserverSeesOpensAndChunksAndCanStopAfterAMember) {
   EXPECT_FALSE(files.files.count("C:\\TITLE\\NOT"));
 }
 
+TEST_F(MemberTest, MemberDeclaringMoreThanItsPackedBytesHoldStopsEarly) {
+  // 4 GiB - 1 declared over the packed bytes of 20000: the decoding stops where those bytes
+  // run out, on the thread-writing path of lhpack x and on the chunk-by-chunk one.
+  std::mt19937 rng(8);
+  Script script = randomScript(rng, 20000, 50);
+  MemberSpec m;
+  m.method = "-lh5-";
+  m.data = packScript(rng, script, 3000);
+  m.unpackedSize = 0xFFFFFFFF;
+  m.crc = crcOf(script.bytes);
+  for (bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "not observed");
+    useArchive(archiveOf({m}));
+    files.files.clear();
+    RecordingObserver observer;
+    context.observer = observed ? &observer : nullptr;
+    const Status status = extractNext();
+    EXPECT_EQ(status.message(), "Packed data ends early");
+    const std::vector<uint8_t>& file = files.files.at("DOC.TXT").bytes;
+    // The chunks before the one in which the bytes ran out.
+    ASSERT_EQ(file.size(), script.bytes.size() / kTransferSize * kTransferSize);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), script.bytes.begin()));
+  }
+  context.observer = nullptr;
+}
+
 TEST_F(MemberTest, WholeArchiveStopsAtADamagedSecondHeader) {
   std::vector<uint8_t> bytes =
       archiveOf({storedMember("ONE", text("1")), storedMember("TWO", text("2"))});

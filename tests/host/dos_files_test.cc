@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -446,6 +448,64 @@ TEST_F(DosFiles, CodecServicesWorkOnDosPaths) {
   EXPECT_TRUE(facts.isDirectory);
   EXPECT_FALSE(services.describe("C:\\NONE", facts));
   EXPECT_FALSE(services.open("C:\\NONE", lh::FileServices::Mode::read));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> HostNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Work names pass over every file already there, in any case, and never stand for the file's
+// own name: a title's VIEWER.$EX, a user's readme.$tx, the marker SETUP.$$$ stay untouched
+// whether the staged file is committed or dropped.
+TEST_F(DosFiles, StagedFilesNeverMeetAFileAlreadyThere) {
+  struct Row {
+    const char* staged;
+    std::vector<std::string> present;  // host names
+    const char* expectedWork;
+  };
+  const Row rows[] = {
+      {"VIEWER.EXE", {}, "C:\\T\\VIEWER.$EX"},
+      {"VIEWER.EXE", {"VIEWER.$EX"}, "C:\\T\\VIEWER.$00"},
+      {"README.TXT", {"readme.$tx", "README.$00"}, "C:\\T\\README.$01"},
+      {"SETUP.$$$", {}, "C:\\T\\SETUP.$00"},  // its first work name is its own name
+      {"NOEXT", {"NOEXT.$"}, "C:\\T\\NOEXT.$00"},
+  };
+  for (const Row& row : rows) {
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(row.staged) + (commit ? ", committed" : ", dropped"));
+      fs::remove_all(c_ / "T");
+      fs::create_directories(c_ / "T");
+      std::vector<std::string> expected;
+      for (const std::string& name : row.present) {
+        std::ofstream(c_ / "T" / name) << "kept " << name;
+        expected.push_back(name);
+      }
+      auto staged = dos::StagedFile::Create(std::string("C:\\T\\") + row.staged);
+      ASSERT_TRUE(staged);
+      EXPECT_EQ(staged->workPath(), row.expectedWork);
+      EXPECT_EQ(staged->stream().write("new", 3), 3u);
+      if (commit) {
+        ASSERT_TRUE(staged->Commit());
+        expected.push_back(row.staged);
+      }
+      staged.reset();
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(HostNames(c_ / "T"), expected);
+      for (const std::string& name : row.present) {
+        std::ifstream in(c_ / "T" / name);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "kept " + name);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "setup/config/cat_file.h"
 #include "setup/host/profile.h"
 #include "setup/host/shell.h"
+#include "setup/host/dos.h"
+#include "setup/transfer/install_marker.h"
 #include "tests/sequence/sequence_fixture.h"
 
 namespace {
@@ -428,3 +431,101 @@ TEST_F(SequenceTest, EveryStopEndsWithTheTerminationText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two titles in one directory: the marker of the one that stopped after its transfer is its
+// own, and the other title's run neither takes it for its own nor clears it.
+TEST_F(SequenceTest, AnotherTitlesRunLeavesTheUnfinishedMarker) {
+  drives_.AddDrive('D', dos::DriveKind::cdrom);
+  drives_.AddDrive('E', dos::DriveKind::cdrom);
+  const auto title = [](const std::string& name, const std::string& group) {
+    SetupIni ini = BookIni("CDROM");
+    ini.Set("SETUP", "Application Name", name)
+        .Set("SETUP", "Group Name", group)
+        .Set("DIRECTORIES", "EXE", "TITLES");
+    return ini;
+  };
+  for (const auto& [setupDir, ini] : {std::pair{"D:", title("Atlas", "Atlases")},
+                                      std::pair{"E:", title("Books", "Library")}}) {
+    WriteDistribution(setupDir, ini);
+    // Released before their files: installed files count as current.
+    drives_.WriteFile(std::string(setupDir) + "\\exe.dat", "", kEarlierStamp);
+    drives_.WriteFile(std::string(setupDir) + "\\title.dat", "", kEarlierStamp);
+  }
+  const char answers[] = "[MessageBox]\nalready exists.=Yes\nWould you like to run=No\n";
+
+  // Atlas stops after its transfer: the database list cannot be written.
+  drives_.WriteFile("C:\\TITLES\\QDEX.DB", "", std::nullopt, dos::ATTR_READONLY);
+  Run(answers, "D:\\SETUP.EXE");
+  ASSERT_TRUE(Terminated());
+  ASSERT_TRUE(setup::InstallMarkerNames("C:\\TITLES", "Atlas"));
+  std::filesystem::permissions(drives_.Host("C:\\TITLES\\QDEX.DB"),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+
+  Run(answers, "E:\\SETUP.EXE");
+  ASSERT_TRUE(Completed());
+  EXPECT_TRUE(setup::InstallMarkerNames("C:\\TITLES", "Atlas"));
+  EXPECT_FALSE(setup::InstallMarkerNames("C:\\TITLES", "Books"));
+
+  // Atlas again: every group is redone, its group made, and the marker gone.
+  Run(answers, "D:\\SETUP.EXE");
+  ASSERT_TRUE(Completed());
+  EXPECT_EQ(CountMessages("Atlas has been successfully installed."), 1u);
+  const std::vector<std::string> commands = ProgmanCommands();
+  EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const std::string& c) {
+    return c.find("Atlases") != std::string::npos;
+  }));
+  EXPECT_FALSE(setup::InstallMarkerNames("C:\\TITLES", "Atlas"));
+  EXPECT_FALSE(drives_.HostExists("C:\\TITLES\\SETUP.$$$"));
+}
+
+// Names of the kind setup gives its work files and its marker: a title that ships them gets
+// them, and a user's own files of such names in the installation directory stay as they were.
+TEST_F(SequenceTest, WorkNamesAndTheMarkerNeverMeetTheTitlesOrTheUsersFiles) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> shipped;               // to $EXE$, in this order
+    std::vector<std::pair<std::string, std::string>> users;  // already in C:\BOOK
+  };
+  const Row rows[] = {
+      {"the title ships them", {"VIEWER.$EX", "VIEWER.EXE", "SETUP.$$$"}, {}},
+      {"the user has them",
+       {"README.TXT"},
+       {{"README.$TX", "my notes"}, {"SETUP.$$$", "my own setup notes"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FreshDrives();
+    drives_.AddDrive('D', dos::DriveKind::cdrom);
+    SetupIni ini = BookIni("CDROM");
+    for (size_t i = 0; i < row.shipped.size(); ++i) {
+      const std::string n = std::to_string(3 + i);
+      ini.Set("FILES", "file" + n, row.shipped[i]).Set("FILES", "target" + n, "$EXE$");
+      drives_.WriteFile("D:\\" + row.shipped[i], "shipped " + row.shipped[i], kEarlierStamp);
+    }
+    WriteDistribution("D:", ini);
+    drives_.MakeDir("C:\\BOOK");
+    for (const auto& [name, bytes] : row.users) drives_.WriteFile("C:\\BOOK\\" + name, bytes);
+
+    Run("[MessageBox]\nalready exists.=Yes\nWould you like to run=No\n", "D:\\SETUP.EXE");
+    ASSERT_TRUE(Completed());
+    for (const std::string& name : row.shipped)
+      EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\" + name), "shipped " + name);
+    for (const auto& [name, bytes] : row.users) EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\" + name), bytes);
+    EXPECT_FALSE(setup::InstallMarkerNames("C:\\BOOK", "Book"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(drives_.Host("C:\\BOOK")))
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"BOOK.EXE", "QDEX.DB", "startup.cfg"};
+    for (const std::string& name : row.shipped) expected.push_back(name);
+    for (const auto& user : row.users) expected.push_back(user.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
+}  // namespace
+

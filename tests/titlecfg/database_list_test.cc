@@ -188,7 +188,10 @@ TEST_F(DatabaseListTest, ListThatCannotBeCreatedIsMinusTwo) {
   std::filesystem::permissions(drives_.Host("C:\\TITLES\\QDEX.DB"),
                                std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
+  // Every work name taken (by folders, which no write can go through).
   drives_.MakeDir("C:\\TITLES\\QDEX.$DB");
+  for (int n = 0; n < 100; ++n)
+    drives_.MakeDir("C:\\TITLES\\QDEX.$" + std::to_string(n / 10) + std::to_string(n % 10));
   EXPECT_EQ(WriteDatabaseConfig("QDEX.DB", config_), -2);
   EXPECT_EQ(drives_.ReadFile("C:\\TITLES\\QDEX.DB"), "C:\\A\\MAPS Atlas\r\n");
 }

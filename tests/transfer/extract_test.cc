@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,14 +100,14 @@ TEST_F(ExtractTest, DamageEndsWithANonzeroResult) {
          const auto m = LayoutOf(a)[1];
          a[m.dataOffset + m.packedSize - 1] ^= 0x40;
        },
-       true, true},
+       true, false},
       {"unknown method in the second member",
        [](std::string& a) {
          const auto m = LayoutOf(a)[1];
          a[m.headerOffset + 5] = '6';
          transfer_test::FixChecksum(a, m);
        },
-       true, true},
+       true, false},
       {"archive cut short inside the first member",
        [](std::string& a) { a.resize(LayoutOf(a)[0].dataOffset + 10); }, false, false},
   };
@@ -128,6 +129,51 @@ TEST_F(ExtractTest, DamageEndsWithANonzeroResult) {
               c.firstExtracted);
     EXPECT_EQ(drives.HostExists("C:\\BOOK\\DB\\SECOND.BIN"), c.secondWritten);
     EXPECT_TRUE(session.MessageBoxes().empty());
+  }
+}
+
+TEST_F(ExtractTest, ADamagedMemberLeavesTheEarlierFileAndNoWorkFile) {
+  struct Row {
+    const char* what;
+    void (*damage)(std::string& archive);
+  };
+  const Row rows[] = {
+      {"CRC mismatch",
+       [](std::string& a) {
+         const auto m = LayoutOf(a)[0];
+         a[m.dataOffset - 5] ^= 1;  // the stored CRC, 5 bytes before the data
+         transfer_test::FixChecksum(a, m);
+       }},
+      {"declares 4 GiB - 1 over its few packed bytes",
+       [](std::string& a) {
+         const auto m = LayoutOf(a)[0];
+         for (size_t k = 0; k < 4; ++k) a[m.headerOffset + 2 + 9 + k] = '\xFF';
+         transfer_test::FixChecksum(a, m);
+       }},
+  };
+  const std::string earlier = "the release before";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    support::HeadlessSession session;
+    std::filesystem::remove_all(drives.Host("C:\\BOOK\\DB"));
+    drives.MakeDir("C:\\BOOK\\DB");
+    drives.WriteFile("C:\\BOOK\\DB\\VIEWER.EXE", earlier, support::Stamp{0x5021, 0x6000});
+    std::string archive = BuildArchive({{"VIEWER.EXE", SampleText(20000, 31), 0x5A21, 0x6C40}});
+    ASSERT_LT(LayoutOf(archive)[0].packedSize, 20000u);  // compressed
+    row.damage(archive);
+    RecordingProgress progress;
+    ASSERT_TRUE(progress.Create());
+    EXPECT_NE(Extract(archive, progress), 0);
+    EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\VIEWER.EXE"), earlier);
+    uint16_t date = 0, time = 0;
+    ASSERT_TRUE(dos::GetFileStamp("C:\\BOOK\\DB\\VIEWER.EXE", date, time));
+    EXPECT_EQ(date, 0x5021);
+    EXPECT_EQ(time, 0x6000);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(drives.Host("C:\\BOOK\\DB")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA.Z", "VIEWER.EXE"}));
   }
 }
 

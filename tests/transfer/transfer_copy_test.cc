@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "setup/host/dos.h"
 #include "setup/transfer/transfer_copy.h"
@@ -183,6 +187,33 @@ TEST_F(TransferCopyTest, FailuresGiveZeroOrLess) {
   EXPECT_EQ(
       setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\NOWHERE\\BOOK.EXE", 0, progress, config), -3);
   EXPECT_FALSE(drives.HostExists("C:\\NOWHERE"));
+}
+
+// A disk that fills only when the last buffered bytes go out at the close: the process's
+// file-size limit stands for it, since a file below 64 KiB stays in the stream's buffer until
+// then. The earlier file stays whole and no work file is left.
+TEST_F(TransferCopyTest, ADiskFullAtTheLastFlushKeepsTheEarlierFileAndNoWorkFile) {
+  support::HeadlessSession session;
+  drives.WriteFile("D:\\SETUP\\BOOK.EXE", SampleText(25000, 9), kStamp);
+  drives.WriteFile("C:\\BOOK\\BOOK.EXE", "the earlier program");
+  RecordingProgress progress;
+  ASSERT_TRUE(progress.Create());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{4096, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result =
+      setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE", 0, progress, config);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  EXPECT_EQ(progress.chunks.size(), 3u);  // every chunk went into the buffer
+  EXPECT_EQ(result, -3);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "the earlier program");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(drives.Host("C:\\BOOK")))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"BOOK.EXE"});
 }
 
 TEST_F(TransferCopyTest, BufferBacksOffInKilobyteSteps) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"
@@ -491,7 +492,10 @@ TEST_F(TransferEngineTest, AnUnfinishedRunMakesTheNextOneTransferEveryGroup) {
     EXPECT_TRUE(session.Dialogs().empty());  // current: nothing written, no marker
     EXPECT_FALSE(drives.HostExists(marker));
   }
-  drives.WriteFile(marker, "");
+  // A marker of the earlier kind, which names no title: every title's.
+  drives.WriteFile(marker,
+                   "Setup has not finished installing this title here.  Run Setup again to "
+                   "complete the installation.\r\n");
   support::HeadlessSession session;
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(config.updateProgram, 1);
@@ -499,7 +503,7 @@ TEST_F(TransferEngineTest, AnUnfinishedRunMakesTheNextOneTransferEveryGroup) {
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), "new program");
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\BOOK.IDX"), "new index");
   EXPECT_TRUE(drives.HostExists(marker));  // the install sequence clears it at the end
-  setup::ClearInstallMarker("C:\\BOOK");
+  setup::ClearInstallMarker("C:\\BOOK", setup::GetSetupStrings().applicationName);
   EXPECT_FALSE(drives.HostExists(marker));
 
   // A full disk that takes not even the marker stops the transfer before any file.

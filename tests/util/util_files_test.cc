@@ -189,7 +189,7 @@ TEST_F(ScratchDrive, FileCopyOntoAFullDiskLeavesNothing) {
                       {'D', d.string(), dos::DriveKind::fixed, 5000, {}}});
     Write("IN.DAT", size);
     EXPECT_EQ(util::FileCopy("C:\\IN.DAT", "D:\\OUT.DAT", nullptr), 0u) << size;
-    EXPECT_FALSE(fs::exists(d / "OUT.DAT")) << size;
+    EXPECT_TRUE(fs::is_empty(d)) << size;  // neither the copy nor its work file
   }
   dos::SetDriveMap({{'C', (root_ / "c").string(), dos::DriveKind::fixed, {}, {}},
                     {'D', d.string(), dos::DriveKind::fixed, 5000, {}}});
