@@ -59,7 +59,7 @@ expect "lhpack files after --streams" "TWO.TXT " \
 expect "lhpack members" "ONE.TXT TWO.TXT " "$(complete_line _lhpack lhpack x T.Z out '')"
 expect "lhpack files to add" "TWO.TXT " "$(complete_line _lhpack lhpack a T.Z . TW)"
 expect "lhpack files to add at position 3" "TWO.TXT " "$(complete_line _lhpack lhpack a T.Z TW)"
-expect "lhpack folders for the output path" "bin " "$(complete_line _lhpack lhpack x T.Z '')"
+expect "lhpack folders for the output path" "bin " "$(complete_line _lhpack lhpack x T.Z b)"
 # Names of any length, with spaces, and never the numbers of the listing's rows.
 mkdir -p "a folder"
 printf 'long\n' >"a folder/A RATHER LONG NAME.TXT"
