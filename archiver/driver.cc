@@ -83,11 +83,16 @@ class Run {
  private:
   Status parse();
   Status addNamedFiles();
+  bool storableName(const std::string& path, std::string& name);
+  bool isFolder(const std::string& path);
+  std::vector<std::string> filesBeneath(const std::string& folder);
+  void sayTheArchive(const std::string& path);
   Status replaceMember(bool& added);
   Status memberLoop();
   void preparePatterns();
   Status finish();
-  bool selected(const std::string& name) const;
+  bool selected(const std::string& name);
+  void reportUnmatched(bool readToTheEnd);
   void listMember();
   void prepareOutputPath();
 
@@ -102,12 +107,18 @@ class Run {
   char command_ = 0;
   long count_ = 0;
   long stopAfter_ = 0;
-  size_t patternsFrom_ = 3;           // index of the first argument matched against member names
-  std::vector<bool> patternDropped_;  // names whose addition failed match no member
+  static constexpr size_t kPatternsFrom = 3;  // the first argument matched against names
+  std::vector<std::string> addedNames_;       // a: the names added, whose old members are dropped
   std::unordered_set<std::string_view> exactPatterns_;
   std::vector<size_t> wildcardPatterns_;
-  bool incomplete_ = false;           // something named or selected was not done
+  std::unordered_set<std::string_view> matchedExact_;
+  std::vector<bool> wildcardMatched_;
+  bool incomplete_ = false;  // something named or selected was not done
   bool outputPathPrepared_ = false;
+  bool rootDropped_ = false;
+  bool theArchiveSaid_ = false;
+  // r: the files beneath each folder named (by argument index); its members are selected.
+  std::unordered_map<size_t, std::vector<std::string>> folderFiles_;
   bool outputPathNamesMember_ = false;  // d, r, p, l with only an output path that is a name
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
@@ -141,61 +152,160 @@ Status Run::parse() {
   } else {
     stopAfter_ = command_ == 'X' ? argCount - 3 : argCount - 2;
   }
-  // a adds every name from position 3 on and drops the old members of those names.
-  patternsFrom_ = command_ == 'A' ? 2 : 3;
-  patternDropped_.assign(args_.size(), false);
   if (args_.size() > 2) context_.outputDir = args_[2];
   context_.archivePath = args_[1];
   return {};
 }
 
-bool Run::selected(const std::string& name) const {
+bool Run::selected(const std::string& name) {
   if (args_.size() == 2) return true;
   if (args_.size() == 3 && command_ != 'A' && command_ != 'D') return true;
-  if (exactPatterns_.count(name) != 0) return true;
-  for (size_t i : wildcardPatterns_)
-    if (matchName(name, args_[i])) return true;
+  bool any = false;
+  if (auto exact = exactPatterns_.find(name); exact != exactPatterns_.end()) {
+    any = true;
+    matchedExact_.insert(*exact);
+  }
+  // Every pattern is tried, so that each one's match is known at the end.
+  for (size_t k = 0; k < wildcardPatterns_.size(); ++k) {
+    if ((!any || !wildcardMatched_[k]) && matchName(name, args_[wildcardPatterns_[k]])) {
+      any = true;
+      wildcardMatched_[k] = true;
+    }
+  }
+  return any;
+}
+
+// After a whole pass over the archive: the names given that selected nothing. A run ended
+// early by its count has not seen every member, and says nothing.
+void Run::reportUnmatched(bool readToTheEnd) {
+  if (command_ == 'A' || !readToTheEnd) return;
+  std::unordered_set<std::string_view> said;
+  for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
+    const std::string_view pattern = args_[i];
+    bool matched = matchedExact_.count(pattern) != 0;
+    if (auto folder = folderFiles_.find(i); folder != folderFiles_.end())
+      for (const std::string& name : folder->second) matched = matched || matchedExact_.count(name);
+    for (size_t k = 0; k < wildcardPatterns_.size() && !matched; ++k)
+      matched = wildcardMatched_[k] && args_[wildcardPatterns_[k]] == pattern;
+    if (matched || !said.insert(pattern).second) continue;
+    console_.err("lhpack: '" + console_.shownName(pattern, true) + "' matched no member\n");
+  }
+}
+
+// The member name a path to add is stored under, as x will take it: a leading root dropped
+// (said once per run), a '..' component refused (false).
+bool Run::storableName(const std::string& path, std::string& name) {
+  const size_t root = rootPrefixLength(path);
+  name = path.substr(root);
+  if (root > 0 && !rootDropped_) {
+    rootDropped_ = true;
+    console_.err("lhpack: removing leading '" + console_.shownName(path.substr(0, root), true) +
+                 "' from member names\n");
+  }
+  if (isSafeMemberName(name)) return true;
+  console_.err("Can't add " + console_.shownName(path, true) + ": the name has a '..' component\n");
   return false;
+}
+
+bool Run::isFolder(const std::string& path) {
+  FileServices::Facts facts;
+  return files_.describe(path, facts) && facts.isDirectory;
+}
+
+// The files beneath a folder named to a or r, with a line for each thing passed over.
+std::vector<std::string> Run::filesBeneath(const std::string& folder) {
+  using Kind = ArchiverFiles::TreeEntry::Kind;
+  std::vector<ArchiverFiles::TreeEntry> entries;
+  files_.listTree(folder, entries);
+  std::vector<std::string> paths;
+  for (const ArchiverFiles::TreeEntry& entry : entries) {
+    const std::string shown = console_.shownName(entry.path, true);
+    switch (entry.kind) {
+      case Kind::file:
+        paths.push_back(entry.path);
+        break;
+      case Kind::linkLeavesFolder:
+        console_.err("Skipping " + shown + ": the link leads outside '" +
+                     console_.shownName(folder, true) + "'\n");
+        break;
+      case Kind::linkToFolder:
+        console_.err("Skipping " + shown + ": a link to a folder is not followed\n");
+        break;
+      case Kind::theArchive:
+        sayTheArchive(entry.path);
+        break;
+      case Kind::unreadable:
+        console_.err("Can't open " + shown + ": " + entry.reason + "\n");
+        incomplete_ = true;
+        break;
+    }
+  }
+  return paths;
+}
+
+void Run::sayTheArchive(const std::string& path) {
+  if (theArchiveSaid_) return;
+  theArchiveSaid_ = true;
+  console_.err("Skipping " + console_.shownName(path, true) +
+               ": it is the archive being written\n");
 }
 
 Status Run::addNamedFiles() {
   std::vector<std::string> names;
-  std::vector<size_t> positions;
-  // Where each name first appears.
-  std::unordered_map<std::string_view, size_t> firsts;
-  std::vector<size_t> firstOf(args_.size(), 0);
+  std::vector<std::string> paths;
+  std::unordered_set<std::string> seen;  // a name given twice is added once
+  auto take = [&](const std::string& path) {
+    std::string name;
+    if (!storableName(path, name)) {
+      incomplete_ = true;
+      return;
+    }
+    if (!seen.insert(name).second) return;
+    names.push_back(std::move(name));
+    paths.push_back(path);
+  };
   for (size_t i = 2; i < args_.size(); ++i) {
-    const size_t first = firsts.try_emplace(args_[i], i).first->second;
-    firstOf[i] = first;
-    if (first < i) continue;  // a copy follows its first's outcome, below
-    names.push_back(args_[i]);
-    positions.push_back(i);
+    if (isFolder(args_[i])) {
+      for (const std::string& path : filesBeneath(args_[i])) take(path);
+    } else if (files_.isTheArchive(args_[i])) {
+      sayTheArchive(args_[i]);
+    } else {
+      take(args_[i]);
+    }
   }
   std::vector<bool> added;
-  LH_TRY(addMembers(context_, names, added));
+  LH_TRY(addMembers(context_, names, added, &paths));
+  // The old members dropped are those of the names added; a failed one drops nothing.
   for (size_t k = 0; k < names.size(); ++k) {
     if (added[k]) {
       ++count_;
+      addedNames_.push_back(std::move(names[k]));
     } else {
-      patternDropped_[positions[k]] = true;
       incomplete_ = true;
     }
   }
-  // Added once; a copy drops old members only if that addition succeeded.
-  for (size_t i = 2; i < args_.size(); ++i)
-    if (firstOf[i] < i) patternDropped_[i] = patternDropped_[firstOf[i]];
   return {};
 }
 
 // A name without wildcards matches only itself: those are looked up, the rest tried in turn.
 void Run::preparePatterns() {
-  for (size_t i = patternsFrom_; i < args_.size(); ++i) {
-    if (patternDropped_[i]) continue;
-    if (hasWildcard(args_[i]))
-      wildcardPatterns_.push_back(i);
-    else
-      exactPatterns_.insert(args_[i]);
+  if (command_ == 'A') {
+    exactPatterns_.insert(addedNames_.begin(), addedNames_.end());
+    return;
   }
+  for (size_t i = kPatternsFrom; i < args_.size(); ++i) {
+    if (hasWildcard(args_[i])) {
+      wildcardPatterns_.push_back(i);
+    } else if (command_ == 'R' && isFolder(args_[i])) {
+      // r of a folder: the members of the files beneath it.
+      std::vector<std::string>& beneath = folderFiles_[i];
+      beneath = filesBeneath(args_[i]);
+      exactPatterns_.insert(beneath.begin(), beneath.end());
+    } else {
+      exactPatterns_.insert(args_[i]);
+    }
+  }
+  wildcardMatched_.assign(wildcardPatterns_.size(), false);
 }
 
 void Run::listMember() {
@@ -271,6 +381,7 @@ Status Run::memberLoop() {
         break;
     }
   }
+  reportUnmatched(!done);
   return {};
 }
 

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -211,7 +213,26 @@ int64_t unixSecondsOf(DosStamp stamp) {
   return static_cast<int64_t>(mktime(&local));
 }
 
+bool sourceDateEpoch(Console& console, int64_t& seconds) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return false;
+  const std::string value = text;
+  // Digits only, and no more than a 64-bit number of seconds holds.
+  if (value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos) {
+    seconds = std::stoll(value);
+    return true;
+  }
+  console.err("lhpack: SOURCE_DATE_EPOCH '" + console.shownName(value, true) +
+              "' is not a number of seconds; ignored\n");
+  return false;
+}
+
 // --- HostFiles ---
+
+DosStamp HostFiles::stampOf(int64_t unixSeconds) const {
+  // Never an earlier stamp moved: setup compares stamps to decide what to update.
+  return dosStampOf(clamped_ ? std::min(unixSeconds, clampSeconds_) : unixSeconds);
+}
 
 namespace {
 
@@ -225,17 +246,38 @@ bool isLinkAt(int folder, const std::string& component) {
   return fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Why openFoldersOf() could not make a folder: the name up to it and errno.
+struct FolderFailure {
+  std::string folder;
+  int error = 0;
+};
+
 // Opens the folders of `name` below `folder` (which it takes over) one by one, never through
 // a symbolic link; returns the last one, with the last component in `leaf`, or -1
-// (`throughLink` set when a link was in the way).
-int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink) {
+// (`throughLink` set when a link was in the way). With `make`, a missing folder is made
+// where the walk stands, so it can only ever land below the starting folder; one that
+// cannot be made (or something else in its place) fills `failure`.
+int openFoldersOf(int folder, const std::string& name, std::string& leaf, bool& throughLink,
+                  FolderFailure* make = nullptr) {
   throughLink = false;
   size_t start = 0;
   for (size_t end; (end = name.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
     const std::string component = name.substr(start, end - start);
     if (component.empty()) continue;
-    int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) throughLink = isLinkAt(folder, component);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(folder, component.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT && make != nullptr) {
+      if (mkdirat(folder, component.c_str(), 0777) == 0 || errno == EEXIST)
+        next = openat(folder, component.c_str(), kFlags);
+    }
+    if (next < 0) {
+      const int error = errno;
+      throughLink = isLinkAt(folder, component);
+      if (make != nullptr && !throughLink) {
+        make->folder = name.substr(0, end);
+        make->error = error == ELOOP ? ENOTDIR : error;
+      }
+    }
     ::close(folder);
     if (next < 0) return -1;
     folder = next;
@@ -439,7 +481,7 @@ void HostFiles::openInput(const std::string& path, bool confined, Input& input,
   input.sized = true;
   input.size = static_cast<uint64_t>(st.st_size);
   input.stamped = true;
-  input.stamp = dosStampOf(st.st_mtime);
+  input.stamp = stampOf(st.st_mtime);
 }
 
 void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input& input,
@@ -491,7 +533,7 @@ void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input
   input.sized = true;
   input.size = total;
   input.stamped = true;
-  input.stamp = dosStampOf(st.st_mtime);
+  input.stamp = stampOf(st.st_mtime);
 }
 
 bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
@@ -501,7 +543,7 @@ bool HostFiles::getStamp(const std::string& path, DosStamp& stamp) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  if (ok) stamp = dosStampOf(st.st_mtime);
+  if (ok) stamp = stampOf(st.st_mtime);
   return ok;
 }
 
@@ -532,8 +574,15 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   auto isLink = [&](const std::string& component) { return isLinkAt(folder, component); };
   std::string component;
   bool throughLink = false;
-  folder = openFoldersOf(folder, name, component, throughLink);
+  FolderFailure failure;
+  folder = openFoldersOf(folder, name, component, throughLink, &failure);
   if (throughLink) refusal = Refusal::throughLink;
+  if (failure.error != 0) {
+    refusal = Refusal::folderNotMade;
+    folderFailure_ = failure.folder;
+    folderError_ = failure.error;
+    folderReported_ = !failedFolders_.insert(hostPath(failure.folder)).second;
+  }
   if (folder < 0) return nullptr;
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -563,6 +612,12 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     return nullptr;
   }
   return std::make_unique<PosixStream>(fd, true);
+}
+
+void HostFiles::folderFailure(std::string& folder, std::string& reason, bool& reported) const {
+  folder = folderFailure_;
+  reason = std::strerror(folderError_);
+  reported = folderReported_;
 }
 
 ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUpdate,
@@ -654,6 +709,7 @@ bool HostFiles::createTemporary(Temporary& temporary) {
   }
   fchmod(fd, mode);
   temporary.path = pattern;
+  temporaryPath_ = pattern;
   temporary.stream = std::make_unique<PosixStream>(fd, true);
   return true;
 }
@@ -703,13 +759,100 @@ bool HostFiles::makeFolders(const std::string& path) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+HostFiles::Own HostFiles::ownFile(const FileIdentity& id) const {
+  if (archiveOpened_ && id.sameFile(archive_)) return Own::archive;
+  for (const std::string* work : {&temporaryPath_, &lockPath_}) {
+    struct stat other {};
+    if (!work->empty() && ::stat(work->c_str(), &other) == 0 && id.sameFile(identityOf(other)))
+      return Own::workFile;
+  }
+  return Own::no;
+}
+
+bool HostFiles::isTheArchive(const std::string& path) {
+  struct stat st {};
+  return ::stat(hostPath(path).c_str(), &st) == 0 && ownFile(identityOf(st)) != Own::no;
+}
+
+void HostFiles::listTree(const std::string& folder, std::vector<TreeEntry>& entries) {
+  entries.clear();
+  std::string path = folder;
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const std::string host = hostPath(path);
+  // The named folder itself may be a link; what is beneath it is judged against where it is.
+  char* real = ::realpath(host.c_str(), nullptr);
+  const std::string root = real != nullptr ? real : host;
+  std::free(real);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    entries.push_back({path, TreeEntry::Kind::unreadable, std::strerror(errno)});
+    return;
+  }
+  listFolder(fd, path == "." ? std::string() : path, root, entries);
+}
+
+// Takes over `fd`. `path` is the folder as named ("" for the current one), `root` the named
+// folder's real path.
+void HostFiles::listFolder(int fd, const std::string& path, const std::string& root,
+                           std::vector<TreeEntry>& entries) {
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    entries.push_back({path, TreeEntry::Kind::unreadable, std::strerror(errno)});
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  for (struct dirent* entry; (entry = readdir(dir)) != nullptr;) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  auto inside = [&](const std::string& target) {
+    return root == "/" ? true : target.compare(0, root.size() + 1, root + "/") == 0;
+  };
+  for (const std::string& name : names) {
+    const std::string child =
+        path.empty() ? name : path + (path.back() == '/' || path.back() == '\\' ? "" : "/") + name;
+    struct stat st {};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    if (S_ISDIR(st.st_mode)) {
+      const int sub =
+          openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0)
+        entries.push_back({child, TreeEntry::Kind::unreadable, std::strerror(errno)});
+      else
+        listFolder(sub, child, root, entries);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(hostPath(child).c_str(), nullptr);
+      const std::string target = real != nullptr ? real : "";
+      std::free(real);
+      struct stat to {};
+      if (target.empty() || !inside(target) || ::stat(target.c_str(), &to) != 0) {
+        entries.push_back({child, TreeEntry::Kind::linkLeavesFolder, {}});
+        continue;
+      }
+      if (S_ISDIR(to.st_mode)) {
+        entries.push_back({child, TreeEntry::Kind::linkToFolder, {}});
+        continue;
+      }
+      st = to;
+    }
+    const Own own = ownFile(identityOf(st));
+    if (own == Own::workFile) continue;
+    entries.push_back(
+        {child, own == Own::archive ? TreeEntry::Kind::theArchive : TreeEntry::Kind::file, {}});
+  }
+  closedir(dir);
+}
+
 // --- HostConsole ---
 
 HostConsole::HostConsole()
     : stdout_(STDOUT_FILENO, false),
       outIsTerminal_(isatty(STDOUT_FILENO) == 1),
-      errIsTerminal_(isatty(STDERR_FILENO) == 1),
-      inIsTerminal_(isatty(STDIN_FILENO) == 1) {}
+      errIsTerminal_(isatty(STDERR_FILENO) == 1) {}
 
 ProgressSettings::Style terminalProgressStyle() {
   if (isatty(STDERR_FILENO) != 1) return ProgressSettings::Style::none;
@@ -741,12 +884,13 @@ void HostConsole::err(std::string_view text) {
 
 bool HostConsole::readLine(std::string& line) {
   line.clear();
-  if (!inIsTerminal_) {
-    err("not asked, standard input is not a terminal\n");
+  // Whatever standard input is: a script may answer through a pipe. Only its end means no
+  // answer, and then the prompt's line is ended here.
+  int c = std::getchar();
+  if (c == EOF) {
+    err("\n");
     return false;
   }
-  int c = std::getchar();
-  if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     line.push_back(static_cast<char>(c));
     c = std::getchar();

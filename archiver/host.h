@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "archiver/progress.h"
 #include "codec/stream.h"
@@ -76,6 +78,31 @@ class ArchiverFiles : public FileServices {
   // intact unless the answer is `yes`.
   virtual Replaced replaceArchive(const std::string& temporaryPath) = 0;
   virtual bool removeFile(const std::string& path) = 0;
+  // What is beneath a folder named to a or r, in the order it is added.
+  struct TreeEntry {
+    enum class Kind {
+      file,              // a file to add (also a link to one inside the named folder)
+      linkLeavesFolder,  // a link to something outside the named folder (or to nothing)
+      linkToFolder,      // a link to a folder: not followed
+      theArchive,        // the archive being written
+      unreadable,        // a folder that could not be read; `reason` says why
+    };
+    std::string path;
+    Kind kind = Kind::file;
+    std::string reason;
+  };
+  // Everything beneath `folder`, sorted by name at each level and never through a link to a
+  // folder; `path`s are `folder` joined with '/'. The run's own files (the temporary
+  // archive, the lock file) are left out.
+  virtual void listTree(const std::string& folder, std::vector<TreeEntry>& entries) {
+    (void)folder;
+    entries.clear();
+  }
+  // Whether `path` is the archive being written (or one of the run's own files beside it).
+  virtual bool isTheArchive(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Makes the folder `path` and any missing folders above it; true when it is a folder then.
   virtual bool makeFolders(const std::string& path) {
     (void)path;
@@ -112,15 +139,22 @@ class HostFiles : public ArchiverFiles {
     streams_ = true;
     streamLimit_ = limit;
   }
+  // Stamps of files to add that are later than `seconds` are taken as `seconds`.
+  void clampStamps(int64_t seconds) {
+    clamped_ = true;
+    clampSeconds_ = seconds;
+  }
   void openInput(const std::string& path, bool confined, Input& input,
                  InputRefusal& refusal) override;
   bool getStamp(const std::string& path, DosStamp& stamp) override;
   bool setStamp(const std::string& path, DosStamp stamp) override;
   bool describe(const std::string& path, Facts& facts) override;
   // Never follows a symbolic link below `directory`: one on the way refuses the path, one
-  // at the last component is replaced by the new file.
+  // at the last component is replaced by the new file. The name's missing folders are made
+  // on the same walk.
   std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
                                        Refusal& refusal) override;
+  void folderFailure(std::string& folder, std::string& reason, bool& reported) const override;
   Opened openArchive(const std::string& path, bool forUpdate,
                      std::unique_ptr<Stream>& stream) override;
   // Until it is replaced or removed, the temporary file is also removed when the process
@@ -129,8 +163,15 @@ class HostFiles : public ArchiverFiles {
   Replaced replaceArchive(const std::string& temporaryPath) override;
   bool removeFile(const std::string& path) override;
   bool makeFolders(const std::string& path) override;
+  void listTree(const std::string& folder, std::vector<TreeEntry>& entries) override;
+  bool isTheArchive(const std::string& path) override;
 
  private:
+  enum class Own { no, archive, workFile };
+  Own ownFile(const FileIdentity& id) const;
+  void listFolder(int fd, const std::string& path, const std::string& root,
+                  std::vector<TreeEntry>& entries);
+
   bool lockExclusive(int fd, const std::string& path);
   static void dropLockFile(int fd, const std::string& lockPath);
 
@@ -139,6 +180,13 @@ class HostFiles : public ArchiverFiles {
                   InputRefusal& refusal);
 
   Console* notes_;
+  std::string folderFailure_;
+  int folderError_ = 0;
+  bool folderReported_ = false;
+  std::unordered_set<std::string> failedFolders_;
+  DosStamp stampOf(int64_t unixSeconds) const;
+  bool clamped_ = false;
+  int64_t clampSeconds_ = 0;
   bool streams_ = false;
   uint64_t streamLimit_ = 0;
   std::string archivePath_;  // the real file, links resolved when rewriting
@@ -146,6 +194,7 @@ class HostFiles : public ArchiverFiles {
   FileIdentity archive_;
   int lockFd_ = -1;
   std::string lockPath_;  // the lock file of a new archive, removed when done
+  std::string temporaryPath_;
 };
 
 // The temporary-file name for an archive: ".NAME.lhpack-XXXXXX" in the archive's folder.
@@ -154,9 +203,8 @@ std::string temporaryPattern(std::string_view archivePath);
 std::string lockFilePath(std::string_view archivePath);
 
 // Standard output (buffered, shared by texts and member bytes), the error stream and one
-// line of standard input. Names shown on a terminal are escaped. Only a terminal is asked
-// for a line: when standard input is something else, readLine ends the prompt's line with
-// a note and answers the end of input, so a script is not held up and the member is skipped.
+// line of standard input, whatever that is: a pipe's answer is taken like a typed one. Names
+// shown on a terminal are escaped.
 class HostConsole : public Console {
  public:
   HostConsole();
@@ -170,11 +218,14 @@ class HostConsole : public Console {
   PosixStream stdout_;
   bool outIsTerminal_;
   bool errIsTerminal_;
-  bool inIsTerminal_;
 };
 
 // How a and r can show a large member's percentage with the standard streams as they are.
 ProgressSettings::Style terminalProgressStyle();
+
+// SOURCE_DATE_EPOCH: set (and not empty) to a number of seconds; a value that is no such
+// number is reported on `console` and ignored.
+bool sourceDateEpoch(Console& console, int64_t& seconds);
 
 // DOS date and time words of a host time, in local time (clamped to 1980-2107).
 DosStamp dosStampOf(int64_t unixSeconds);

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     files.takeStreams(UINT32_MAX);
     args.erase(args.begin());
   }
+  if (int64_t epoch = 0; lh::archiver::sourceDateEpoch(console, epoch)) files.clampStamps(epoch);
   lh::Lh5Encoder encoder;
   lh::ParallelSettings parallel;
   parallel.threads = lh::threadsFromEnvironment();

@@ -27,4 +27,13 @@ bool hasWildcard(std::string_view text) {
   return text.find_first_of("*?") != text.npos;
 }
 
+size_t rootPrefixLength(std::string_view path) {
+  size_t n = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    n = 2;
+  while (n < path.size() && (path[n] == '/' || path[n] == '\\')) ++n;
+  return n;
+}
+
 }  // namespace lh::archiver

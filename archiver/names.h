@@ -15,4 +15,8 @@ bool matchName(std::string_view name, std::string_view pattern);
 
 bool hasWildcard(std::string_view text);
 
+// How many leading characters of a path to add are dropped from its member name: a
+// drive-like prefix ("C:") and the separators that make it absolute, as x refuses those.
+size_t rootPrefixLength(std::string_view path);
+
 }  // namespace lh::archiver

@@ -1,5 +1,6 @@
 #include "archiver/progress.h"
 
+#include "archiver/names.h"
 #include "codec/text.h"
 
 namespace lh::archiver {
@@ -107,8 +108,10 @@ std::unique_ptr<Stream> ProgressFiles::metered(std::unique_ptr<Stream> stream,
   if (!stream || line_.settings().style == ProgressSettings::Style::none ||
       std::this_thread::get_id() != runThread_ || size < line_.settings().from || size == 0)
     return stream;
+  // Labelled with the member's name: the path without the root it is stored without.
+  const std::string name = path.substr(rootPrefixLength(path));
   return std::make_unique<MeteredSource>(std::move(stream), line_,
-                                         verb_ + " " + console_.shownName(path, true), size,
+                                         verb_ + " " + console_.shownName(name, true), size,
                                          runThread_);
 }
 

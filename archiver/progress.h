@@ -102,6 +102,9 @@ class ProgressFiles : public FileServices {
                                        Refusal& refusal) override {
     return inner_.createOutput(directory, name, refusal);
   }
+  void folderFailure(std::string& folder, std::string& reason, bool& reported) const override {
+    inner_.folderFailure(folder, reason, reported);
+  }
 
  private:
   std::unique_ptr<Stream> metered(std::unique_ptr<Stream> stream, const std::string& path,

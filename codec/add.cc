@@ -116,7 +116,11 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   if (precompressed != nullptr) precompressed->wait();  // its source is in use until then
   std::unique_ptr<MemberInput> source = precompressed != nullptr
                                             ? std::move(precompressed->source)
-                                            : openMemberInput(context, name, replacing, true);
+                                            : openMemberInput(context,
+                                                              context.sourcePath.empty()
+                                                                  ? name
+                                                                  : context.sourcePath,
+                                                              replacing, true);
   if (!source) return {};
   const std::string shown = context.console.shownName(name, false);
   context.console.out(formatText(replacing ? "Replacing %s " : "Adding %s ", shown.c_str()));

@@ -132,8 +132,9 @@ class WorkerPool {
 }  // namespace
 
 Status addMembers(ArchiveContext& context, const std::vector<std::string>& names,
-                  std::vector<bool>& added) {
+                  std::vector<bool>& added, const std::vector<std::string>* paths) {
   added.assign(names.size(), false);
+  auto pathOf = [&](size_t i) -> const std::string& { return paths ? (*paths)[i] : names[i]; };
   const unsigned threads = context.encoder->parallel().threads;
   auto addOne = [&](size_t i, PrecompressedMember* precompressed) -> Status {
     if (names[i].size() > kMaxNameLength) {
@@ -144,10 +145,12 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
       return {};
     }
     context.header.setName(names[i]);
+    context.sourcePath = pathOf(i);
     bool one = false;
-    LH_TRY(addMemberFrom(context, false, one, precompressed));
+    const Status status = addMemberFrom(context, false, one, precompressed);
+    context.sourcePath.clear();
     added[i] = one;
-    return {};
+    return status;
   };
   if (threads <= 1) {
     for (size_t i = 0; i < names.size(); ++i) LH_TRY(addOne(i, nullptr));
@@ -175,7 +178,7 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
       if (names[launched].size() > kMaxNameLength) continue;
       // Anything refused or unopened is reported at its turn, when the open is tried again.
       auto job = std::make_unique<Job>();
-      job->source = openMemberInput(context, names[launched], false, false);
+      job->source = openMemberInput(context, pathOf(launched), false, false);
       if (!job->source) continue;
       const uint64_t size = job->source->facts().size;
       if (!job->source->facts().sized || size > kSmallMember) {

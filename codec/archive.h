@@ -112,6 +112,8 @@ struct ArchiveContext {
   std::string archivePath;  // shown through the observer
   std::string outputDir;    // where extraction writes; empty for the current directory
   std::string path;         // the file being extracted
+  // The file addMember reads, when it is not the one the header's name gives.
+  std::string sourcePath;
   // When nonzero, extractAllMembers skips a member whose joined output path has this many
   // characters or more ("Path too long: NAME", counted as a refused name).
   size_t outputPathLimit = 0;
@@ -149,8 +151,10 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added);
 // NAME: the name is longer than 230 bytes". When context.encoder is set to several threads, files of up to
 // 512 KiB are compressed that many at once into memory and written in order; larger ones go
 // through context.encoder at their turn, which uses the threads within the member.
+// `paths`, when given, are the files to read for the names (a name stored without the
+// leading '/' of its path, say).
 Status addMembers(ArchiveContext& context, const std::vector<std::string>& names,
-                  std::vector<bool>& added);
+                  std::vector<bool>& added, const std::vector<std::string>* paths = nullptr);
 
 // What a and r read of a file to add: from its start to the size it had when opened, bytes
 // beyond it not taken; when the size is not known, up to the largest a header can describe.

@@ -297,6 +297,22 @@ bool refuseUnsafeName(ArchiveContext& context, const std::string& name) {
   return true;
 }
 
+// A folder that cannot be made is named once, with its first member; the others in it are
+// skipped (and counted) without another line.
+void refuseFolderNotMade(ArchiveContext& context, const std::string& name) {
+  std::string folder;
+  std::string reason;
+  bool reported = false;
+  context.files.folderFailure(folder, reason, reported);
+  if (!reported) {
+    refuse(context, name,
+           ("can't create the folder '" + shown(context, folder) + "': " + reason).c_str());
+    return;
+  }
+  ++context.refusedNames;
+  skipMember(*context.archive, context.tally);
+}
+
 // Opens outputDir\name; false when the member has been refused and skipped instead.
 bool openOutput(ArchiveContext& context, const std::string& name, std::unique_ptr<Stream>& file) {
   context.path = joinOutputPath(context.outputDir, name);
@@ -306,6 +322,8 @@ bool openOutput(ArchiveContext& context, const std::string& name, std::unique_pt
     refuse(context, name, "the path passes through a symbolic link");
   else if (refusal == FileServices::Refusal::theArchive)
     refuse(context, name, "it is the archive being read");
+  else if (refusal == FileServices::Refusal::folderNotMade)
+    refuseFolderNotMade(context, name);
   return refusal == FileServices::Refusal::none;
 }
 

@@ -92,13 +92,22 @@ class FileServices {
                          InputRefusal& refusal);
 
   // Why createOutput() gave no stream when it refused rather than failed.
-  enum class Refusal { none, throughLink, theArchive };
+  // folderNotMade: a folder of the name was missing and could not be made; folderFailure()
+  // then says which and why.
+  enum class Refusal { none, throughLink, theArchive, folderNotMade };
   // Creates (or truncates) the file `name` inside `directory` for an extracted member; `name`
   // may hold further folders. These services may refuse it: a path that passes through a
   // symbolic link below `directory`, or the very archive being read. The default opens
   // the joined path for writeTruncate and refuses nothing.
   virtual std::unique_ptr<Stream> createOutput(const std::string& directory,
                                                const std::string& name, Refusal& refusal);
+  // The folder (as far as the member's name goes) and the reason of the last folderNotMade;
+  // `reported` when an earlier member already met that folder.
+  virtual void folderFailure(std::string& folder, std::string& reason, bool& reported) const {
+    folder.clear();
+    reason.clear();
+    reported = false;
+  }
   // Ends an extracted member's file once its bytes are written, `whole` telling whether they
   // passed the CRC check: the default closes it, keeps it either way and gives it `stamp`.
   // Services that must not leave a damaged member in place of an earlier file may drop it

@@ -12,6 +12,8 @@
 #
 # Everything is generated: the text is pseudo-random words from a seeded generator, the same
 # on every run, and every file gets a fixed stamp, so two runs give identical distributions.
+# The stamps are written and packed in UTC, and SOURCE_DATE_EPOCH (by default the program
+# release's last stamp) bounds them, so the archives are the same bytes on any machine.
 #
 # Usage: sample/make-distribution.sh BUILD-DIR OUT-DIR [ENTRIES]
 set -euo pipefail
@@ -38,6 +40,10 @@ exe_release="1995-06-01 00:00:00"
 exe_stamp="1995-06-01 10:30:00"
 db_release="1995-05-15 00:00:00"
 db_stamp="1995-05-15 16:00:00"
+
+# An archive's DOS stamps are local time: one zone for every machine.
+export TZ=UTC
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date -d "$exe_stamp" +%s)}
 
 crlf() { sed 's/\r$//; s/$/\r/' "$1"; }
 size() { stat -c %s "$1"; }

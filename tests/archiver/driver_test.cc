@@ -55,6 +55,9 @@ class FillingFiles : public archiver::HostFiles {
   size_t room_;
 };
 
+// These runs name their files by absolute paths, stored without the leading '/'.
+const std::string kRootDropped = "lhpack: removing leading '/' from member names\n";
+
 TEST(LhpackDriver, FullDiskLeavesTheOldArchiveAndNoTemporary) {
   ScratchDir dir;
   std::vector<MemberSpec> members;
@@ -127,7 +130,8 @@ TEST(LhpackDriver, StreamsAreBounded) {
   const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "X").string(),
                                          zero, (dir / "NULL").string()};
   EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
-  EXPECT_EQ(console.errText, "Can't add " + zero + ": files of 4 GiB or more cannot be stored\n");
+  EXPECT_EQ(console.errText, kRootDropped + "Can't add " + zero +
+                                ": files of 4 GiB or more cannot be stored\n");
   const std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member
@@ -278,7 +282,7 @@ TEST(LhpackDriver, ThePercentageLeavesTheArchiveAndTheLinesAsTheyAre) {
     return Run{dir.read("ARC.LZH"), console.screen, console.errText};
   };
   const Run plain = run(1, Style::none);
-  EXPECT_EQ(plain.errors, "");
+  EXPECT_EQ(plain.errors, kRootDropped);
   for (unsigned threads : {1u, 4u}) {
     for (Style style : {Style::besideLine, Style::ownLine}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, style " << static_cast<int>(style));
@@ -296,8 +300,8 @@ TEST(LhpackDriver, ThePercentageLeavesTheArchiveAndTheLinesAsTheyAre) {
       if (style == Style::besideLine) {
         EXPECT_EQ(rendered(shown.screen), plain.screen);
       } else {
-        EXPECT_EQ(rendered(shown.errors), "");
-        EXPECT_NE(shown.errors.find("\rAdding " + (dir / "TEXT").string() + "  "),
+        EXPECT_EQ(rendered(shown.errors), kRootDropped);
+        EXPECT_NE(shown.errors.find("\rAdding " + (dir / "TEXT").string().substr(1) + "  "),
                   std::string::npos);
       }
     }

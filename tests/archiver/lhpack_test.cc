@@ -206,6 +206,27 @@ TEST(Lhpack, ExtractWithNamesStopsAfterAsManyAsNamed) {
   EXPECT_EQ(dir.read("OUT/A"), "second");
 }
 
+TEST(Lhpack, NamesThatMatchedNothingAreReported) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("A.TXT", bytesOf("a")),
+                                  storedMember("B.TXT", bytesOf("b"))}));
+  const std::string original = dir.read("ARC.LZH");
+  dir.write("A.TXT", "new a");
+  // The exit status stays 0: only what was named and found but not done makes it 1.
+  for (const char* command : {"x", "p", "l", "d", "r"}) {
+    SCOPED_TRACE(command);
+    Outcome o = dir.run({command, "ARC.LZH", "OUT", "nosuch.txt", "A.TXT", "*.BIN"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err,
+              "lhpack: 'nosuch.txt' matched no member\n"
+              "lhpack: '*.BIN' matched no member\n");
+    dir.write("ARC.LZH", original);
+  }
+  // Everything matched: nothing said.
+  Outcome all = dir.run({"l", "ARC.LZH", "OUT", "A.TXT", "*.TXT"});
+  EXPECT_EQ(all.err, "");
+}
+
 TEST(Lhpack, DeleteReplaceAndReAdd) {
   ScratchDir dir;
   dir.write("ARC.LZH",
@@ -268,14 +289,55 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
   EXPECT_EQ(status, 1);  // the member was not extracted
   EXPECT_EQ(seen, "Can't open DOC.TXT\nNew filename: ");
 
-  // Without a terminal nothing is read: the member is skipped, the others extracted.
-  std::filesystem::remove(dir / "OUT/README");
-  Outcome piped = dir.run({"x", "ARC.LZH", "OUT"}, "PIPED.TXT\n");
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err,
-            "Can't open DOC.TXT\nNew filename: not asked, standard input is not a terminal\n");
-  EXPECT_FALSE(dir.exists("OUT/PIPED.TXT"));
-  EXPECT_EQ(dir.read("OUT/README"), "readme");
+  // A piped answer is taken as a typed one; the end of input or an empty line skips the
+  // member (the others extracted) and makes the exit status 1.
+  struct Row {
+    std::string input;
+    int status;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"PIPED.TXT\n", 0, "Can't open DOC.TXT\nNew filename: "},
+      {"PIPED.TXT", 0, "Can't open DOC.TXT\nNew filename: "},  // no line feed at the end
+      {"", 1, "Can't open DOC.TXT\nNew filename: \n"},
+      {"\nPIPED.TXT\n", 1, "Can't open DOC.TXT\nNew filename: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    std::filesystem::remove(dir / "OUT/README");
+    std::filesystem::remove(dir / "OUT/PIPED.TXT");
+    Outcome piped = dir.run({"x", "ARC.LZH", "OUT"}, row.input);
+    EXPECT_EQ(piped.status, row.status);
+    EXPECT_EQ(piped.err, row.err);
+    EXPECT_EQ(dir.exists("OUT/PIPED.TXT"), row.status == 0);
+    EXPECT_EQ(dir.read("OUT/README"), "readme");
+  }
+}
+
+TEST(Lhpack, ExtractionMakesTheMembersFolders) {
+  ScratchDir dir;
+  dir.write("ARC.LZH", archiveOf({storedMember("SUB/DEEP/A.TXT", bytesOf("a")),
+                                  storedMember("SUB\\B.TXT", bytesOf("b")),
+                                  storedMember("FILE/C.TXT", bytesOf("c")),
+                                  storedMember("FILE/MORE/E.TXT", bytesOf("e")),
+                                  storedMember("LINK/D.TXT", bytesOf("d")),
+                                  storedMember("TOP.TXT", bytesOf("t"))}));
+  std::filesystem::create_directories(dir / "OUT");
+  dir.write("OUT/FILE", "in the way");
+  std::filesystem::create_directory(dir / "ELSEWHERE");
+  std::filesystem::create_directory_symlink("../ELSEWHERE", dir / "OUT/LINK");
+  Outcome o = dir.run({"x", "ARC.LZH", "OUT"});
+  EXPECT_EQ(o.status, 1);
+  // Each refusal said once, with its reason, a folder's for its first member only; no
+  // prompt for a folder.
+  EXPECT_EQ(o.err,
+            "Skipping FILE/C.TXT: can't create the folder 'FILE': Not a directory\n"
+            "Skipping LINK/D.TXT: the path passes through a symbolic link\n");
+  EXPECT_EQ(dir.read("OUT/SUB/DEEP/A.TXT"), "a");
+  EXPECT_EQ(dir.read("OUT/SUB/B.TXT"), "b");
+  EXPECT_EQ(dir.read("OUT/TOP.TXT"), "t");
+  EXPECT_EQ(dir.read("OUT/FILE"), "in the way");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "ELSEWHERE"));
 }
 
 TEST(Lhpack, DamagedMembersEndWithStatusOne) {
@@ -330,12 +392,168 @@ TEST(Lhpack, UnsafeNamesAndUnstorableFilesAreRefused) {
   dir.write("OK", "fine");
   Outcome add = dir.run({"a", "NEW.LZH", "FOLDER", longName, "BIG", "OK"});
   EXPECT_EQ(add.status, 1);
-  EXPECT_EQ(add.err, "Can't add FOLDER: it is a directory\nCan't add " + longName +
+  EXPECT_EQ(add.err, "Can't add " + longName +
                          ": the name is longer than 230 bytes\n"
                          "Can't add BIG: files of 4 GiB or more cannot be stored\n");
   std::vector<MemberFacts> members = membersOf(dir.read("NEW.LZH"));
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "OK");
+}
+
+TEST(Lhpack, AStoresNamesThatXExtracts) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "T/SRC");
+  std::filesystem::create_directories(dir / "W");
+  dir.write("T/SRC/TOP.TXT", "top");
+  dir.write("T/ABS.TXT", "abs");
+  dir.write("PLAIN.TXT", "plain");
+  std::filesystem::create_directories(dir / "W/C:");
+  dir.write("W/C:/D.TXT", "d");
+  const std::string absolute = (dir / "T/ABS.TXT").string();
+  struct Row {
+    std::vector<std::string> names;
+    std::vector<std::string> stored;
+    std::string err;
+    int status;
+  };
+  const Row rows[] = {
+      // A leading '/' is dropped, said once per run.
+      {{absolute, "//" + absolute, "../PLAIN.TXT", "../T/SRC/TOP.TXT"},
+       {absolute.substr(1)},
+       "lhpack: removing leading '/' from member names\n"
+       "Can't add ../PLAIN.TXT: the name has a '..' component\n"
+       "Can't add ../T/SRC/TOP.TXT: the name has a '..' component\n",
+       1},
+      // A drive-like prefix goes too, and is the one named.
+      {{"C:\\D.TXT", absolute}, {"D.TXT", absolute.substr(1)},
+       "lhpack: removing leading 'C:\\' from member names\n", 0},
+      {{"../T/SRC/../ABS.TXT", "../PLAIN.TXT"},
+       {},
+       "Can't add ../T/SRC/../ABS.TXT: the name has a '..' component\n"
+       "Can't add ../PLAIN.TXT: the name has a '..' component\n",
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.names[0]);
+    std::filesystem::remove(dir / "W/NEW.LZH");
+    std::vector<std::string> args = {"a", "NEW.LZH"};
+    args.insert(args.end(), row.names.begin(), row.names.end());
+    Outcome o = dir.runIn("W", args);
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_EQ(o.err, row.err);
+    std::vector<std::string> stored;
+    if (dir.exists("W/NEW.LZH"))
+      for (const MemberFacts& m : membersOf(dir.read("W/NEW.LZH"))) stored.push_back(m.name);
+    EXPECT_EQ(stored, row.stored);
+  }
+  // What a stored, x extracts.
+  dir.run({"a", "W/NEW.LZH", absolute});
+  Outcome x = dir.run({"x", "W/NEW.LZH", "OUT"});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(dir.read("OUT" + absolute), "abs");
+}
+
+TEST(Lhpack, FoldersAreAddedWithEverythingBeneath) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "SRC/sub/deep");
+  fs::create_directories(dir / "SRC/a dir");
+  fs::create_directories(dir / "SRC/empty");
+  dir.write("SRC/b.txt", std::string(3000, 'b'));
+  dir.write("SRC/a dir/c.txt", "c");
+  dir.write("SRC/sub/deep/d.txt", "d");
+  dir.write("SRC/sub/Z.txt", "z");
+  dir.write("OUTSIDE.TXT", "outside");
+  fs::create_symlink("b.txt", dir / "SRC/inlink");
+  fs::create_symlink("../OUTSIDE.TXT", dir / "SRC/outlink");
+  fs::create_directory_symlink("sub", dir / "SRC/folderlink");
+  // Sorted by name at each level, '/' between folders; the inner link stored as its file.
+  const std::vector<std::string> expected = {"SRC/a dir/c.txt", "SRC/b.txt", "SRC/inlink",
+                                             "SRC/sub/Z.txt", "SRC/sub/deep/d.txt"};
+  const std::string skipped =
+      "Skipping SRC/folderlink: a link to a folder is not followed\n"
+      "Skipping SRC/outlink: the link leads outside 'SRC/'\n";
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    fs::remove(dir / "ARC.LZH");
+    fs::remove_all(dir / "OUT");
+    const std::string env = std::string("LHPACK_THREADS=") + threads + " ";
+    Outcome add = dir.runIn("", {"a", "ARC.LZH", "SRC/"}, "", env);
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.err, skipped);
+    std::vector<std::string> names;
+    for (const MemberFacts& m : membersOf(dir.read("ARC.LZH"))) names.push_back(m.name);
+    EXPECT_EQ(names, expected);
+    if (first.empty()) first = dir.read("ARC.LZH");
+    EXPECT_TRUE(dir.read("ARC.LZH") == first);  // the same bytes on any number of threads
+    Outcome x = dir.runIn("", {"x", "ARC.LZH", "OUT"}, "", env);
+    EXPECT_EQ(x.status, 0) << x.err;
+    for (const std::string& name : expected)
+      EXPECT_EQ(dir.read("OUT/" + name), dir.read(name)) << name;
+    EXPECT_FALSE(fs::is_symlink(dir / "OUT/SRC/inlink"));
+  }
+
+  // The archive being written is never added to itself, nor its temporary file.
+  dir.write("SRC/b.txt", "changed");
+  Outcome self = dir.run({"a", "SRC/SELF.LZH", "SRC/b.txt"});
+  EXPECT_EQ(self.status, 0);
+  self = dir.run({"a", "SRC/SELF.LZH", "SRC/SELF.LZH", "SRC/"});
+  EXPECT_EQ(self.status, 0);
+  EXPECT_EQ(self.err, "Skipping SRC/SELF.LZH: it is the archive being written\n" + skipped);
+  std::vector<std::string> names;
+  for (const MemberFacts& m : membersOf(dir.read("SRC/SELF.LZH"))) names.push_back(m.name);
+  EXPECT_EQ(names, expected);
+
+  // r replaces the members beneath a folder named.
+  dir.write("SRC/sub/Z.txt", "new z");
+  Outcome replace = dir.run({"r", "ARC.LZH", "OUT", "SRC/sub"});
+  EXPECT_EQ(replace.status, 0) << replace.err;
+  EXPECT_EQ(replace.out.substr(0, 19), "Replacing SRC/sub/Z");
+  EXPECT_EQ(dir.run({"p", "ARC.LZH", "OUT", "SRC/sub/Z.txt"}).out, "new z");
+}
+
+TEST(Lhpack, SourceDateEpochClampsLaterStamps) {
+  ScratchDir dir;
+  dir.write("OLD", "old");
+  dir.write("NEW", "new");
+  auto setTime = [&](const std::string& name, time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+  };
+  auto timeOf = [&](const std::string& name) {
+    struct stat st {};
+    stat((dir / name).c_str(), &st);
+    return st.st_mtime;
+  };
+  const time_t old = 946684800;    // 2000-01-01 00:00 UTC
+  const time_t later = 1577836800;  // 2020-01-01
+  const time_t epoch = 1262304000;  // 2010-01-01
+  setTime("OLD", old);
+  setTime("NEW", later);
+  struct Row {
+    std::string value;
+    time_t oldTime, newTime;
+    std::string err;
+  };
+  const Row rows[] = {
+      {std::to_string(epoch), old, epoch, ""},  // only the later stamp is moved
+      {std::to_string(epoch + 1), old, epoch, ""},  // to the two-second step below
+      {"soon", old, later, "lhpack: SOURCE_DATE_EPOCH 'soon' is not a number of seconds; ignored\n"},
+      {"", old, later, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    std::filesystem::remove(dir / "ARC.LZH");
+    std::filesystem::remove_all(dir / "OUT");
+    const std::string env = "TZ=UTC SOURCE_DATE_EPOCH='" + row.value + "' ";
+    Outcome add = dir.runIn("", {"a", "ARC.LZH", "OLD", "NEW"}, "", env);
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.err, row.err);
+    EXPECT_EQ(dir.runIn("", {"x", "ARC.LZH", "OUT"}, "", "TZ=UTC ").status, 0);
+    EXPECT_EQ(timeOf("OUT/OLD"), row.oldTime);
+    EXPECT_EQ(timeOf("OUT/NEW"), row.newTime);
+  }
 }
 
 TEST(Lhpack, FullStandardOutputIsAWriteFailure) {

@@ -36,10 +36,12 @@ TEST(LhpackSafety, ARepeatedNameThatCannotBeAddedDropsNothing) {
     const char* why;
     std::string name;
     bool directory;  // the name is a folder; otherwise no such file
+    int status;
   };
-  const Row rows[] = {{"a missing file", "FOO", false},
-                      {"a directory", "FOO", true},
-                      {"a name over 230 bytes", longName, false}};
+  // An empty folder adds nothing, and so drops nothing either.
+  const Row rows[] = {{"a missing file", "FOO", false, 1},
+                      {"an empty folder", "FOO", true, 0},
+                      {"a name over 230 bytes", longName, false, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     ScratchDir dir;
@@ -50,7 +52,7 @@ TEST(LhpackSafety, ARepeatedNameThatCannotBeAddedDropsNothing) {
     fs::remove(dir / kept);
     if (row.directory) fs::create_directory(dir / row.name);
     Outcome o = dir.run({"a", "d.lzh", "X", row.name, row.name});
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, row.status);
     EXPECT_EQ(namesOf(dir.read("d.lzh")), (std::vector<std::string>{"X", kept}));
   }
 }

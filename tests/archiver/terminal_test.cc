@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNotAsked = "New filename: not asked, standard input is not a terminal\n";
+// The prompt at the end of its (empty) input.
+const std::string kNotAsked = "New filename: \n";
 
 TEST(LhpackTerminal, ExtractionMakesAMissingOutputPath) {
   struct Row {
@@ -26,7 +27,11 @@ TEST(LhpackTerminal, ExtractionMakesAMissingOutputPath) {
       {"folders below folders", {"x", "ARC.LZH", "NEW/DEEP"}, "", 0, {"NEW/DEEP"}},
       {"backslashes", {"x", "ARC.LZH", "NEW\\DEEP"}, "", 0, {"NEW/DEEP"}},
       {"a trailing separator", {"x", "ARC.LZH", "NEW/"}, "", 0, {"NEW"}},
-      {"nothing selected makes nothing", {"x", "ARC.LZH", "NEW", "NONE"}, "", 0, {}},
+      {"nothing selected makes nothing",
+       {"x", "ARC.LZH", "NEW", "NONE"},
+       "lhpack: 'NONE' matched no member\n",
+       0,
+       {}},
       {"p makes nothing", {"p", "ARC.LZH", "NEW", "DOC.TXT"}, "", 0, {}},
       {"a file in the way",
        {"x", "ARC.LZH", "FILE/SUB"},

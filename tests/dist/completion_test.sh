@@ -58,4 +58,15 @@ expect "lhpack files after --streams" "TWO.TXT " \
   "$(complete_line _lhpack lhpack --streams a T.Z . TW)"
 expect "lhpack members" "ONE.TXT TWO.TXT " "$(complete_line _lhpack lhpack x T.Z out '')"
 expect "lhpack files to add" "TWO.TXT " "$(complete_line _lhpack lhpack a T.Z . TW)"
+expect "lhpack files to add at position 3" "TWO.TXT " "$(complete_line _lhpack lhpack a T.Z TW)"
+expect "lhpack folders for the output path" "bin " "$(complete_line _lhpack lhpack x T.Z b)"
+# Names of any length, with spaces, and never the numbers of the listing's rows.
+mkdir -p "a folder"
+printf 'long\n' >"a folder/A RATHER LONG NAME.TXT"
+lhpack a L.Z ONE.TXT "a folder" >/dev/null
+COMP_WORDS=(lhpack x L.Z out '')
+COMP_CWORD=4
+_lhpack
+expect "lhpack long members" "ONE.TXT|a folder/A RATHER LONG NAME.TXT|" \
+  "$(printf '%s|' "${COMPREPLY[@]}")"
 exit $status
