@@ -4,6 +4,11 @@
 // for chunks of its own).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+
 #include "tests/codec/add_fixture.h"
 
 namespace lh {
@@ -47,6 +52,80 @@ TEST(AddMembers, SeveralThreadsGiveTheArchiveOfOne) {
   EXPECT_FALSE(single.added[25]);
   EXPECT_NE(single.errText.find("Can't open MISSING\nCan't add FOLDER: it is a directory\n"),
             std::string::npos);
+}
+
+// The threads of the process now, the test's own included.
+unsigned processThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  unsigned n = 0;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++n;
+  closedir(tasks);
+  return n;
+}
+
+// Files whose every read counts the process's threads, on whichever thread reads.
+class CountingFiles : public test::FakeFiles {
+ public:
+  std::atomic<unsigned> peak{0};
+
+  std::unique_ptr<Stream> open(const std::string& path, Mode mode) override {
+    std::unique_ptr<Stream> stream = FakeFiles::open(path, mode);
+    if (mode != Mode::read || !stream) return stream;
+    return std::make_unique<Counting>(std::move(stream), peak);
+  }
+
+ private:
+  class Counting : public Stream {
+   public:
+    Counting(std::unique_ptr<Stream> inner, std::atomic<unsigned>& peak)
+        : inner_(std::move(inner)), peak_(peak) {}
+    size_t read(void* buffer, size_t n) override {
+      const unsigned now = processThreads();
+      unsigned seen = peak_.load();
+      while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+      }
+      return inner_->read(buffer, n);
+    }
+    size_t write(const void* buffer, size_t n) override { return inner_->write(buffer, n); }
+    bool seek(int64_t offset, Origin origin) override { return inner_->seek(offset, origin); }
+    int64_t tell() override { return inner_->tell(); }
+    bool failed() const override { return inner_->failed(); }
+    bool close() override { return inner_->close(); }
+
+   private:
+    std::unique_ptr<Stream> inner_;
+    std::atomic<unsigned>& peak_;
+  };
+};
+
+TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
+  // Small members on either side of two large ones, so that the chunks of a large member are
+  // wanted while small ones are still being compressed ahead.
+  CountingFiles files;
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
+    files.files[name].bytes = std::move(bytes);
+    names.push_back(name);
+  };
+  for (unsigned i = 0; i < 24; ++i) add("A" + std::to_string(i), words(40 * 1024 + i * 3001, i));
+  add("BIG1", words(3 * 1024 * 1024, 7));
+  for (unsigned i = 0; i < 24; ++i) add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
+  add("BIG2", words(2 * 1024 * 1024, 8));
+  add("C", words(100 * 1024, 9));
+
+  const unsigned before = processThreads();
+  ASSERT_GT(before, 0u) << "no /proc/self/task";
+  const Outcome single = addAll(files, names, 1);
+  for (unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    files.peak = 0;
+    const Outcome outcome = addAll(files, names, threads);
+    EXPECT_EQ(files.peak.load() - before, threads - 1);
+    EXPECT_TRUE(outcome.archive == single.archive);
+    EXPECT_EQ(processThreads(), before);
+  }
 }
 
 }  // namespace
