@@ -1,7 +1,5 @@
 #include "codec/parallel_encoder.h"
 
-#include "codec/worker_threads.h"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +9,8 @@
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "codec/worker_threads.h"
 
 namespace lh {
 

@@ -111,7 +111,8 @@ TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
   };
   for (unsigned i = 0; i < 24; ++i) add("A" + std::to_string(i), words(40 * 1024 + i * 3001, i));
   add("BIG1", words(3 * 1024 * 1024, 7));
-  for (unsigned i = 0; i < 24; ++i) add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
+  for (unsigned i = 0; i < 24; ++i)
+    add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
   add("BIG2", words(2 * 1024 * 1024, 8));
   add("C", words(100 * 1024, 9));
 
