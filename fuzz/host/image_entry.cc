@@ -144,6 +144,20 @@ fuzzing::Verdict FuzzImage(const uint8_t* data, size_t size, char letter, DriveK
   return verdict;
 }
 
+// What is left in `root` (the $TMPDIR of the run) but `keep` and the run's temporary folder
+// with its lock, which lasts as long as the process: "" when nothing.
+std::string LeftBehind(const std::filesystem::path& root, const std::string& keep) {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(root, failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name == keep) continue;
+    if (!name.starts_with("tinstall-run-")) return name;
+    for (const auto& inner : std::filesystem::directory_iterator(entry.path(), failed))
+      if (inner.path().filename() != ".lock") return name + "/" + inner.path().filename().string();
+  }
+  return {};
+}
+
 }  // namespace
 
 fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size) {
@@ -181,9 +195,8 @@ fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size) {
   std::filesystem::remove(cue);
   std::filesystem::remove(bin);
   // A temporary volume file is the reader's own, and goes with it.
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
-    if (entry.path().filename().string().starts_with("tinstall-cd-"))
-      verdict = "a temporary volume file was left behind";
+  if (const std::string left = LeftBehind(scratch.root, ""); !left.empty())
+    verdict = "a temporary volume file was left behind: " + left;
   return verdict;
 }
 
@@ -215,9 +228,8 @@ fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size) {
     }
     image::RemoveUnpacked(folder);
   }
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.root))
-    if (entry.path().filename() != "TITLE.ZIP" && verdict.empty())
-      verdict = "unpacking left " + entry.path().filename().string() + " behind";
+  if (const std::string left = LeftBehind(scratch.root, "TITLE.ZIP"); !left.empty() && verdict.empty())
+    verdict = "unpacking left " + left + " behind";
   return verdict;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
@@ -17,6 +18,7 @@
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
 #include "setup/desktop/progman_server.h"
+#include "setup/host/image.h"
 #include "setup/host/log.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
     std::puts("tinstall " TINSTALL_VERSION);
     return 0;
   }
+  // What a killed run copied out of its images or unpacked goes before this run adds its own.
+  dos::image::SweepDeadRuns();
   if (settings.check) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
@@ -103,12 +107,14 @@ int main(int argc, char** argv) {
   }
   if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
   win::headless::HeadlessFrontEnd* headless = nullptr;
+  const char* frontEndName = "headless";
   if (removal) settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
 #ifdef TINSTALL_QT_FRONTEND
   std::optional<win::qt::GuiSession> gui;
   if (!settings.unattended) {
     gui.emplace(settings.recordFile);
     if (!gui->Ok()) return Fail(gui->Error());
+    frontEndName = "qt";
     platform::ApplySettings(settings);
     platform::ApplyProgramManagerSettings(settings);
   } else
@@ -125,6 +131,15 @@ int main(int argc, char** argv) {
     win::SetFrontEnd(std::move(frontEnd));
   }
   for (const std::string& line :
+       platform::RunHeader(settings, "tinstall " TINSTALL_VERSION,
+                           std::vector<std::string>(argv, argv + argc), frontEndName))
+    platform::TranscriptLine(line);
+  // The transcript's last line is the status the process ends with.
+  const auto exitWith = [](int code) {
+    platform::TranscriptLine("exit status=" + std::to_string(code));
+    return code;
+  };
+  for (const std::string& line :
        {setup::IgnoredWinePrefix(settings), removal ? std::string() : setup::StartProblem(settings)})
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
@@ -135,11 +150,11 @@ int main(int argc, char** argv) {
   platform::EndProgressLine();
   // A transcript that could not be written whole (already said on stderr) makes the run a
   // terminated one: its record is incomplete.
-  if (platform::RecordLost()) return 1;
+  if (platform::RecordLost()) return exitWith(1);
   const bool completed =
       status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
   // A removal says what it did in its own messages.
-  if (removal) return completed ? 0 : 1;
+  if (removal) return exitWith(completed ? 0 : 1);
   setup::NoteInstallation(settings);
   if (completed) {
     if (settings.unattended) std::printf("%s\n", setup::CompletionLine(settings).c_str());
@@ -147,9 +162,9 @@ int main(int argc, char** argv) {
     else
       for (const std::string& note : setup::GetInstallReport().runtimeNotes)
         std::printf("%s\n", note.c_str());
-    return 0;
+    return exitWith(0);
   }
   const std::string reason = headless && headless->Aborted() ? headless->AbortReason() : "";
   std::fprintf(stderr, "%s\n", setup::TerminationLine(settings, reason).c_str());
-  return 1;
+  return exitWith(1);
 }

@@ -79,6 +79,11 @@ void RemoveUnpacked(const std::string& folder);
 // Whether a path lies in such a folder, which is gone once the program ends.
 bool IsUnpacked(const std::string& path);
 
+// What the image readers copy out (a cue sheet's data track, a CHD's tracks) and unpack lives
+// in a folder of the run's own under $TMPDIR, removed at exit and on SIGINT, SIGTERM and
+// SIGHUP. This removes the folders that killed runs left; a live run's stay. Called at start.
+void SweepDeadRuns();
+
 // What an unpacked distribution holds to install from, below any folders that hold only one
 // folder: a setup directory, the first disk folder of a floppy set (the folder with SETUP.INI
 // beside the others), or a disk image (a cue sheet before its tracks; of a floppy set, the

@@ -55,13 +55,8 @@ std::unique_ptr<Reader> OpenChd(const std::string& hostPath, std::string& error)
     error = "reading a CHD image needs chdman (Debian package mame-tools), which is not installed";
     return nullptr;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tinstall-chd-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    error = std::string("cannot make a folder for the CHD image's tracks: ") + std::strerror(errno);
-    return nullptr;
-  }
+  const std::string folder = detail::TemporaryFolder("chd", error);
+  if (folder.empty()) return nullptr;
   // chdman picks the sheet's format by the extension, in lower case.
   const std::string cue = folder + "/title.cue";
   const std::string bin = folder + "/title.bin";

@@ -341,14 +341,9 @@ std::unique_ptr<Reader> OpenSheet(const CueSheet& sheet, const std::vector<std::
 
   // The track's user data at the addresses its volume expects, the descriptors also at the
   // start where a reader of volumes looks for them; the gap before stays a hole.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string temporary =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tinstall-cd-XXXXXX";
-  const int out = ::mkstemp(temporary.data());
-  if (out < 0) {
-    error = "cannot make a temporary volume file for " + name + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  std::string temporary;
+  const int out = detail::TemporaryFile("cd", temporary, error);
+  if (out < 0) return nullptr;
   bool written = true;
   bool descriptors = bias > 0;
   unsigned char sector[kBlock];

@@ -39,6 +39,11 @@ std::string ShownLabel(std::string stored);
 // of extracted tracks) lives as long as it does.
 std::unique_ptr<Reader> WithRelease(std::unique_ptr<Reader> reader, std::function<void()> release);
 
+// A new folder, or a new file open for writing, named after `stem` in the run's temporary
+// folder; "" or -1 with `error` set when it cannot be made.
+std::string TemporaryFolder(const char* stem, std::string& error);
+int TemporaryFile(const char* stem, std::string& path, std::string& error);
+
 // The cue sheet probe: whether `hostPath` is a small text file that parses as one.
 bool LooksLikeCueSheet(const std::string& hostPath);
 // A CloneCD control file, by its name or its first section.

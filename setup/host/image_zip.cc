@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "setup/host/image.h"
+#include "setup/host/image_internal.h"
 #include "setup/host/text.h"
 
 namespace dos::image {
@@ -47,13 +48,8 @@ void RemoveFolders() {
 
 // A new private folder under the temporary folder, removed at exit.
 std::string NewFolder(std::string& error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tinstall-zip-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    error = std::string("cannot make a folder to unpack into: ") + std::strerror(errno);
-    return {};
-  }
+  const std::string folder = detail::TemporaryFolder("zip", error);
+  if (folder.empty()) return {};
   std::lock_guard<std::mutex> lock(folders_mutex);
   if (folders == nullptr) {
     folders = new std::vector<std::string>;

@@ -246,7 +246,15 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
     if (earlierText != nullptr) {
       const auto lines = win::profile::ParseLines(*earlierText);
       const win::profile::Index index(lines);
-      if (const std::string* value = index.Find(section, key)) profile.earlier = *value;
+      if (const std::string* value = index.Find(section, key)) {
+        profile.earlier = *value;
+        // Kept where a rewrite of the value (the key as spelt, "=", the value, CR LF) would
+        // not give the line back.
+        if (const win::profile::Line* line = win::profile::FindKeyLine(lines, section, key)) {
+          std::string bytes = earlierText->substr(line->begin, line->end - line->begin);
+          if (bytes != line->name + "=" + *value + "\r\n") profile.earlierLine = std::move(bytes);
+        }
+      }
     }
     entry.profiles.push_back(std::move(profile));
   }

@@ -23,7 +23,9 @@
 //   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
 //   PARTIAL   <path> new|replaced                 a file being written when the record was
 //                                                 written last (a killed run leaves it)
-//   PROFILE   <file> <section> <key> new|was <earlier value>
+//   PROFILE   <file> <section> <key> new|was <earlier value> [<earlier line>]
+//                                                 the line's bytes when a rewrite of the
+//                                                 value would not give them back
 //   PROFILEFILE <file>                            a profile file the installation created
 //   DATABASE  <file> <line> new|existing          the line added to the database list, and
 //                                                 whether the list was made for it
@@ -41,6 +43,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/stream.h"
@@ -54,8 +57,20 @@ struct FileEntry {
   bool replaced = false;
 };
 struct ProfileEntry {
+  ProfileEntry() = default;
+  ProfileEntry(std::string file_, std::string section_, std::string key_,
+               std::optional<std::string> earlier_, std::string earlierLine_ = "")
+      : file(std::move(file_)),
+        section(std::move(section_)),
+        key(std::move(key_)),
+        earlier(std::move(earlier_)),
+        earlierLine(std::move(earlierLine_)) {}
+
   std::string file, section, key;
   std::optional<std::string> earlier;  // nullopt: the key was new
+  // The earlier line's bytes (line end included) where writing `earlier` back would not give
+  // them ("Order= 1"); "" otherwise.
+  std::string earlierLine;
 };
 struct DatabaseEntry {
   std::string file, line;

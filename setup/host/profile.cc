@@ -108,8 +108,25 @@ const std::string* Index::Find(std::string_view section, std::string_view key) c
   return k == s->second.end() ? nullptr : &k->second;
 }
 
+const Line* FindKeyLine(const std::vector<Line>& lines, std::string_view section,
+                        std::string_view key) {
+  bool inFirst = false;
+  bool seen = false;
+  for (const Line& line : lines) {
+    if (line.kind == Line::Kind::section) {
+      if (inFirst) break;
+      inFirst = !seen && text::EqualNoCase(line.name, text::Trim(section));
+      seen = seen || inFirst;
+    } else if (inFirst && line.kind == Line::Kind::key &&
+               text::EqualNoCase(line.name, text::Trim(key))) {
+      return &line;
+    }
+  }
+  return nullptr;
+}
+
 std::string Edit(std::string_view text, std::string_view section, const char* key,
-                 const char* value) {
+                 const char* value, const std::string* line) {
   const std::vector<Line> lines = ParseLines(text);
   const std::string_view wantedSection = text::Trim(section);
   std::vector<bool> drop(lines.size(), false);
@@ -170,7 +187,8 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
     return result;
   }
 
-  const std::string entry = std::string(wantedKey) + "=" + value + "\r\n";
+  std::string entry = line != nullptr ? *line : std::string(wantedKey) + "=" + value + "\r\n";
+  if (entry.empty() || entry.back() != '\n') entry += "\r\n";
   if (header == lines.size()) {
     result.append(text);
     finishLine(result);
@@ -180,8 +198,12 @@ std::string Edit(std::string_view text, std::string_view section, const char* ke
   }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == firstMatch) {
-      // The key keeps its spelling; the value is the new one.
-      result.append(lines[i].name).append("=").append(value).append("\r\n");
+      // The key keeps its spelling; the value is the new one. A line put back as it was ends
+      // as it did, unless another line follows.
+      if (line != nullptr)
+        result.append(i + 1 == lines.size() ? *line : entry);
+      else
+        result.append(lines[i].name).append("=").append(value).append("\r\n");
       continue;
     }
     std::string_view t = lineText(i);
@@ -316,8 +338,10 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
   return profile::ParseInt(*value);
 }
 
-bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
-                               const std::string& fileName) {
+namespace {
+
+bool WriteProfile(const std::string& section, const char* key, const char* value,
+                  const std::string* line, const std::string& fileName) {
   const std::string dosPath = ProfilePath(fileName);
   const auto host = dos::ToHostPath(dosPath);
   if (!host) return false;
@@ -327,11 +351,24 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
   if (existed && !ReadWhole(dosPath, bytes)) return false;
   // Removing from a file that is not there leaves nothing to do.
   if (!existed && (key == nullptr || value == nullptr)) return true;
-  const std::string edited = profile::Edit(bytes, section, key, value);
+  const std::string edited = profile::Edit(bytes, section, key, value, line);
   if (existed && edited == bytes) return true;
   platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
   // Replaced whole: a full disk leaves the earlier file, every other section with it.
   return dos::WriteWholeFile(dosPath, edited);
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
+                               const std::string& fileName) {
+  return WriteProfile(section, key, value, nullptr, fileName);
+}
+
+bool WritePrivateProfileLine(const std::string& section, const std::string& key,
+                             const std::string& value, const std::string& line,
+                             const std::string& fileName) {
+  return WriteProfile(section, key.c_str(), value.c_str(), &line, fileName);
 }
 
 }  // namespace win

@@ -27,5 +27,11 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // key == nullptr deletes the section; value == nullptr deletes the key.
 bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
                                const std::string& fileName);
+// Writes the key's value as `line`, the bytes of its line as an earlier version of the file
+// had them (blanks, quotes and line end as they were), where the function above would write
+// key=value. A removal puts lines back with it.
+bool WritePrivateProfileLine(const std::string& section, const std::string& key,
+                             const std::string& value, const std::string& line,
+                             const std::string& fileName);
 
 }  // namespace win

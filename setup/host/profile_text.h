@@ -41,8 +41,15 @@ class Index {
 // section of that name, value == nullptr every such key of the first such section; otherwise
 // the key's first line is replaced, or the key added at the end of the section's entries, or
 // the section added at the end. Lines it writes end with CR LF; every other byte is kept.
+// With `line`, the key's line is those bytes instead of key=value: a line put back as it was
+// (a line end is added when it has none and another line follows it).
 std::string Edit(std::string_view text, std::string_view section, const char* key,
-                 const char* value);
+                 const char* value, const std::string* line = nullptr);
+
+// The line a lookup of the key reads (the first key of the name in the first section of the
+// name); nullptr when the key is absent.
+const Line* FindKeyLine(const std::vector<Line>& lines, std::string_view section,
+                        std::string_view key);
 
 // 16-bit integer of a profile value: optional sign, then decimal digits up to the first
 // other character (none: 0); cut to 16 bits.

@@ -83,8 +83,10 @@ std::string FormatEntries(const Record& record) {
   for (const auto& f : record.partial)
     text += Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"});
   for (const auto& p : record.profiles)
-    text += p.earlier ? Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier})
-                      : Line({"PROFILE", p.file, p.section, p.key, "new", ""});
+    text += !p.earlier ? Line({"PROFILE", p.file, p.section, p.key, "new", ""})
+            : p.earlierLine.empty()
+                ? Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier})
+                : Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier, p.earlierLine});
   for (const auto& f : record.profileFiles) text += Line({"PROFILEFILE", f});
   for (const auto& d : record.databases)
     text += Line({"DATABASE", d.file, d.line, d.created ? "new" : "existing"});
@@ -283,9 +285,11 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
     f.replaced = fields[4] == "replaced";
     record.files.push_back(std::move(f));
   } else if (kind == "PROFILE") {
-    if (!want(6)) return false;
+    // The earlier line is there only where it says more than the value.
+    if (fields.size() != 7 && !want(6)) return false;
     ProfileEntry p{fields[1], fields[2], fields[3], std::nullopt};
     if (fields[4] == "was") p.earlier = fields[5];
+    if (fields.size() == 7) p.earlierLine = fields[6];
     record.profiles.push_back(std::move(p));
   } else if (kind == "PARTIAL") {
     if (!want(3)) return false;

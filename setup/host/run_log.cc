@@ -5,10 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "setup/host/settings.h"
+#include "setup/host/settings_internal.h"
 
 namespace platform {
 namespace {
@@ -26,7 +32,56 @@ bool IsRunLog(const std::string& name) {
          name.compare(name.size() - 4, 4, ".log") == 0;
 }
 
+// A word as a shell takes it back: bare when it holds nothing a shell reads, else in single
+// quotes, and control bytes as $'\xHH' so that the header stays one line a field.
+std::string ShellWord(const std::string& word) {
+  const auto plain = [](unsigned char c) {
+    return std::isalnum(c) || (c != 0 && std::strchr("_./:=@%+,-", c) != nullptr) || c >= 0x80;
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+  std::string quoted = "'";
+  for (const unsigned char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "'$'\\x%02X''", c);
+      quoted += hex;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "'";
+}
+
 }  // namespace
+
+std::vector<std::string> RunHeader(const Settings& settings, const std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& frontEnd) {
+  std::vector<std::string> lines{program};
+  std::string command = "command line:";
+  for (const std::string& word : arguments) command += " " + ShellWord(word);
+  lines.push_back(command);
+  lines.push_back("configuration: " + (settings.loadedFrom.empty()
+                                           ? std::string("none (the built-in drive C:)")
+                                           : settings.loadedFrom));
+  if (!settings.winePrefix.empty()) lines.push_back("Wine prefix: " + settings.winePrefix);
+  std::vector<dos::DriveSpec> drives = settings.drives;
+  std::sort(drives.begin(), drives.end(),
+            [](const dos::DriveSpec& a, const dos::DriveSpec& b) { return a.letter < b.letter; });
+  for (const dos::DriveSpec& drive : drives) {
+    std::string line = std::string("drive ") + drive.letter + ": " + KindName(drive.kind) + " " +
+                       (drive.hostPath.empty() ? std::string("(no disk)") : drive.hostPath);
+    if (drive.freeBytes) line += " free=" + std::to_string(*drive.freeBytes);
+    for (size_t i = 0; i < drive.disks.size(); ++i)
+      line += (i == 0 ? " disks: " : ";") + drive.disks[i];
+    lines.push_back(line);
+  }
+  lines.push_back("Windows directory: " + settings.windowsDirectory);
+  lines.push_back("front-end: " + frontEnd);
+  return lines;
+}
 
 std::string RunLogFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
+
+struct Settings;
 
 inline constexpr int kRunLogsKept = 10;
 
@@ -15,5 +18,14 @@ std::string RunLogFolder();
 // one `kept` remain, and returns the new one's path: run-YYYYMMDD-HHMMSS-PID.log. "" when the
 // folder cannot be made.
 std::string NewRunLog(int kept = kRunLogsKept);
+
+// The lines a transcript begins with, so that whoever reads it later knows what ran: the
+// program and its version, the command line (`arguments`, argv[0] first, quoted as a shell
+// takes them), the configuration file and the Wine prefix, every drive with its kind and
+// host folder or image, the Windows directory and the front-end. The last begins
+// "front-end: ". `settings` as loaded, the drive of the command line among its drives.
+std::vector<std::string> RunHeader(const Settings& settings, const std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& frontEnd);
 
 }  // namespace platform

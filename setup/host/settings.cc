@@ -158,14 +158,30 @@ std::string Canonical(const std::string& path) {
   return result;
 }
 
+namespace {
+
+constexpr struct {
+  const char* name;
+  dos::DriveKind kind;
+} kKindNames[] = {{"removable", dos::DriveKind::removable},
+                  {"fixed", dos::DriveKind::fixed},
+                  {"remote", dos::DriveKind::remote},
+                  {"cdrom", dos::DriveKind::cdrom},
+                  {"ramdisk", dos::DriveKind::ramdisk}};
+
+}  // namespace
+
 std::optional<dos::DriveKind> KindNamed(std::string_view name) {
   const std::string lower = text::LowerAscii(std::string(name));
-  if (lower == "removable") return dos::DriveKind::removable;
-  if (lower == "fixed") return dos::DriveKind::fixed;
-  if (lower == "remote") return dos::DriveKind::remote;
-  if (lower == "cdrom") return dos::DriveKind::cdrom;
-  if (lower == "ramdisk") return dos::DriveKind::ramdisk;
+  for (const auto& entry : kKindNames)
+    if (lower == entry.name) return entry.kind;
   return std::nullopt;
+}
+
+std::string KindName(dos::DriveKind kind) {
+  for (const auto& entry : kKindNames)
+    if (kind == entry.kind) return entry.name;
+  return "?";
 }
 
 bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std::string& error) {

@@ -12,6 +12,8 @@ namespace platform {
 // The drive kind a configuration or option names ("removable", "fixed", "remote", "cdrom",
 // "ramdisk", any case).
 std::optional<dos::DriveKind> KindNamed(std::string_view name);
+// The word of a kind, as a configuration names it.
+std::string KindName(dos::DriveKind kind);
 
 // Makes a host folder and the folders above it; true when it is there.
 bool MakeDirectories(const std::string& path);

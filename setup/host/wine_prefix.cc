@@ -211,19 +211,6 @@ bool WineRuns16Bit() {
   return false;
 }
 
-std::string IsoVolumeLabel(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  char descriptor[72] = {};
-  // The primary volume descriptor is the 17th sector of 2048 bytes.
-  if (!in.seekg(16 * 2048) || !in.read(descriptor, sizeof descriptor)) return {};
-  if (descriptor[0] != 1 || std::string_view(descriptor + 1, 5) != "CD001") return {};
-  std::string label(descriptor + 40, 32);
-  while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
-  for (char c : label)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return {};
-  return label;
-}
-
 std::string AddDriveLine(const std::string& registry, const std::string& line, bool& created) {
   // Wine writes the file with LF endings; the section is found blind to case, and the line
   // goes after its header and the header's option lines ("#time=...").
@@ -353,7 +340,8 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
       const bool copied = unpacked
                               ? CopyFolderTree(spec->hostPath, copy, problem)
                               : reader && CopyImageTree(*reader, reader->Root(), copy, problem);
-      const std::string label = IsoVolumeLabel(spec->hostPath);
+      // The label the image reader shows, whatever kind of image: Wine's vol d: shows it.
+      const std::string label = reader ? reader->Label() : std::string();
       if (copied && !label.empty()) {
         std::ofstream(copy + "/.windows-label", std::ios::binary) << label;
         ::chmod((copy + "/.windows-label").c_str(), 0444);

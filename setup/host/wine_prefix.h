@@ -50,9 +50,6 @@ ProgramKind ReadProgramKind(const std::string& dosPath);
 // Whether the installed Wine can run 16-bit programs (its 32-bit part, with krnl386.exe16).
 bool WineRuns16Bit();
 
-// The volume identifier of an ISO 9660 image (blanks at the end cut), "" when it has none.
-std::string IsoVolumeLabel(const std::string& hostPath);
-
 // The lines under [Software\\Wine\\Drives] of a prefix's system.reg text: `line` added to
 // the section (made when missing: `created` says so) or removed from it, and the section
 // with it when it was made for the line and holds nothing else. The text is kept byte for

@@ -85,6 +85,49 @@ TEST_F(ProgramRun, FaultShowsItsMessageFirst) {
   EXPECT_LT(fault, end);
 }
 
+// The first lines say what ran, for whoever reads the log later; the last the process's own
+// exit status. For the default log as for a named transcript, and for a removal.
+TEST_F(ProgramRun, TranscriptsBeginWithTheRunAndEndWithItsExitStatus) {
+  Write("dist/SETUP.INI", kComplete);
+  const std::string state = (root_ / "state" / "tinstall").string();
+  const struct {
+    const char* what;
+    std::string options;
+    std::string arguments;  // as the header shows them, after the configuration
+  } runs[] = {
+      {"named transcript", "--unattended " + Transcript() + " " + Dist(),
+       "--unattended --transcript " + (root_ / "t.txt").string() + " " + (root_ / "dist").string()},
+      {"default log", "--unattended " + Dist(), "--unattended " + (root_ / "dist").string()},
+      {"removal", "--unattended --uninstall 'No Such Title'",
+       "--unattended --uninstall 'No Such Title'"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    fs::remove_all(root_ / "state");
+    fs::remove(root_ / "t.txt");
+    EXPECT_EQ(Run(run.options), 1);
+    std::string log = "t.txt";
+    if (!fs::exists(root_ / log)) {
+      ASSERT_TRUE(fs::exists(state)) << Read("stderr");
+      log = fs::relative(fs::directory_iterator(state)->path(), root_).string();
+    }
+    const std::string transcript = Read(log);
+    const std::string ini = (root_ / "tinstall.ini").string();
+    std::string header = "tinstall " TINSTALL_VERSION "\n";
+    header += "command line: " TINSTALL_PATH " --config " + ini + " " + run.arguments + "\n";
+    header += "configuration: " + ini + "\n";
+    header += "drive C: fixed " + (root_ / "c").string() + "\n";
+    if (run.arguments.find("dist") != std::string::npos)
+      header += "drive D: cdrom " + (root_ / "dist").string() + "\n";
+    header += "Windows directory: C:\\WINDOWS\nfront-end: headless\n";
+    EXPECT_EQ(transcript.substr(0, header.size()), header);
+    ASSERT_GE(transcript.size(), 14u);
+    EXPECT_EQ(transcript.substr(transcript.rfind('\n', transcript.size() - 2) + 1),
+              "exit status=1\n");
+    EXPECT_EQ(transcript.find("exit status="), transcript.rfind("exit status=")) << transcript;
+  }
+}
+
 TEST_F(ProgramRun, OptionsThatCannotRun) {
   EXPECT_EQ(Run(Dist()), 2);  // no windows: no display, or a build without them
   EXPECT_NE(Read("stderr").find("--unattended"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "setup/host/profile.h"
 #include "tests/support/scratch_drives.h"
 
 namespace {
@@ -99,6 +100,32 @@ TEST_F(Removal, StoppedAtAnyStepAndRunAgainEndsTheSame) {
     EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TINSTALL"));
     EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\QDEX.DB"), "D:\\ATLAS Atlas\r\nE:\\MAPS Maps\r\n");
     EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\WIN.INI"), "[Ext]\r\nbk=notepad.exe ^.bk\r\n");
+  }
+}
+
+// A key the installation changed comes back as its line was, blanks, quotes, case and line
+// end included, not as a rewrite of its value; a later line stays where it is.
+TEST_F(Removal, ProfileLinesComeBackByteForByte) {
+  for (const std::string earlier : {"Order= 1\r\n", "order = 1 \r\n", "Order=\"1\"\r\n",
+                                    "Order=1\n", "Order= 1", "Order=1\r\n"}) {
+    SCOPED_TRACE(earlier);
+    const std::string text = "[Ext]\r\nbk=notepad.exe\r\n" + earlier;
+    drives_.WriteFile("C:\\WINDOWS\\WIN.INI", text);
+    ASSERT_TRUE(record::Begin("Book", "CDROM"));
+    record::SetDirectory("C:\\BOOK");
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "Order", "2", "WIN.INI"));
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "Order", "3", "WIN.INI"));
+    ASSERT_TRUE(record::Finish());
+    // The user's own line after it, added since.
+    ASSERT_TRUE(win::WritePrivateProfileString("Ext", "mine", "x", "WIN.INI"));
+
+    setup::InstalledTitle title;
+    std::string error;
+    ASSERT_TRUE(setup::FindInstalledTitle("Book", title, error)) << error;
+    EXPECT_TRUE(setup::RemoveInstallation(title, [] { return true; }).failed.empty());
+    const std::string restored = earlier.back() == '\n' ? earlier : earlier + "\r\n";
+    EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\WIN.INI"),
+              "[Ext]\r\nbk=notepad.exe\r\n" + restored + "mine=x\r\n");
   }
 }
 

@@ -40,6 +40,14 @@ expect "drives from --config" "C: D: bin " \
 expect "drives, lower case" "D: " "$(complete_line _tinstall tinstall --config=drives.ini d)"
 expect "drives from TINSTALL_CONFIG" "C: D: bin " \
   "$(TINSTALL_CONFIG=$scratch/drives.ini complete_line _tinstall tinstall '')"
+mkdir images
+touch images/TITLE.ISO images/disk1.img images/Title.Cue images/DISK1.TD0 images/CD.ZIP \
+  images/notes.txt images/SETUP.INI
+expect "images for the setup directory" \
+  "images/CD.ZIP images/DISK1.TD0 images/TITLE.ISO images/Title.Cue images/disk1.img " \
+  "$(complete_line _tinstall tinstall --unattended images/)"
+expect "images for --check" "images/TITLE.ISO images/Title.Cue " \
+  "$(complete_line _tinstall tinstall --check images/T)"
 
 printf 'one\n' >ONE.TXT
 printf 'two\n' >TWO.TXT

@@ -31,7 +31,8 @@ dpkg-deb -x "$deb" "$root"
 for file in bin/lhpack bin/tinstall bin/mkcat share/man/man1/lhpack.1.gz share/man/man1/tinstall.1.gz \
             share/man/man1/mkcat.1.gz share/applications/tinstall.desktop \
             share/icons/hicolor/scalable/apps/tinstall.svg share/bash-completion/completions/lhpack \
-            share/bash-completion/completions/tinstall share/doc/tinstall/user-guide.md \
+            share/bash-completion/completions/mkcat share/bash-completion/completions/tinstall \
+            share/doc/tinstall/user-guide.md \
             share/doc/tinstall/README.md; do
   [[ -e $root/usr/$file ]] || fail "the package has no /usr/$file"
 done

@@ -2,6 +2,9 @@
 // folders it was made of: the same files with the same stamps, the same transcript, and a
 // clean --check. A damaged variant of each reader ends with its own line naming the file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "host_files.h"
+#include "transcript.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +85,14 @@ class ImageKinds : public ::testing::Test {
   // tinstall with `extra` drives on `what`; the exit status, its transcript and its errors.
   int Run(const std::string& what, const std::string& drives = "",
           const std::string& options = "--unattended") {
+    const int status = std::system(Command(what, drives, options).c_str());
+    transcript_ = ReadFile(root_ / "t.txt");
+    err_ = ReadFile(root_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The shell command of such a run, on an empty drive C:.
+  std::string Command(const std::string& what, const std::string& drives = "",
+                      const std::string& options = "--unattended") {
     fs::remove_all(root_ / "c");
     fs::create_directories(root_ / "c");
     WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (root_ / "c").string() + "\n" + drives +
@@ -97,10 +109,7 @@ class ImageKinds : public ::testing::Test {
         " '" TINSTALL_PATH "' --config '" + (root_ / "tinstall.ini").string() + "' " + options +
         " --transcript '" + (root_ / "t.txt").string() + "' '" + what + "' >'" +
         (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    transcript_ = ReadFile(root_ / "t.txt");
-    err_ = ReadFile(root_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return command;
   }
 
   // The installation from the folders an image was made of.
@@ -120,11 +129,16 @@ class ImageKinds : public ::testing::Test {
     folderFiles_ = Snapshot(root_ / "c");
   }
 
-  // No temporary volume file is left behind.
-  void ExpectNoTemporaries() {
+  // The temporary folders of runs in the run's $TMPDIR.
+  std::set<std::string> Temporaries() const {
+    std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(root_))
-      EXPECT_FALSE(entry.path().filename().string().starts_with("tinstall-cd-")) << entry.path();
+      if (entry.path().filename().string().starts_with("tinstall-"))
+        names.insert(entry.path().filename().string());
+    return names;
   }
+  // Nothing copied out of an image or unpacked is left behind.
+  void ExpectNoTemporaries() { EXPECT_EQ(Temporaries(), std::set<std::string>{}); }
 
   fs::path root_;
   std::string path_;  // " PATH='...'" for a run without the usual programs
@@ -172,7 +186,7 @@ TEST_F(ImageKinds, InstallAsTheirFolders) {
         continue;
       }
       ASSERT_EQ(Run(image), 0) << err_ << transcript_;
-      EXPECT_EQ(transcript_, folderTranscript_);
+      EXPECT_EQ(e2e::WithoutHeader(transcript_), e2e::WithoutHeader(folderTranscript_));
       EXPECT_EQ(Snapshot(root_ / "c"), folderFiles_);
       EXPECT_EQ(err_, "");
       ExpectNoTemporaries();
@@ -293,6 +307,57 @@ TEST_F(ImageKinds, DamagedImagesNameTheirFault) {
     }
     ExpectNoTemporaries();
   }
+}
+
+// A run killed while it installs from a zip: SIGTERM takes what it unpacked and copied out
+// with it; after SIGKILL the next start removes it, but not the folder of a run that lives.
+TEST_F(ImageKinds, WhatAKilledRunUnpackedGoesAtTheNextStart) {
+  const std::string zip = (kDist / "kinds" / "zip" / "CUE.ZIP").string();
+  const fs::path live = root_ / "tinstall-run-1-alive";
+  fs::create_directories(live);
+  const int lock = ::open((live / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  // A dead run's folder of before it took its lock: its pid (past any pid_max) is gone.
+  fs::create_directories(root_ / "tinstall-run-999999999-early");
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+    // The shell becomes tinstall, so that the wait is for tinstall's end.
+    std::string command = Command(zip);
+    command.replace(command.find(" && env "), 8, " && exec env ");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setpgid(0, 0);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Killed while it unpacks: once its folder is there.
+    const auto started = [&] {
+      for (const std::string& name : Temporaries())
+        if (name != live.filename() && !name.ends_with("-early") && fs::exists(root_ / name / ".lock"))
+          return true;
+      return false;
+    };
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 200000 && !exited && !started(); ++i) {
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(100);
+    }
+    ASSERT_FALSE(exited) << "the run ended before it was killed: " << ReadFile(root_ / "err");
+    ::kill(-child, signal);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128));
+    std::set<std::string> left = Temporaries();
+    left.erase(live.filename().string());
+    left.erase("tinstall-run-999999999-early");
+    EXPECT_EQ(left.size(), signal == SIGKILL ? 1u : 0u);
+
+    ASSERT_EQ(Run(zip), 0) << err_;
+    EXPECT_EQ(Temporaries(), std::set<std::string>{live.filename().string()});
+  }
+  ::close(lock);
 }
 
 }  // namespace

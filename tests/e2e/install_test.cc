@@ -521,18 +521,18 @@ TEST_F(Install, ExitStatus) {
       {"directory dialog cancelled",
        "[Dialog 101]\nPress=2\n",
        1,
-       {"dialog 101", kTerminated, "exit status=0"}},
+       {"dialog 101", kTerminated, "exit status=1"}},
       {"word processor refused",
        "[MessageBox]\nrequires a default word processor=No\n[Dialog 109]\nPress=1\n"
        "[Dialog 109 #2]\nPress=2\n",
        1,
        {"box Yes,No question: Meridian Almanac requires a default word processor to function "
         "properly.  Do you want to continue? -> No",
-        kTerminated, "exit status=0"}},
+        kTerminated, "exit status=1"}},
       {"transfer cancelled",
        "[Dialog 107]\nCancelAfter=3\n",
        1,
-       {"dialog 107", kTerminated, "exit status=0"}},
+       {"dialog 107", kTerminated, "exit status=1"}},
       {"program not started",
        "[MessageBox]\nWould you like to run=No\n",
        0,
@@ -657,7 +657,7 @@ TEST_F(Install, FloppyPromptCancelled) {
       "box OK,Cancel warning: Please insert disk #2 into drive A. -> OK",
       "disk A inserted: setup.2",
       "box OK,Cancel warning: Please insert disk #3 into drive A. -> Cancel", kTerminated,
-      "exit status=0"};
+      "exit status=1"};
   ASSERT_GE(events_.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(events_.end() - 5, events_.end()), tail) << transcript_;
   EXPECT_FALSE(Installed("HISTORY/HISTORY.CTG").empty());  // disk 2 was read
@@ -779,11 +779,11 @@ TEST_F(Install, ImagesGiveTheTranscriptOfTheirFolders) {
     fs::remove_all(C());
     fs::create_directories(C());
     ASSERT_EQ(Run(Prepare(folders)), 0) << transcript_;
-    const std::string expected = transcript_;
+    const std::string expected = e2e::WithoutHeader(transcript_);
     fs::remove_all(C());
     fs::create_directories(C());
     ASSERT_EQ(Run(Prepare(image)), 0) << transcript_;
-    EXPECT_EQ(transcript_, expected);
+    EXPECT_EQ(e2e::WithoutHeader(transcript_), expected);
   }
 }
 

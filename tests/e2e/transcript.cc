@@ -25,6 +25,14 @@ std::string Field(const std::string& line, const std::string& name) {
 
 }  // namespace
 
+std::string WithoutHeader(const std::string& transcript) {
+  if (!StartsWith(transcript, "tinstall ")) return transcript;
+  const size_t last = transcript.find("\nfront-end: ");
+  if (last == std::string::npos) return transcript;
+  const size_t end = transcript.find('\n', last + 1);
+  return end == std::string::npos ? "" : transcript.substr(end + 1);
+}
+
 std::vector<std::string> TranscriptEvents(const std::string& transcript) {
   std::vector<std::string> lines;
   std::istringstream in(transcript);

@@ -16,4 +16,9 @@ namespace e2e {
 
 std::vector<std::string> TranscriptEvents(const std::string& transcript);
 
+// The transcript after its header (the program, its command line, configuration, drives and
+// front-end, up to the "front-end: " line): what two runs of one title from different media
+// or command lines have in common.
+std::string WithoutHeader(const std::string& transcript);
+
 }  // namespace e2e

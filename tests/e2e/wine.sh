@@ -103,6 +103,9 @@ case $case in
   # A zipped CD-ROM folder: unpacked for the run only, so the prefix keeps a copy of it.
   cdrom_zip) media=$work/TITLE.ZIP database='D:\ALMANAC'
              (cd "$dist" && zip -qrX "$media" cdrom) ;;
+  # A mixed-mode BIN/CUE, and the same zipped: the data track is read through a copy.
+  cdrom_cue) media=$dist/kinds/mixed/TITLE.CUE database='D:\ALMANAC' ;;
+  cdrom_cue_zip) media=$dist/kinds/zip/CUE.ZIP database='D:\ALMANAC' ;;
   *) fail "no such case" ;;
 esac
 
@@ -146,7 +149,7 @@ expect_in "$viewer" "STARTUP.CFG names $database"
 expect_in "$viewer" "(3000 entries)"
 
 # The name beyond ASCII is UTF-8 on the host, so Wine opens it by its name.
-if [[ $case != cdrom_image && $case != cdrom_zip ]]; then
+if [[ $case == cdrom || $case == floppy_images ]]; then
   [[ -f $pfx/drive_c/meridian/L$'\xc3\x9c'SE.TXT ]] ||
     fail "no UTF-8 LÜSE.TXT in c:\\meridian: $(ls "$pfx/drive_c/meridian")"
   typed=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c type 'c:\meridian\L'$'\xc3\x9c''SE.TXT' 2>&1)
@@ -183,7 +186,7 @@ if [[ $database == D:* ]]; then
   expect_in "$out" "under Wine the title finds drive D: at"
   grep -q '^"d:"="cdrom"' "$pfx/system.reg" || fail "system.reg has no cdrom drive d:"
 fi
-if [[ $case == cdrom_image ]]; then
+if [[ $case == cdrom_image || $case == cdrom_cue* ]]; then
   label=$("${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c vol d: 2>&1 | tr -d '\r')
   expect_in "$label" "Volume in drive d is MERIDIAN"
 fi

@@ -52,7 +52,8 @@ TEST(RecordFormat, RoundTripsEveryEntryAndEscapesItsSeparators) {
              {"C:\\BOOK\\B.TXT", 0, std::string(64, 'b'), true}};
   r.profiles = {{"C:\\WINDOWS\\WIN.INI", "fonts", "Book", std::nullopt},
                 {"C:\\WINDOWS\\WIN.INI", "Ext", "bk", std::string("line\r\nbreak")},
-                {"C:\\WINDOWS\\WIN.INI", "Ext", "empty", std::string()}};
+                {"C:\\WINDOWS\\WIN.INI", "Ext", "empty", std::string()},
+                {"C:\\WINDOWS\\WIN.INI", "Ext", "Order", std::string("1"), "Order= 1\r\n"}};
   r.profileFiles = {"C:\\WINDOWS\\BOOK.INI"};
   r.databases = {{"C:\\BOOK\\QDEX.DB", "C:\\BOOK\\DB Book", true}};
   r.groups = {{"Books", true}};
@@ -70,6 +71,10 @@ TEST(RecordFormat, RoundTripsEveryEntryAndEscapesItsSeparators) {
   EXPECT_EQ(back.profiles[1].earlier, "line\r\nbreak");
   EXPECT_EQ(back.profiles[2].earlier, "");
   EXPECT_FALSE(back.profiles[0].earlier.has_value());
+  // The earlier line is written only where it says more than the value.
+  EXPECT_NE(text.find("\tOrder\twas\t1\tOrder= 1%0D%0A\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tbk\twas\tline%0D%0Abreak\r\n"), std::string::npos) << text;
+  EXPECT_EQ(back.profiles[3].earlierLine, "Order= 1\r\n");
 }
 
 TEST(RecordFormat, RefusesAnythingButAWholeRecord) {

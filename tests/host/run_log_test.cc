@@ -14,6 +14,7 @@
 
 #include "setup/host/run_log.h"
 #include "setup/host/runtime_dir.h"
+#include "setup/host/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,34 @@ TEST_F(HostFolders, RunLogsKeepTheNewestAndTheirDiagnostics) {
   std::ofstream(root_ / "file") << "x";
   ::setenv("XDG_STATE_HOME", (root_ / "file").c_str(), 1);
   EXPECT_EQ(platform::NewRunLog(), "");
+}
+
+// The header of a transcript: words quoted so that a shell takes them back and a control
+// byte cannot break the line; drives in letter order with what lies behind each; the prefix.
+TEST(RunHeader, SaysWhatRanOneFieldALine) {
+  platform::Settings settings;
+  settings.winePrefix = "/home/u/.wine";
+  settings.drives = {{'D', "/m/TITLE.ISO", dos::DriveKind::cdrom, std::nullopt, {}},
+                     {'C', "/home/u/.wine/drive_c", dos::DriveKind::fixed, 5000, {}},
+                     {'A', "/m/d1", dos::DriveKind::removable, std::nullopt, {"/m/d1", "/m/d2"}},
+                     {'E', "", dos::DriveKind::cdrom, std::nullopt, {}}};
+  settings.windowsDirectory = "C:\\WINDOWS";
+  EXPECT_EQ(platform::RunHeader(
+                settings, "tinstall 9.9",
+                {"tinstall", "--answers", "my answers.ini", "D:\\SETUP", "it's", "a\nb", ""}, "qt"),
+            (std::vector<std::string>{
+                "tinstall 9.9",
+                "command line: tinstall --answers 'my answers.ini' 'D:\\SETUP' 'it'\\''s' "
+                "'a'$'\\x0A''b' ''",
+                "configuration: none (the built-in drive C:)",
+                "Wine prefix: /home/u/.wine",
+                "drive A: removable /m/d1 disks: /m/d1;/m/d2",
+                "drive C: fixed /home/u/.wine/drive_c free=5000",
+                "drive D: cdrom /m/TITLE.ISO",
+                "drive E: cdrom (no disk)",
+                "Windows directory: C:\\WINDOWS",
+                "front-end: qt",
+            }));
 }
 
 TEST_F(HostFolders, RuntimeFolderIsPrivateAndOnlyMadeWhenMissing) {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <sstream>
 
+#include "setup/host/dos.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +161,40 @@ TEST_F(WinePrefix, WhatTheUserChangedSinceIsNotTakenBack) {
   EXPECT_NE(kept[0].find("leads elsewhere now"), std::string::npos);
   EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), theirs);
   EXPECT_EQ(Read(prefix_ / "system.reg"), registry);
+}
+
+// An image of any CD kind is copied for the prefix with the label its reader shows, which Wine
+// gives the drive (vol d:).
+TEST_F(WinePrefix, ACdImageIsCopiedWithItsLabel) {
+  const fs::path tree = drives_.Root() / "tree", images = drives_.Root() / "images";
+  fs::create_directories(tree / "DATA");
+  fs::create_directories(images);
+  std::ofstream(tree / "DATA" / "ALMANAC.DB", std::ios::binary) << "entries\r\n";
+  const std::string iso = (images / "ATLAS.ISO").string();
+  const std::string sectors =
+      (fs::path(__FILE__).parent_path().parent_path() / "e2e" / "cd_sectors.py").string();
+  ASSERT_EQ(std::system(("genisoimage -quiet -V ATLAS_95 -o '" + iso + "' '" + tree.string() +
+                         "' && python3 '" + sectors + "' '" + (images / "ATLAS.BIN").string() +
+                         "' MODE1/2352 '" + iso + "'")
+                            .c_str()),
+            0);
+  std::ofstream(images / "ATLAS.CUE", std::ios::binary)
+      << "FILE \"ATLAS.BIN\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+  for (const char* image : {"ATLAS.ISO", "ATLAS.CUE"}) {
+    SCOPED_TRACE(image);
+    std::vector<dos::DriveSpec> map = dos::GetDriveMap();
+    for (dos::DriveSpec& spec : map)
+      if (spec.letter == 'D') spec.hostPath = (images / image).string();
+    dos::SetDriveMap(map);
+    const auto outcome = platform::wine::ProvideDrives(prefix_.string(), "D");
+    ASSERT_EQ(outcome.added.size(), 1u) << (outcome.notes.empty() ? "" : outcome.notes[0]);
+    const fs::path copy = prefix_ / "tinstall-media" / "d";
+    EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), copy);
+    EXPECT_EQ(Read(copy / "DATA" / "ALMANAC.DB"), "entries\r\n");
+    EXPECT_EQ(Read(copy / ".windows-label"), "ATLAS_95");
+    EXPECT_TRUE(platform::wine::RemoveDrive(outcome.added[0]).empty());
+    EXPECT_FALSE(fs::exists(prefix_ / "tinstall-media"));
+  }
 }
 
 }  // namespace

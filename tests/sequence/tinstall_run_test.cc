@@ -156,4 +156,39 @@ TEST_F(TinstallRun, MkcatWritesListsAndRefuses) {
   EXPECT_EQ(Shell("'" MKCAT_PATH "' --label"), 2);
 }
 
+// What the command line asks for that is no CAT file to write: the usage, the version, or a
+// refusal, and no file named after an option or holding no name.
+TEST_F(TinstallRun, MkcatSaysWhatItIsAndRefusesFilesWithoutNames) {
+  for (const char* help : {"-h", "--help"}) {
+    EXPECT_EQ(Shell("'" MKCAT_PATH "' " + std::string(help) + " > out.txt"), 0) << help;
+    EXPECT_EQ(Read("work/out.txt").rfind("usage: mkcat [--label TEXT] OUTPUT.CAT NAME...\n", 0), 0u)
+        << help;
+    EXPECT_EQ(Read("stderr"), "");
+    EXPECT_FALSE(Exists("work/" + std::string(help)));
+  }
+  EXPECT_EQ(Shell("'" MKCAT_PATH "' --version > out.txt"), 0);
+  EXPECT_EQ(Read("work/out.txt").rfind("mkcat ", 0), 0u);
+
+  Write("work/blank.txt", "\r\n\n");
+  const struct {
+    std::string args;
+    int status;
+    std::string says;  // the start of standard error
+  } refused[] = {
+      {"-x OUT.CAT ART", 2, "usage: mkcat"},
+      {"OUT.CAT", 2, "usage: mkcat"},
+      {"--label Book OUT.CAT", 2, "usage: mkcat"},
+      {"--from blank.txt OUT.CAT", 1, "mkcat: blank.txt names no category\n"},
+      {"OUT.CAT ART " + std::string(65536, 'N'), 1, "mkcat: name 2 is longer than 65535 bytes\n"},
+      {"--label " + std::string(65536, 'L') + " OUT.CAT ART", 1,
+       "mkcat: the label is longer than 65535 bytes\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args.substr(0, 40));
+    EXPECT_EQ(Shell("'" MKCAT_PATH "' " + c.args), c.status);
+    EXPECT_EQ(Read("stderr").rfind(c.says, 0), 0u) << Read("stderr");
+    EXPECT_FALSE(Exists("work/OUT.CAT"));
+  }
+}
+
 }  // namespace

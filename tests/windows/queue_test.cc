@@ -133,7 +133,6 @@ TEST(Application, RunsUntilTheMainWindowIsGone) {
                                  "caption: tinstall",
                                  "text: Working.",
                                  "answer 1 OK by=default",
-                                 "exit status=0",
                              }));
   EXPECT_EQ(win::GetApplication(), nullptr);
 }
@@ -143,8 +142,7 @@ TEST(Application, ARunWaitingForNothingEnds) {
   OneMessageApp app(false);
   EXPECT_EQ(win::RunApplication(app), 1);
   EXPECT_FALSE(app.frame.IsWindow());
-  EXPECT_TRUE(session.Contains(
-      "error: the program waits for input and nothing is left to answer\nexit status=1"));
+  EXPECT_TRUE(session.Contains("error: the program waits for input and nothing is left to answer"));
 }
 
 TEST(Application, WaitMessageGivesUpWhenNothingCanCome) {

@@ -4,6 +4,7 @@
 //   mkcat [--label TEXT] --from LIST OUTPUT.CAT   one name a line (CR LF or LF; blank lines
 //                                                 are skipped)
 //   mkcat --list FILE.CAT                         prints the label and the names
+//   mkcat -h | --help | --version
 //
 // Names are the first-level directory names of the title's database targets; the install
 // program compares them without regard to case.
@@ -19,12 +20,20 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: mkcat [--label TEXT] OUTPUT.CAT NAME...\n"
+    "       mkcat [--label TEXT] --from LIST OUTPUT.CAT\n"
+    "       mkcat --list FILE.CAT\n"
+    "\n"
+    "Options:\n"
+    "  --label TEXT   the label at the head of the file, usually the title's name\n"
+    "  --from LIST    read the names from LIST, one a line\n"
+    "  --list FILE    print the label and the names of a CAT file\n"
+    "  -h, --help     show this text\n"
+    "  --version      show the version\n";
+
 int Usage() {
-  std::fputs(
-      "usage: mkcat [--label TEXT] OUTPUT.CAT NAME...\n"
-      "       mkcat [--label TEXT] --from LIST OUTPUT.CAT\n"
-      "       mkcat --list FILE.CAT\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -71,12 +80,21 @@ int List(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::puts("mkcat " MKCAT_VERSION);
+    return 0;
+  }
   if (args.size() == 2 && args[0] == "--list") return List(args[1]);
 
   setup::CatFile file;
   std::string listFile;
   size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+  // Every word that starts with "-" is an option here: an output named "-h" is a typing error.
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     if (i + 1 >= args.size()) return Usage();
     if (args[i] == "--label") {
       file.label = args[++i];
@@ -94,6 +112,8 @@ int main(int argc, char** argv) {
   } else {
     file.names.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   }
+  // A file without a name gives every target directory's warning at installation time.
+  if (file.names.empty()) return listFile.empty() ? Usage() : Fail(listFile + " names no category");
 
   std::string bytes;
   std::string error;

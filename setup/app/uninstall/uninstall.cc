@@ -188,7 +188,9 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
   for (const record::ProfileEntry& p : r.profiles) {
     const char* earlier = p.earlier ? p.earlier->c_str() : nullptr;
     if (dos::Exists(p.file) &&
-        !win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file))
+        !(p.earlier && !p.earlierLine.empty()
+              ? win::WritePrivateProfileLine(p.section, p.key, *p.earlier, p.earlierLine, p.file)
+              : win::WritePrivateProfileString(p.section, p.key.c_str(), earlier, p.file)))
       report.failed.push_back(p.file);
     if (!next()) return report;
   }

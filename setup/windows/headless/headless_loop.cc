@@ -42,7 +42,6 @@ void HeadlessFrontEnd::RunMainLoop(Application& app) {
     Abort("the program waits for input and nothing is left to answer");
     main->DestroyWindow();
   }
-  Line("exit status=" + std::to_string(ExitStatus()));
 }
 
 bool HeadlessFrontEnd::WaitForInput() {
