@@ -4,11 +4,6 @@
 // for chunks of its own).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <atomic>
-
 #include "tests/codec/add_fixture.h"
 
 namespace lh {
@@ -54,56 +49,10 @@ TEST(AddMembers, SeveralThreadsGiveTheArchiveOfOne) {
             std::string::npos);
 }
 
-// The threads of the process now, the test's own included.
-unsigned processThreads() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  unsigned n = 0;
-  while (const dirent* entry = readdir(tasks))
-    if (entry->d_name[0] != '.') ++n;
-  closedir(tasks);
-  return n;
-}
-
-// Files whose every read counts the process's threads, on whichever thread reads.
-class CountingFiles : public test::FakeFiles {
- public:
-  std::atomic<unsigned> peak{0};
-
-  std::unique_ptr<Stream> open(const std::string& path, Mode mode) override {
-    std::unique_ptr<Stream> stream = FakeFiles::open(path, mode);
-    if (mode != Mode::read || !stream) return stream;
-    return std::make_unique<Counting>(std::move(stream), peak);
-  }
-
- private:
-  class Counting : public Stream {
-   public:
-    Counting(std::unique_ptr<Stream> inner, std::atomic<unsigned>& peak)
-        : inner_(std::move(inner)), peak_(peak) {}
-    size_t read(void* buffer, size_t n) override {
-      const unsigned now = processThreads();
-      unsigned seen = peak_.load();
-      while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
-      }
-      return inner_->read(buffer, n);
-    }
-    size_t write(const void* buffer, size_t n) override { return inner_->write(buffer, n); }
-    bool seek(int64_t offset, Origin origin) override { return inner_->seek(offset, origin); }
-    int64_t tell() override { return inner_->tell(); }
-    bool failed() const override { return inner_->failed(); }
-    bool close() override { return inner_->close(); }
-
-   private:
-    std::unique_ptr<Stream> inner_;
-    std::atomic<unsigned>& peak_;
-  };
-};
-
 TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
   // Small members on either side of two large ones, so that the chunks of a large member are
   // wanted while small ones are still being compressed ahead.
-  CountingFiles files;
+  test::CountingFiles files;
   std::vector<std::string> names;
   auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
     files.files[name].bytes = std::move(bytes);
@@ -116,7 +65,7 @@ TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
   add("BIG2", words(2 * 1024 * 1024, 8));
   add("C", words(100 * 1024, 9));
 
-  const unsigned before = processThreads();
+  const unsigned before = test::processThreads();
   ASSERT_GT(before, 0u) << "no /proc/self/task";
   const Outcome single = addAll(files, names, 1);
   for (unsigned threads : {1u, 2u, 4u}) {
@@ -125,7 +74,7 @@ TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
     const Outcome outcome = addAll(files, names, threads);
     EXPECT_EQ(files.peak.load() - before, threads - 1);
     EXPECT_TRUE(outcome.archive == single.archive);
-    EXPECT_EQ(processThreads(), before);
+    EXPECT_EQ(test::processThreads(), before);
   }
 }
 
