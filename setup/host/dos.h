@@ -168,7 +168,7 @@ class StagedFile {
  private:
   StagedFile() = default;
   std::unique_ptr<lh::Stream> stream_;
-  std::string workDos_, workHost_, finalHost_, folderHost_;
+  std::string workDos_, finalDos_, workHost_, finalHost_, folderHost_;
   bool done_ = false;
 };
 // Whether `name` (a file name, no folder) is of the kind setup gives its own files while it

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/install_record.h"
 #include "setup/host/text.h"
 
 namespace dos {
@@ -296,15 +297,18 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   std::unique_ptr<StagedFile> staged(new StagedFile());
   staged->finalHost_ = resolved->host;
   staged->folderHost_ = ParentOf(resolved->host);
+  staged->finalDos_ = resolved->dosText;
   // A work name never meets a file already there, whoever's it is (the distribution's own
   // VIEWER.$EX, the user's README.$TX, a killed run's leftover): a name taken in any case is
-  // passed over, and the exclusive creation passes over one that appears meanwhile.
+  // passed over, and the exclusive creation passes over one that appears meanwhile. Each is
+  // on record before it exists: a run killed from here on leaves it named.
   int fd = -1;
   for (const std::string& work : StagedWorkNames(name)) {
     const std::string workDos = resolved->dosText.substr(0, cut + 1) + work;
     if (LookupName(staged->folderHost_, work)) continue;
     staged->workHost_ = staged->folderHost_ + "/" + work;
     staged->workDos_ = workDos;
+    platform::record::WorkFileMade(workDos);
     fd = ::open(staged->workHost_.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd >= 0 || errno != EEXIST) break;
@@ -331,6 +335,7 @@ bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool
   if (done_) return false;
   bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
   if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
+  if (ok) platform::record::FileCommitting(finalDos_, workDos_);
   ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
   if (!ok) {
     ::unlink(workHost_.c_str());

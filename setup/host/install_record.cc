@@ -3,6 +3,8 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
@@ -14,6 +16,7 @@ namespace {
 
 struct Recorder {
   bool active = false;
+  bool removing = false;  // a removal's own work files go to the removed title's journal
   bool touched = false;     // something recorded in this run: the record and journal are open
   bool failed = false;      // a write of the record failed
   bool madeFolder = false;  // the records' folder was made by this run
@@ -22,8 +25,9 @@ struct Recorder {
   Record record;
   std::unique_ptr<detail::Merger> merger;  // over `record`
   Journal journal;
-  std::set<std::string> before;      // upper-case paths of files in the directory when chosen
-  std::vector<std::string> pending;  // files named, their bytes not yet taken
+  std::vector<FileEntry> pending;  // files named, their bytes not yet taken (digest once known)
+  // The upper-case names each folder held when the run first wrote into it, by folder.
+  std::unordered_map<std::string, std::unordered_set<std::string>> heldBefore;
   std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
@@ -60,10 +64,12 @@ void Note(const std::string& lines) {
   if (Touch()) r.unsynced += lines;
 }
 
-void Flush() {
+// A change whose loss in a power cut costs nothing but a leftover (a work file's name, the
+// new bytes of a partial file, which is then kept) goes without a sync of its own.
+void Flush(bool sync = true) {
   Recorder& r = Current();
   if (r.unsynced.empty()) return;
-  if (!r.journal.Append(r.unsynced)) r.failed = true;
+  if (!r.journal.Append(r.unsynced, sync)) r.failed = true;
   r.unsynced.clear();
 }
 
@@ -73,26 +79,41 @@ void Add(const Record& entries) {
 }
 
 // Whether a file was there before the title was first installed: the earlier runs' word
-// stands (a file a killed run left is the title's own), else what the directory held.
+// stands (a file a killed run left is the title's own), else whether its folder held it when
+// this run first wrote into the folder, however deep it lies (one listing a folder, so the
+// question costs the same for the 4,000th file as for the first).
 bool ThereBefore(const std::string& path) {
   Recorder& r = Current();
   if (const FileEntry* file = r.merger->File(path)) return file->replaced;
   if (const FileEntry* file = r.merger->Partial(path)) return file->replaced;
-  return r.before.count(text::UpperAscii(path)) != 0;
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return dos::Exists(path);
+  const std::string folder = text::UpperAscii(path.substr(0, slash));
+  auto held = r.heldBefore.find(folder);
+  if (held == r.heldBefore.end()) {
+    std::unordered_set<std::string> names;
+    std::vector<dos::DirEntry> entries;
+    if (dos::ListDirectory(path.substr(0, slash), entries))
+      for (const dos::DirEntry& entry : entries) names.insert(text::UpperAscii(entry.name));
+    held = r.heldBefore.emplace(folder, std::move(names)).first;
+  }
+  return held->second.count(text::UpperAscii(path.substr(slash + 1))) != 0;
 }
 
-// The files named before are complete now: their bytes go on record. A file that is gone
-// (consumed by the transfer) drops out.
+// The files named before are complete now: their bytes go on record (the digest taken at the
+// commit stands for the work file's bytes, which the rename put under the name). A file that
+// is gone (consumed by the transfer) drops out.
 void TakePending() {
   Recorder& r = Current();
-  for (const std::string& path : r.pending) {
+  for (FileEntry& file : r.pending) {
+    if (file.sha256.empty()) {
+      const auto digest = FileDigest(file.path, file.size);
+      if (!digest) continue;
+      file.sha256 = *digest;
+    } else if (!dos::Exists(file.path)) {
+      continue;
+    }
     Record entry;
-    FileEntry file;
-    file.path = path;
-    const auto digest = FileDigest(path, file.size);
-    if (!digest) continue;
-    file.sha256 = *digest;
-    file.replaced = ThereBefore(path);
     entry.files.push_back(std::move(file));
     Add(entry);
   }
@@ -119,6 +140,10 @@ void Close(bool complete) {
         partial.push_back(std::move(file));
     r.record.files = std::move(kept);
     r.record.partial = std::move(partial);
+    std::vector<std::string> work;
+    for (std::string& file : r.record.workFiles)
+      if (dos::Exists(file)) work.push_back(std::move(file));
+    r.record.workFiles = std::move(work);
     r.unsynced.clear();  // the whole record follows
     r.journal.Close();
     if (!WriteRecord(r.path, r.record)) r.failed = true;
@@ -160,27 +185,12 @@ bool Begin(const std::string& title, const std::string& media) {
   return true;
 }
 
-namespace {
-void Snapshot(const std::string& directory, std::set<std::string>& files, int depth) {
-  std::vector<dos::DirEntry> entries;
-  if (depth > 8 || !dos::ListDirectory(directory, entries)) return;
-  for (const dos::DirEntry& entry : entries) {
-    const std::string path = directory + "\\" + entry.name;
-    if (entry.directory)
-      Snapshot(path, files, depth + 1);
-    else
-      files.insert(text::UpperAscii(path));
-  }
-}
-}  // namespace
-
 void SetDirectory(const std::string& directory) {
   Recorder& r = Current();
   if (!r.active) return;
   r.record.directory = directory;
   if (r.touched) Note(Journal::Lines({"DIRECTORY", directory}));
   Flush();
-  Snapshot(directory, r.before, 0);
 }
 
 bool Finish() {
@@ -194,6 +204,25 @@ bool Finish() {
 // A run that recorded nothing leaves an earlier record as it was, and makes none.
 void Abandon() {
   if (Current().active) Close(false);
+}
+
+void BeginRemoval(const std::string& recordPath, const Record& record) {
+  Recorder& r = Current();
+  if (r.active) return;
+  r.journal.Close();
+  r.removing = WriteRecord(recordPath, record) && r.journal.Open(recordPath, record.title);
+}
+
+void EndRemoval() {
+  Recorder& r = Current();
+  if (!r.removing) return;
+  r.journal.Close();
+  r.removing = false;
+}
+
+std::vector<std::string> WorkFilesOnRecord() {
+  const Recorder& r = Current();
+  return r.active ? r.record.workFiles : std::vector<std::string>{};
 }
 
 bool Active() {
@@ -215,11 +244,41 @@ void FileWritten(const std::string& path) {
   if (!r.active) return;
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
-  r.pending.push_back(path);
+  FileEntry file{path, 0, "", ThereBefore(path)};
+  r.pending.push_back(file);
   Record entry;
-  entry.partial.push_back({path, 0, "", ThereBefore(path)});
+  entry.partial.push_back(std::move(file));
   Add(entry);
   Flush();
+}
+
+void WorkFileMade(const std::string& workPath) {
+  Recorder& r = Current();
+  if (r.removing) {
+    r.journal.Append(Journal::Lines({"WORK", workPath}), false);
+    return;
+  }
+  if (!r.active) return;
+  Record entry;
+  entry.workFiles.push_back(workPath);
+  Add(entry);
+  Flush(false);
+}
+
+void FileCommitting(const std::string& path, const std::string& workPath) {
+  Recorder& r = Current();
+  if (!r.active) return;
+  for (FileEntry& file : r.pending) {
+    if (!text::EqualNoCase(file.path, path)) continue;
+    const auto digest = FileDigest(workPath, file.size);
+    if (!digest) return;
+    file.sha256 = *digest;
+    Record entry;
+    entry.partial.push_back(file);
+    Add(entry);
+    Flush(false);
+    return;
+  }
 }
 
 void DirectoryCreated(const std::string& path) {

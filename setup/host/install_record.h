@@ -21,8 +21,10 @@
 //   STATE     complete | incomplete              incomplete: the last run did not finish
 //   DIR       <path>                              a directory the installation created
 //   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
-//   PARTIAL   <path> new|replaced                 a file being written when the record was
-//                                                 written last (a killed run leaves it)
+//   PARTIAL   <path> new|replaced [<size> <sha-256>]  a file being written when the record
+//                                                 was written last (a killed run leaves it);
+//                                                 with the bytes it was about to take once known
+//   WORK      <path>                              a work file of the run, not yet renamed
 //   PROFILE   <file> <section> <key> new|was <earlier value> [<earlier line>]
 //                                                 the line's bytes when a rewrite of the
 //                                                 value would not give them back
@@ -98,7 +100,8 @@ struct Record {
   bool complete = false;
   std::vector<std::string> directories;
   std::vector<FileEntry> files;
-  std::vector<FileEntry> partial;  // size and digest unknown
+  std::vector<FileEntry> partial;  // digest empty until the new bytes are known
+  std::vector<std::string> workFiles;
   std::vector<ProfileEntry> profiles;
   std::vector<std::string> profileFiles;
   std::vector<DatabaseEntry> databases;
@@ -151,13 +154,21 @@ std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size
 // journal; each later change is one line appended to the journal. False when no record can
 // be written (Error says why; the run must not go on).
 bool Begin(const std::string& title, const std::string& media);
-// The installation directory, once chosen; what lies in it now existed before.
+// The installation directory, once chosen.
 void SetDirectory(const std::string& directory);
 // Marks it complete and writes it whole, the journal folded in, and closes it; false when
 // the record could not be written. Abandon writes it as incomplete and closes it.
 bool Finish();
 void Abandon();
 bool Active();
+// While a title is removed, the work files of the removal's own rewrites (profiles, the
+// database list) go on the title's record as they are made, so that a removal killed in one
+// leaves it to the next. No recording of an installation is open meanwhile.
+void BeginRemoval(const std::string& recordPath, const Record& record);
+void EndRemoval();
+// The work files the open record lists: before this run stages anything, those a killed run
+// left.
+std::vector<std::string> WorkFilesOnRecord();
 // Whether a write of the open record has failed: what is written from then on is not on
 // record, so the run must stop. Error: why, for the user.
 bool Failed();
@@ -166,7 +177,15 @@ std::string Error();
 // A file about to be created or replaced. Its bytes are taken at the next call of the
 // recorder (writers work one file after the other); until then it is on record as partial. A
 // file that is gone by then (an archive copy expanded and deleted, a glued piece) drops out.
+// Whether it was there before is asked now: a file not on the record that its folder held
+// when the run first wrote into the folder is another's (the user's, or another title's).
 void FileWritten(const std::string& path);
+// A work file about to be made, under a name of the run's own; a killed run leaves it on
+// record for the removal.
+void WorkFileMade(const std::string& workPath);
+// The work file about to take the name `path`: its bytes are the ones the file will hold, so a
+// killed run's record can tell them from a file changed since.
+void FileCommitting(const std::string& path, const std::string& workPath);
 void DirectoryCreated(const std::string& path);
 // A profile key written; `earlierText` the file's text before, nullptr when it was new.
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,

@@ -81,7 +81,10 @@ std::string FormatEntries(const Record& record) {
     text +=
         Line({"FILE", f.path, std::to_string(f.size), f.sha256, f.replaced ? "replaced" : "new"});
   for (const auto& f : record.partial)
-    text += Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"});
+    text += f.sha256.empty() ? Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new"})
+                             : Line({"PARTIAL", f.path, f.replaced ? "replaced" : "new",
+                                     std::to_string(f.size), f.sha256});
+  for (const auto& w : record.workFiles) text += Line({"WORK", w});
   for (const auto& p : record.profiles)
     text += !p.earlier ? Line({"PROFILE", p.file, p.section, p.key, "new", ""})
             : p.earlierLine.empty()
@@ -156,8 +159,13 @@ bool Merger::Merge(const Record& entries) {
     } else if (!Shown(partials_[at->second])) {
       partials_[at->second] = {file, ++clock_};
       changed = true;
+    } else if (!file.sha256.empty() && partials_[at->second].entry.sha256 != file.sha256) {
+      partials_[at->second].entry = file;  // the new bytes, known at the commit
+      changed = true;
     }
   }
+  for (const std::string& work : entries.workFiles)
+    if (add(Key({"WORK", work}))) record_.workFiles.push_back(work);
   // The first earlier value is the one to restore.
   for (const ProfileEntry& p : entries.profiles)
     if (add(Key({"PROFILE", p.file, p.section, p.key}))) record_.profiles.push_back(p);
@@ -247,6 +255,22 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
     error = (fields.empty() ? "" : fields[0]) + " needs " + std::to_string(n - 1) + " field(s)";
     return false;
   };
+  const auto sizeAndDigest = [&](const std::string& size, const std::string& digest,
+                                 FileEntry& f) {
+    const auto all = [](const std::string& t, int (*is)(int)) {
+      for (char c : t)
+        if (!is(static_cast<unsigned char>(c))) return false;
+      return !t.empty();
+    };
+    if (!all(size, isdigit) || size.size() > 19 || !all(digest, isxdigit) ||
+        digest.size() != 64) {
+      error = "a bad size or digest";
+      return false;
+    }
+    f.size = std::stoull(size);
+    f.sha256 = digest;
+    return true;
+  };
   const std::string kind = fields.empty() ? "" : fields[0];
   if (kind == "TITLE") {
     if (!want(2)) return false;
@@ -270,18 +294,7 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
     if (!want(5)) return false;
     FileEntry f;
     f.path = fields[1];
-    const auto all = [](const std::string& t, int (*is)(int)) {
-      for (char c : t)
-        if (!is(static_cast<unsigned char>(c))) return false;
-      return !t.empty();
-    };
-    if (!all(fields[2], isdigit) || fields[2].size() > 19 || !all(fields[3], isxdigit) ||
-        fields[3].size() != 64) {
-      error = "a bad size or digest";
-      return false;
-    }
-    f.size = std::stoull(fields[2]);
-    f.sha256 = fields[3];
+    if (!sizeAndDigest(fields[2], fields[3], f)) return false;
     f.replaced = fields[4] == "replaced";
     record.files.push_back(std::move(f));
   } else if (kind == "PROFILE") {
@@ -292,8 +305,14 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
     if (fields.size() == 7) p.earlierLine = fields[6];
     record.profiles.push_back(std::move(p));
   } else if (kind == "PARTIAL") {
-    if (!want(3)) return false;
-    record.partial.push_back({fields[1], 0, "", fields[2] == "replaced"});
+    // The new bytes' size and digest came later: both forms are read.
+    if (fields.size() != 5 && !want(3)) return false;
+    FileEntry f{fields[1], 0, "", fields[2] == "replaced"};
+    if (fields.size() == 5 && !sizeAndDigest(fields[3], fields[4], f)) return false;
+    record.partial.push_back(std::move(f));
+  } else if (kind == "WORK") {
+    if (!want(2)) return false;
+    record.workFiles.push_back(fields[1]);
   } else if (kind == "PROFILEFILE") {
     if (!want(2)) return false;
     record.profileFiles.push_back(fields[1]);
@@ -556,9 +575,9 @@ bool Journal::Open(const std::string& recordPath, const std::string& title) {
   return true;
 }
 
-bool Journal::Append(const std::string& lines) {
+bool Journal::Append(const std::string& lines, bool sync) {
   // On the disk before the writer goes on to write what it stands for.
-  return fd_ >= 0 && WriteAll(fd_, lines) && ::fdatasync(fd_) == 0;
+  return fd_ >= 0 && WriteAll(fd_, lines) && (!sync || ::fdatasync(fd_) == 0);
 }
 
 void Journal::Close() {

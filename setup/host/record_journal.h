@@ -32,7 +32,8 @@ class Journal {
   // Starts the journal of a record afresh.
   bool Open(const std::string& recordPath, const std::string& title);
   // Entry lines, on the disk when it answers true.
-  bool Append(const std::string& lines);
+  // Without `sync` they survive a killed process but not a power cut.
+  bool Append(const std::string& lines, bool sync = true);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   static std::string Lines(std::initializer_list<std::string> fields);

@@ -529,7 +529,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
             (settings.imageProblem.empty()
-                 ? " is neither a setup directory nor an ISO 9660 or FAT image"
+                 ? " is neither a setup directory nor a disk image that tinstall reads"
                  : ": " + settings.imageProblem);
     return false;
   }

@@ -12,6 +12,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/text.h"
 #include "setup/windows/framework.h"
 
 namespace util {
@@ -305,6 +306,14 @@ bool StaysInside(const std::string& relative, std::string* folded) {
     for (const std::string& part : parts) *folded += (folded->empty() ? "" : "\\") + part;
   }
   return true;
+}
+
+bool LiesInside(const std::string& path, const std::string& directory) {
+  const std::string base = StripTrailingBackslash(directory);
+  if (base.empty() || path.size() <= base.size() + 1 || path[base.size()] != '\\' ||
+      !text::EqualNoCase(path.substr(0, base.size()), base))
+    return false;
+  return StaysInside(path.substr(base.size() + 1));
 }
 
 std::string StripTrailingBackslash(const std::string& path) {

@@ -51,6 +51,9 @@ std::string StripTrailingBackslash(const std::string& path);
 // `folded`, when given, receives the name with "." and ".." worked out ("A\.\..\B" is "B"),
 // the form in which two names of one file compare equal (without regard to case).
 bool StaysInside(const std::string& relative, std::string* folded = nullptr);
+// Whether a full path lies inside `directory` by that rule: the directory, a backslash and a
+// name that stays inside it (compared without regard to case).
+bool LiesInside(const std::string& path, const std::string& directory);
 // Every occurrence of `token` replaced, searching on behind each replacement (a replacement
 // is never searched again). The result belongs to the caller.
 std::string ReplaceAll(const std::string& text, const std::string& token,

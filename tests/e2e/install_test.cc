@@ -886,8 +886,7 @@ TEST_F(Install, DamagedImages) {
   WriteFile(root_ / "NOTES.IMG", "not a disk\r\n");
   EXPECT_EQ(Run((root_ / "NOTES.IMG").string()), 2);
   EXPECT_NE(ReadFile(root_ / "err")
-                .find("is neither a setup directory nor an ISO 9660 or FAT "
-                      "image"),
+                .find("is neither a setup directory nor a disk image that tinstall reads"),
             std::string::npos);
 }
 
@@ -953,6 +952,47 @@ class Uninstall : public Install {
   std::string List() {
     Run("", "", "--list");
     return ReadFile(root_ / "out");
+  }
+  // A run sent `signal` after the given time.
+  int KilledAfter(const std::string& arguments, int microseconds, const std::string& signal) {
+    const std::string command =
+        "cd '" + root_.string() + "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY " +
+        "FONTCONFIG_FILE='" + (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
+        (root_ / "state").string() + "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
+        "' XDG_DATA_HOME='" + (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+        (root_ / "tinstall.ini").string() + "' --unattended " + arguments +
+        " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(microseconds / 1e6) + "; kill -" +
+        signal + " $pid 2>/dev/null; wait $pid";
+    return std::system(command.c_str());
+  }
+  // How drive C: differs from `bare` once no title is listed, but for what the built-in
+  // Program Manager and a record being written may leave (counted in `progmanLeftovers`).
+  std::string BareBut(const std::map<std::string, std::string>& bare, int& progmanLeftovers) {
+    EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
+    // The built-in Program Manager runs in the process and dies with it, possibly between
+    // its group file and its index; what it leaves then is its own to mend, not the record's.
+    auto now = Snapshot(C());
+    // Its files are written under a work name and renamed, so a kill can leave the work file.
+    for (const char* own : {"WINDOWS/MERIDIAN.GRP", "WINDOWS/PROGMAN.INI", "WINDOWS/MERIDIAN.$GR",
+                            "WINDOWS/PROGMAN.$IN"}) {
+      if (now.erase(own) != 0) ++progmanLeftovers;
+      fs::remove(C() / own);
+    }
+    // A kill before the first record is in place leaves the records' folder, empty or with
+    // the work file of that record (named for its process); a removal takes such work files.
+    const fs::path records = C() / "WINDOWS" / "TINSTALL";
+    for (auto at = now.begin(); at != now.end();)
+      if (at->first.rfind("WINDOWS/TINSTALL/~", 0) == 0) {
+        fs::remove(C() / at->first);
+        at = now.erase(at);
+      } else {
+        ++at;
+      }
+    if (now.count("WINDOWS/TINSTALL") && fs::is_empty(records)) {
+      now.erase("WINDOWS/TINSTALL");
+      fs::remove(records);
+    }
+    return Differences(now, bare);
   }
   // A second title, the Meridian Atlas: the CD-ROM distribution under another name and
   // directory, its icon in the same group.
@@ -1117,65 +1157,11 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto bare = Snapshot(C());
   const auto killedAfter = [&](const std::string& arguments, int microseconds) {
-    const std::string command =
-        "cd '" + root_.string() + "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY " +
-        "FONTCONFIG_FILE='" + (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
-        (root_ / "state").string() + "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
-        "' XDG_DATA_HOME='" + (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
-        (root_ / "tinstall.ini").string() + "' --unattended " + arguments +
-        " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(microseconds / 1e6) +
-        "; kill -9 $pid 2>/dev/null; wait $pid";
-    return std::system(command.c_str());
+    return KilledAfter(arguments, microseconds, "KILL");
   };
-  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0, workLeftovers = 0;
+  int cutInstalls = 0, cutRemovals = 0, progmanLeftovers = 0;
   std::string removal;  // the transcript of the last removal run again
-  const auto expectBare = [&] {
-    EXPECT_EQ(List(), "No titles have been installed by tinstall.\n");
-    // The built-in Program Manager runs in the process and dies with it, possibly between
-    // its group file and its index; what it leaves then is its own to mend, not the record's.
-    auto now = Snapshot(C());
-    // Its files are written under a work name and renamed, so a kill can leave the work file.
-    for (const char* own : {"WINDOWS/MERIDIAN.GRP", "WINDOWS/PROGMAN.INI", "WINDOWS/MERIDIAN.$GR",
-                            "WINDOWS/PROGMAN.$IN"}) {
-      if (now.erase(own) != 0) ++progmanLeftovers;
-      fs::remove(C() / own);
-    }
-    // Any other writer's work file a kill left: the next run passes over it rather than
-    // writing into a file it cannot tell from the user's, and the record does not name it.
-    for (auto entry = now.begin(); entry != now.end();) {
-      const std::string name = entry->first;
-      const size_t leaf = name.rfind('/') + 1;
-      if (entry->second == "/" || name.find(".$", leaf) == std::string::npos) {
-        ++entry;
-        continue;
-      }
-      ++workLeftovers;
-      fs::remove(C() / name);
-      entry = now.erase(entry);
-      // With the folders that held nothing else.
-      for (std::string folder = name.substr(0, leaf == 0 ? 0 : leaf - 1);
-           !folder.empty() && !bare.count(folder) && fs::is_empty(C() / folder);
-           folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'))) {
-        fs::remove(C() / folder);
-        now.erase(folder);
-      }
-    }
-    // A kill before the first record is in place leaves the records' folder, empty or with
-    // the work file of that record (named for its process); a removal takes such work files.
-    const fs::path records = C() / "WINDOWS" / "TINSTALL";
-    for (auto at = now.begin(); at != now.end();)
-      if (at->first.rfind("WINDOWS/TINSTALL/~", 0) == 0) {
-        fs::remove(C() / at->first);
-        at = now.erase(at);
-      } else {
-        ++at;
-      }
-    if (now.count("WINDOWS/TINSTALL") && fs::is_empty(records)) {
-      now.erase("WINDOWS/TINSTALL");
-      fs::remove(records);
-    }
-    return Differences(now, bare);
-  };
+  const auto expectBare = [&] { return BareBut(bare, progmanLeftovers); };
   // The kills are spread over the runs' own length on this machine: a sanitizer build or a
   // loaded machine takes several times as long to reach the first record.
   using Clock = std::chrono::steady_clock;
@@ -1210,8 +1196,66 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   }
   std::cerr << "installations cut: " << cutInstalls << ", removals cut: " << cutRemovals
             << ", Program Manager files left: " << progmanLeftovers
-            << ", other work files left: " << workLeftovers << "\n";
+            << "\n";
   EXPECT_GT(cutInstalls, 0);
+}
+
+// An installation stopped by a signal while it transfers, removed at once: its work files are
+// on its record and its marker goes with it, so nothing of it stays, the folder included.
+TEST_F(Uninstall, ARemovalAfterAKilledInstallationLeavesNothing) {
+  const std::string floppy = Prepare(Media::floppy);
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
+  const auto bare = Snapshot(C());
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  ASSERT_EQ(Run(floppy), 0) << transcript_;
+  const int installTime = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+  ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+  int leftovers = 0, cut = 0;
+  constexpr int kSteps = 6;
+  for (const char* signal : {"TERM", "INT", "HUP"})
+    for (int step = 1; step <= kSteps; ++step) {
+      SCOPED_TRACE(std::string("SIG") + signal + " at step " + std::to_string(step));
+      KilledAfter("'" + floppy + "'", installTime * step / (kSteps + 1), signal);
+      if (List().find("(not finished)") != std::string::npos) {
+        ++cut;
+        EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+      } else if (List().find("Meridian Almanac") != std::string::npos) {
+        EXPECT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+      }
+      ASSERT_EQ(BareBut(bare, leftovers), "");
+    }
+  EXPECT_GT(cut, 0);
+}
+
+// A record that names places outside the installation's own: those are left alone, the rest
+// is removed, and the run says the title was not fully removed.
+TEST_F(Uninstall, ARecordNamingOtherPlacesIsNotFollowed) {
+  const std::string floppy = Prepare(Media::floppy);
+  WriteFile(C() / "AUTOEXEC.BAT", "text");
+  WriteFile(C() / "WINDOWS" / "WIN.INI", "[windows]\r\nload=x\r\n");
+  ASSERT_EQ(Run(floppy), 0) << transcript_;
+  const fs::path log = C() / "WINDOWS" / "TINSTALL" / "MERIDIAN.LOG";
+  std::string record = ReadFile(log);
+  const size_t end = record.rfind("END\r\n");
+  ASSERT_NE(end, std::string::npos);
+  record.insert(end,
+                "FILE\tC:\\AUTOEXEC.BAT\t4\t"
+                "982d9e3eb996f559e633f4d194def3761d909f5a3b647d1a851fead67c32c9d1\tnew\r\n"
+                "PROFILE\tC:\\WINDOWS\\WIN.INI\twindows\tload\tnew\t\r\n");
+  WriteFile(log, record);
+
+  EXPECT_EQ(Remove("Meridian Almanac"), 1) << transcript_;
+  EXPECT_NE(transcript_.find("Meridian Almanac has not been fully removed."), std::string::npos)
+      << transcript_;
+  EXPECT_NE(transcript_.find("they have been left alone:\nFILE C:\\AUTOEXEC.BAT\nPROFILE "
+                             "C:\\WINDOWS\\WIN.INI"),
+            std::string::npos)
+      << transcript_;
+  EXPECT_EQ(ReadFile(C() / "AUTOEXEC.BAT"), "text");
+  EXPECT_EQ(ReadFile(C() / "WINDOWS" / "WIN.INI"), "[windows]\r\nload=x\r\n");
+  EXPECT_TRUE(InstallDir().empty());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "setup/app/sequence/install_dir.h"
 
 #include "setup/app/sequence/texts.h"
+#include "setup/host/install_record.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
@@ -122,6 +123,9 @@ void InstallDirDialog::OnOK() {
   if (ShowMessage(owner, FillText(res::LoadString(23), {path}),
                   win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES)
     return;
+  // On record as the installation directory before it exists, so that a removal after a kill
+  // from here on knows the folder for the title's own.
+  platform::record::SetDirectory(path);
   if (!util::MakeDirPath(path)) {
     ShowMessage(owner, FillText(res::LoadString(60), {path}), win::MB_OK | win::MB_ICONEXCLAMATION);
     return;

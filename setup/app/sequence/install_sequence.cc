@@ -17,6 +17,7 @@
 #include "setup/app/sequence/install_dir.h"
 #include "setup/app/sequence/search.h"
 #include "setup/app/sequence/texts.h"
+#include "setup/app/uninstall/uninstall.h"
 #include "setup/config/cat_file.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/dos.h"
@@ -133,6 +134,7 @@ int InstallRun::Run() {
     return Terminate();
   platform::record::SetDirectory(targetDir_);
   if (platform::record::Failed()) return RecordLost();
+  RemoveKilledRunsWorkFiles(targetDir_, platform::record::WorkFilesOnRecord());
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -159,6 +161,8 @@ int InstallRun::Run() {
   if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
     GetInstallReport().runtimeNotes =
         platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
+  // Every stage is done: the next run may take the title for current.
+  ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   if (!platform::record::Finish()) return RecordLost();
   return FinalMessage();
 }
@@ -288,8 +292,6 @@ bool InstallRun::ConfigureDatabaseList() {
 }
 
 int InstallRun::FinalMessage() {
-  // Every stage is done: the next run may take the title for current.
-  ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   SetInstallOutcome(InstallOutcome::completed);
   GetInstallReport().installDir = targetDir_;
   if (AskRunProgram(config_) == 1) StartInstalledProgram(targetDir_, config_.exeName, &window_);

@@ -20,13 +20,22 @@ std::string Listed(const std::vector<std::string>& paths) {
 }
 
 std::string ClosingText(const std::string& title, const RemovalReport& report) {
-  std::string text = title + " has been removed.";
+  const bool whole = report.failed.empty() && report.refused.empty();
+  std::string text = title + (whole ? " has been removed." : " has not been fully removed.");
   if (!report.keptChanged.empty())
     text += "\n\nThese files were changed after the installation and have been kept:" +
             Listed(report.keptChanged);
   if (!report.keptReplaced.empty())
     text += "\n\nThese files were already there before the installation and have been kept:" +
             Listed(report.keptReplaced);
+  if (!report.keptOwned.empty())
+    text += "\n\nThese files belong to another installed title as well and have been kept:" +
+            Listed(report.keptOwned);
+  if (!report.refused.empty())
+    text +=
+        "\n\nThe record names these outside the places the installation owns; they have "
+        "been left alone:" +
+        Listed(report.refused);
   if (!report.failed.empty()) text += "\n\nThese could not be removed:" + Listed(report.failed);
   return text;
 }
@@ -81,7 +90,8 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
     return end(InstallOutcome::terminated);
   }
   win::MessageBox(&window, ClosingText(app, report), app, win::MB_OK | win::MB_ICONINFORMATION);
-  return end(report.failed.empty() ? InstallOutcome::completed : InstallOutcome::terminated);
+  return end(report.failed.empty() && report.refused.empty() ? InstallOutcome::completed
+                                                             : InstallOutcome::terminated);
 }
 
 }  // namespace
