@@ -9,6 +9,7 @@
 
 #include "archiver/names.h"
 #include "codec/archive.h"
+#include "codec/encoder.h"
 #include "codec/text.h"
 
 namespace lh::archiver {
@@ -72,6 +73,7 @@ class Run {
     progress_.watch(context_.tally);
     context_.standardOutput = &standardOutput;
     context_.encoder = &encoder;
+    context_.writeBeside = encoder.parallel().threads > 1;
   }
   ~Run() { cleanUp(); }
 

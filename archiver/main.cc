@@ -1,6 +1,7 @@
 // lhpack: makes and maintains the archives the setup program installs from.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   if (int64_t epoch = 0; lh::archiver::sourceDateEpoch(console, epoch)) files.clampStamps(epoch);
   lh::Lh5Encoder encoder;
   lh::ParallelSettings parallel;
-  parallel.threads = lh::threadsFromEnvironment();
+  parallel.threads = lh::threadCount(std::getenv("LHPACK_THREADS"));
   encoder.setParallel(parallel);
   lh::archiver::ProgressSettings progress;
   progress.style = lh::archiver::terminalProgressStyle();

@@ -7,13 +7,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "codec/archive.h"
 #include "codec/encoder.h"
 #include "codec/memory_stream.h"
 #include "codec/text.h"
+#include "codec/worker_threads.h"
 
 namespace lh {
 
@@ -21,23 +20,15 @@ namespace {
 
 constexpr uint64_t kSmallMember = 512 * 1024;
 
-class Job : public PrecompressedMember {
- public:
-  void wait() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, [&] { return done_; });
-  }
-  void finish() {
-    // Notified under the lock: the waiter may destroy the job as soon as it can see done_.
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-    doneCv_.notify_all();
-  }
+class Job;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable doneCv_;
-  bool done_ = false;
+// The threads of the run, besides the calling one, each with an encoder of its own that is
+// reused from member to member.
+struct SmallMembers {
+  explicit SmallMembers(unsigned threads)
+      : pool(threads), encoders(std::make_unique<Lh5Encoder[]>(pool.size())) {}
+  WorkerThreads pool;
+  std::unique_ptr<Lh5Encoder[]> encoders;
 };
 
 class NoticeConsole : public Console {
@@ -51,82 +42,62 @@ class NoticeConsole : public Console {
   std::string& notices_;
 };
 
-class WorkerPool {
+class Job : public PrecompressedMember, public WorkerThreads::Task {
  public:
-  explicit WorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads; with none, submit() compresses at once
-      }
-    }
-  }
-  ~WorkerPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    workCv_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  // Queues a job; wake() then sets the workers on what was queued.
-  void submit(Job* job) {
-    if (workers_.empty()) {
-      compress(*job, inlineEncoder_);
+  explicit Job(SmallMembers& small) : small_(small) {}
+  // Compressed on a worker, or at once where no worker could be started.
+  void submit() {
+    if (small_.pool.size() == 0) {
+      Lh5Encoder encoder;
+      compress(encoder);
       return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(job);
-    ++unwoken_;
+    small_.pool.queue(this);
   }
-  void wake() {
-    size_t queued;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queued = unwoken_;
-      unwoken_ = 0;
-    }
-    if (queued >= workers_.size())
-      workCv_.notify_all();
-    else
-      for (size_t i = 0; i < queued; ++i) workCv_.notify_one();
+  void run(unsigned worker) override { compress(small_.encoders[worker]); }
+  void wait() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneCv_.wait(lock, [&] { return done_; });
+  }
+  void finish() {
+    // Notified under the lock: the waiter may destroy the job as soon as it can see done_.
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    doneCv_.notify_all();
   }
 
  private:
-  void work() {
-    Lh5Encoder encoder;  // one per thread, reused from member to member
-    for (;;) {
-      Job* job = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        workCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        job = queue_.front();
-        queue_.pop_front();
-      }
-      compress(*job, encoder);
-    }
-  }
-
-  static void compress(Job& job, Lh5Encoder& encoder) {
+  void compress(Lh5Encoder& encoder) {
     MemoryStream output;
-    NoticeConsole console(job.notices);
-    job.compressed = encoder.compressMember(*job.source, output, job.tally, console);
-    job.packed = std::move(output.bytes());
-    job.finish();
+    NoticeConsole console(notices);
+    compressed = encoder.compressMember(*source, output, tally, console);
+    packed = std::move(output.bytes());
+    finish();
   }
 
+  SmallMembers& small_;
   std::mutex mutex_;
-  std::condition_variable workCv_;
-  std::deque<Job*> queue_;
-  size_t unwoken_ = 0;  // jobs queued since the last wake
-  bool stop_ = false;
-  std::vector<std::thread> workers_;
-  Lh5Encoder inlineEncoder_;
+  std::condition_variable doneCv_;
+  bool done_ = false;
+};
+
+// The encoder's settings for the run: its large members take their chunk threads from the
+// pool rather than starting their own.
+class SharedThreads {
+ public:
+  SharedThreads(Lh5Encoder& encoder, WorkerThreads& pool)
+      : encoder_(encoder), saved_(encoder.parallel()) {
+    ParallelSettings shared = saved_;
+    shared.workers = &pool;
+    encoder_.setParallel(shared);
+  }
+  ~SharedThreads() { encoder_.setParallel(saved_); }
+  SharedThreads(const SharedThreads&) = delete;
+  SharedThreads& operator=(const SharedThreads&) = delete;
+
+ private:
+  Lh5Encoder& encoder_;
+  const ParallelSettings saved_;
 };
 
 }  // namespace
@@ -164,10 +135,13 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
   // before it goes.
   const size_t ahead = size_t{threads} * 8;
   const uint64_t budget = uint64_t{threads} * kSmallMember;
-  std::vector<std::unique_ptr<Job>> jobs(names.size());
   std::vector<uint64_t> sizes(names.size(), 0);
   uint64_t inFlight = 0;
-  WorkerPool pool(threads);
+  std::vector<std::unique_ptr<Job>> jobs(names.size());
+  // The calling thread is one of the run's threads. The pool finishes what is queued before
+  // the jobs go.
+  SmallMembers small(threads - 1);
+  SharedThreads shared(*context.encoder, small.pool);
   size_t launched = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     // Launched in batches, half the names ahead at a time: a worker woken for each file of
@@ -177,7 +151,7 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
          ++launched) {
       if (names[launched].size() > kMaxNameLength) continue;
       // Anything refused or unopened is reported at its turn, when the open is tried again.
-      auto job = std::make_unique<Job>();
+      auto job = std::make_unique<Job>(small);
       job->source = openMemberInput(context, pathOf(launched), false, false);
       if (!job->source) continue;
       const uint64_t size = job->source->facts().size;
@@ -188,12 +162,12 @@ Status addMembers(ArchiveContext& context, const std::vector<std::string>& names
         jobs[launched] = std::move(job);
         continue;
       }
-      pool.submit(job.get());
+      job->submit();
       jobs[launched] = std::move(job);
       sizes[launched] = size;
       inFlight += size;
     }
-    pool.wake();
+    small.pool.wake();
     const Status status = addOne(i, jobs[i].get());
     jobs[i].reset();
     inFlight -= sizes[i];

@@ -117,6 +117,9 @@ struct ArchiveContext {
   // When nonzero, extractAllMembers skips a member whose joined output path has this many
   // characters or more ("Path too long: NAME", counted as a refused name).
   size_t outputPathLimit = 0;
+  // False for a run of one thread: a large member is then written in place, not on a
+  // thread of its own while the decoder goes on.
+  bool writeBeside = true;
   ArchiveHeader header;
   MemberTally tally;
   std::array<uint8_t, kTransferSize> buffer{};  // transfer buffer and decoder window
@@ -148,11 +151,11 @@ Status addMember(ArchiveContext& context, bool replacing, bool& added);
 
 // Adds the named files in order, with the messages, members and outcome (added[i]) that
 // addMember gives for each; a name longer than kMaxNameLength is refused with "Can't add
-// NAME: the name is longer than 230 bytes". When context.encoder is set to several threads, files of up to
-// 512 KiB are compressed that many at once into memory and written in order; larger ones go
-// through context.encoder at their turn, which uses the threads within the member.
-// `paths`, when given, are the files to read for the names (a name stored without the
-// leading '/' of its path, say).
+// NAME: the name is longer than 230 bytes". When context.encoder is set to N threads, the
+// calling one and N - 1 workers: files of up to 512 KiB are compressed on the workers into
+// memory and written in order; larger ones go through context.encoder at their turn, whose
+// chunks run on the same workers. `paths`, when given, are the files to read for the names
+// (a name stored without the leading '/' of its path, say).
 Status addMembers(ArchiveContext& context, const std::vector<std::string>& names,
                   std::vector<bool>& added, const std::vector<std::string>* paths = nullptr);
 

@@ -382,7 +382,8 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     LH_TRY(passExtendedHeaders(context));
     // Without an observer nothing needs to see each chunk as it is written: files are
     // written while the next bytes are decoded.
-    LH_TRY(unpackInto(context, *out, method, toFile && context.observer == nullptr));
+    LH_TRY(unpackInto(context, *out, method,
+                      toFile && context.observer == nullptr && context.writeBeside));
   }
 
   const bool whole = context.tally.runningCrc == header.dataCrc;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "codec/worker_threads.h"
 
 namespace lh {
 
@@ -107,8 +107,9 @@ class Pipeline {
            Stream& source, MemberTally& tally)
       : chunk_(settings.chunk),
         warmUp_(settings.warmUp),
-        threads_(std::max(1u, settings.threads)),
-        inFlight_(threads_ + 2),
+        helpers_(std::max(1u, settings.threads) - 1),
+        inFlight_(helpers_ + 2),
+        lender_(settings.workers),
         spareTree_(spareTree),
         coder_(coder),
         source_(source),
@@ -155,6 +156,7 @@ class Pipeline {
   void startWorkers();
   void stopWorkers();
   void work();
+  void help();
   bool workOnce(std::unique_lock<std::mutex>& lock, Workspace& space);
   void finish(uint64_t j, Workspace& space);
   void settle();
@@ -172,8 +174,9 @@ class Pipeline {
 
   const uint64_t chunk_;
   const uint64_t warmUp_;
-  const unsigned threads_;
+  const unsigned helpers_;  // workers wanted besides the calling thread
   const uint64_t inFlight_;
+  WorkerThreads* lender_;
   MatchTree& spareTree_;
   BlockCoder& coder_;
   Stream& source_;
@@ -212,9 +215,19 @@ class Pipeline {
   std::vector<uint64_t> redo_;  // chunks to compute again
   // Trees no computation or seam needs; enough for every slot and every workspace.
   std::vector<std::unique_ptr<MatchTree>> spareTrees_;
-  Workspace ownSpace_;  // the calling thread's, when no worker could be started
+  Workspace ownSpace_;  // the calling thread's, while no worker has come
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> workers_;
+
+  // A worker's turn, queued on the threads; it computes until the pipeline stops.
+  struct Helper : WorkerThreads::Task {
+    Pipeline* pipeline = nullptr;
+    void run(unsigned) override { pipeline->help(); }
+  };
+  std::unique_ptr<WorkerThreads> ownThreads_;  // where no threads were lent
+  WorkerThreads* threads_ = nullptr;
+  std::vector<Helper> helping_;
+  unsigned arrived_ = 0;  // helpers that have begun
+  unsigned posted_ = 0;   // helpers queued or running
   bool workersStarted_ = false;
 };
 
@@ -292,11 +305,14 @@ bool Pipeline::enterChunk(uint64_t j) {
   chunkEnd_ = chunkStart_ + chunk_;
   lengths_ = job.lengths.data();
   distances_ = job.distances.data();
-  if (workers_.empty()) {
-    while (proved_ <= j && workOnce(lock, ownSpace_)) {
-    }
+  // Until a worker comes (a lent thread may still be finishing a small member), the calling
+  // thread computes.
+  while (proved_ <= j) {
+    if (arrived_ == 0 && workOnce(lock, ownSpace_)) continue;
+    doneCv_.wait(lock, [&] {
+      return proved_ > j || (arrived_ == 0 && (!redo_.empty() || taken_ < launched_));
+    });
   }
-  doneCv_.wait(lock, [&] { return proved_ > j; });
   ++stats_.chunks;
   return true;
 }
@@ -373,7 +389,7 @@ ParallelStats Pipeline::run() {
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
   // Every slot and every workspace may hold a tree; the pages of the ones never used are
   // never touched.
-  for (uint64_t i = 0; ready && i < slots + threads_ + 1; ++i) {
+  for (uint64_t i = 0; ready && i < slots + helpers_ + 1; ++i) {
     spareTrees_.emplace_back(new (std::nothrow) MatchTree);
     ready = spareTrees_.back() != nullptr;
     if (i < slots) {
@@ -428,24 +444,47 @@ ParallelStats Pipeline::run() {
 
 void Pipeline::startWorkers() {
   workersStarted_ = true;
-  workers_.reserve(threads_);
-  for (unsigned i = 0; i < threads_; ++i) {
-    try {
-      workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads; with none, the calling thread does the chunks itself
-    }
+  if (helpers_ == 0) return;
+  threads_ = lender_;
+  if (threads_ == nullptr) {
+    ownThreads_.reset(new (std::nothrow) WorkerThreads(helpers_));
+    threads_ = ownThreads_.get();
+    if (threads_ == nullptr) return;
+  }
+  helping_.resize(std::min(helpers_, threads_->size()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Helper& helper : helping_) {
+    helper.pipeline = this;
+    threads_->runFirst(&helper);
+    ++posted_;
   }
 }
 
+// Stops the workers and waits until no helper runs or stays queued.
 void Pipeline::stopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   workCv_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (Helper& helper : helping_)
+    if (threads_->withdraw(&helper)) --posted_;
+  doneCv_.wait(lock, [&] { return posted_ == 0; });
+  lock.unlock();
+  helping_.clear();
+  ownThreads_.reset();
+}
+
+void Pipeline::help() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++arrived_;
+  }
+  work();
+  std::lock_guard<std::mutex> lock(mutex_);
+  --posted_;
+  doneCv_.notify_all();
 }
 
 void Pipeline::work() {
@@ -639,10 +678,10 @@ ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spar
   return pipeline.run();
 }
 
-unsigned threadsFromEnvironment() {
+unsigned threadCount(const char* text) {
   // Digits only, 1 to 256: a sign, a blank, anything after the digits, 0 or a larger number
   // means every core (strtoul would take "-1" for the largest number).
-  if (const char* text = std::getenv("LHPACK_THREADS")) {
+  if (text != nullptr) {
     unsigned n = 0;
     const char* at = text;
     while (*at >= '0' && *at <= '9' && n <= kMostThreads) n = n * 10 + unsigned(*at++ - '0');

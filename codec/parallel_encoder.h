@@ -25,7 +25,7 @@
 // the first short one ending the input), so the input is the same even for a stream that
 // returns short counts.
 //
-// Memory: threads + 2 chunks are in flight at most (one more slot holds the chunk before the
+// Memory: threads + 1 chunks are in flight at most (one more slot holds the chunk before the
 // oldest); per slot the results (3 bytes a position) and, until proved, the canonical forms
 // (about 100 KiB each); per worker one tree (about 400 KiB) that stays with it, and a tree
 // kept for a finished chunk only while the next chunk may have to start from it (its start
@@ -43,11 +43,17 @@
 
 namespace lh {
 
+class WorkerThreads;
+
 struct ParallelSettings {
+  // Threads in all, the calling one counted: the chunks go to threads - 1 workers.
   unsigned threads = 1;
   // Both multiples of 8192; the warm-up at least 8192.
   size_t chunk = 256 * 1024;
   size_t warmUp = 128 * 1024;
+  // Where the workers come from; without it they are started for the member and joined at
+  // its end.
+  WorkerThreads* workers = nullptr;
 };
 
 // Figures of the last member, for tests and benchmarks.
@@ -58,13 +64,14 @@ struct ParallelStats {
 };
 
 // Runs one member's compression loop (after coder.start, before coder.finish) on
-// settings.threads threads plus the calling one. `spareTree` is used when the member turns
-// out too small for chunks.
+// settings.threads threads, the calling one among them: it computes chunks itself while no
+// worker has yet come. `spareTree` is used when the member turns out too small for chunks.
 ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
                                BlockCoder& coder, Stream& source, MemberTally& tally);
 
 inline constexpr unsigned kMostThreads = 256;
-// The thread count of LHPACK_THREADS (a number from 1 to kMostThreads), else every core.
-unsigned threadsFromEnvironment();
+// The thread count a setting gives (a number from 1 to kMostThreads), else, and without
+// one (nullptr), every core.
+unsigned threadCount(const char* text);
 
 }  // namespace lh

@@ -49,5 +49,34 @@ TEST(AddMembers, SeveralThreadsGiveTheArchiveOfOne) {
             std::string::npos);
 }
 
+TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
+  // Small members on either side of two large ones, so that the chunks of a large member are
+  // wanted while small ones are still being compressed ahead.
+  test::CountingFiles files;
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
+    files.files[name].bytes = std::move(bytes);
+    names.push_back(name);
+  };
+  for (unsigned i = 0; i < 24; ++i) add("A" + std::to_string(i), words(40 * 1024 + i * 3001, i));
+  add("BIG1", words(3 * 1024 * 1024, 7));
+  for (unsigned i = 0; i < 24; ++i)
+    add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
+  add("BIG2", words(2 * 1024 * 1024, 8));
+  add("C", words(100 * 1024, 9));
+
+  const unsigned before = test::processThreads();
+  ASSERT_GT(before, 0u) << "no /proc/self/task";
+  const Outcome single = addAll(files, names, 1);
+  for (unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    files.peak = 0;
+    const Outcome outcome = addAll(files, names, threads);
+    EXPECT_EQ(files.peak.load() - before, threads - 1);
+    EXPECT_TRUE(outcome.archive == single.archive);
+    EXPECT_EQ(test::processThreads(), before);
+  }
+}
+
 }  // namespace
 }  // namespace lh

@@ -1,6 +1,9 @@
 // In-memory file services and console for the member operations, recording what was done.
 #pragma once
 
+#include <dirent.h>
+
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -161,5 +164,57 @@ inline std::vector<uint8_t> archiveOf(const std::vector<MemberSpec>& members) {
   out.push_back(0);
   return out;
 }
+
+// The threads of the process now, the test's own included (0 without /proc).
+inline unsigned processThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  unsigned n = 0;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++n;
+  closedir(tasks);
+  return n;
+}
+
+// Files whose every read and write counts the process's threads, on whichever thread it runs.
+class CountingFiles : public FakeFiles {
+ public:
+  std::atomic<unsigned> peak{0};
+
+  std::unique_ptr<Stream> open(const std::string& path, Mode mode) override {
+    std::unique_ptr<Stream> stream = FakeFiles::open(path, mode);
+    if (!stream) return stream;
+    return std::make_unique<Counting>(std::move(stream), peak);
+  }
+
+ private:
+  class Counting : public Stream {
+   public:
+    Counting(std::unique_ptr<Stream> inner, std::atomic<unsigned>& peak)
+        : inner_(std::move(inner)), peak_(peak) {}
+    size_t read(void* buffer, size_t n) override {
+      count();
+      return inner_->read(buffer, n);
+    }
+    size_t write(const void* buffer, size_t n) override {
+      count();
+      return inner_->write(buffer, n);
+    }
+    bool seek(int64_t offset, Origin origin) override { return inner_->seek(offset, origin); }
+    int64_t tell() override { return inner_->tell(); }
+    bool failed() const override { return inner_->failed(); }
+    bool close() override { return inner_->close(); }
+
+   private:
+    void count() {
+      const unsigned now = processThreads();
+      unsigned seen = peak_.load();
+      while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+      }
+    }
+    std::unique_ptr<Stream> inner_;
+    std::atomic<unsigned>& peak_;
+  };
+};
 
 }  // namespace lh::test

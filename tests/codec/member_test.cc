@@ -4,6 +4,7 @@
 #include <random>
 
 #include "codec/archive.h"
+#include "codec/encoder.h"
 #include "fakes.h"
 #include "lh5_writer.h"
 
@@ -238,6 +239,37 @@ TEST_F(MemberTest, LargeMembersWrittenWhileDecodingEndAsChunkByChunk) {
       ASSERT_TRUE(extractNext().ok());  // the archive position is right for the next member
       EXPECT_EQ(files.files.at("NEXT.TXT").bytes, text("after"));
     }
+  }
+}
+
+TEST(MemberThreads, ALargeMemberIsWrittenBesideOnlyWhereAllowed) {
+  // lhpack x on one thread writes in place; otherwise a large member is written on a thread
+  // of its own. The file is the same either way.
+  const std::vector<uint8_t> content = text(std::string(900 * 1024, 'x') + "end");
+  Lh5Encoder encoder;
+  MemoryStream packed;
+  MemberTally tally;
+  FakeConsole quiet;
+  MemoryStream source(content);
+  ASSERT_TRUE(encoder.compressMember(source, packed, tally, quiet));
+  MemberSpec m;
+  m.method = "-lh5-";
+  m.data = packed.bytes();
+  m.unpackedSize = static_cast<uint32_t>(content.size());
+  m.crc = crcOf(content);
+  const unsigned before = processThreads();
+  ASSERT_GT(before, 0u) << "no /proc/self/task";
+  for (bool beside : {false, true}) {
+    SCOPED_TRACE(beside);
+    CountingFiles files;
+    FakeConsole console;
+    ArchiveContext context(files, console);
+    MemoryStream archive(archiveOf({m}));
+    context.archive = &archive;
+    context.writeBeside = beside;
+    ASSERT_TRUE(extractAllMembers(context).ok());
+    EXPECT_TRUE(files.files.at("DOC.TXT").bytes == content);
+    EXPECT_EQ(files.peak.load() - before, beside ? 1u : 0u);
   }
 }
 

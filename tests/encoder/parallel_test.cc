@@ -148,7 +148,7 @@ TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
   expectSameAsOneThread(wordyBytes(200 * kKiB, 12), {4, 16 * kKiB, 16 * kKiB}, 5000);
 }
 
-TEST(ParallelEncoder, ThreadCountFromTheEnvironment) {
+TEST(ParallelEncoder, ThreadCountOfASetting) {
   struct Row {
     const char* value;
     unsigned expected;  // 0: every core
@@ -157,12 +157,9 @@ TEST(ParallelEncoder, ThreadCountFromTheEnvironment) {
                       {"4x", 0},    {"", 0},   {"-1", 0},    {"+4", 0},   {" 4", 0},
                       {"1000", 0},  {"257", 0}, {"18446744073709551617", 0}, {"007", 7}};
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  for (const Row& row : rows) {
-    setenv("LHPACK_THREADS", row.value, 1);
-    EXPECT_EQ(threadsFromEnvironment(), row.expected ? row.expected : cores) << row.value;
-  }
-  unsetenv("LHPACK_THREADS");
-  EXPECT_EQ(threadsFromEnvironment(), cores);
+  for (const Row& row : rows)
+    EXPECT_EQ(threadCount(row.value), row.expected ? row.expected : cores) << row.value;
+  EXPECT_EQ(threadCount(nullptr), cores);
 }
 
 }  // namespace
