@@ -223,21 +223,21 @@ std::optional<DosPath> ParseDosPath(std::string_view path) {
 
 namespace {
 
-// Whether `host` exists and is reached without a symbolic link anywhere, the last component
-// included. False also where the kernel lacks the call; the caller then walks the components.
-bool ReachableWithoutLinks(const std::string& host) {
+// `host` opened with `flags` when it exists and is reached without a symbolic link anywhere,
+// the last component included; -1 otherwise, also where the kernel lacks the call (the caller
+// then walks the components).
+int OpenWithoutLinks(const std::string& host, int flags) {
   static bool unavailable = false;
-  if (unavailable) return false;
+  if (unavailable) return -1;
   struct open_how how {};
-  how.flags = O_PATH | O_CLOEXEC;  // O_NOFOLLOW would open a last link instead of refusing it
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);  // O_NOFOLLOW would open a last link
   how.resolve = RESOLVE_NO_SYMLINKS;
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how);
   if (fd < 0) {
     if (errno == ENOSYS) unavailable = true;
-    return false;
+    return -1;
   }
-  ::close(static_cast<int>(fd));
-  return true;
+  return static_cast<int>(fd);
 }
 
 // LookupName that also hands back the lstat of the entry when its exact name found it, so that
@@ -279,7 +279,11 @@ void ForgetDirectory(const std::string& hostDir) {
   Listings().erase(hostDir);
 }
 
-std::optional<Resolved> Resolve(std::string_view dosPath) {
+namespace {
+
+// Resolve, with the path opened with `flags` when `fd` is given: where no link is on the way
+// that open is the whole resolution.
+std::optional<Resolved> ResolveOpening(std::string_view dosPath, int flags, int* fd) {
   const auto parsed = ParseDosPath(dosPath);
   if (!parsed) return std::nullopt;
   const Drive* drive = FindDrive(parsed->drive);
@@ -300,7 +304,13 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
       }
       direct = JoinHost(direct, *hostName);
     }
-    if (ReachableWithoutLinks(direct)) {
+    if (const int opened = OpenWithoutLinks(direct, fd != nullptr ? flags : O_PATH);
+        opened >= 0) {
+      if (fd != nullptr) {
+        *fd = opened;
+      } else {
+        ::close(opened);
+      }
       result.exists = result.parentExists = true;
       result.entry = direct;
       result.host = std::move(direct);
@@ -340,7 +350,19 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
   if (!exists || parsed->parts.empty()) result.entry = current;
   result.exists = exists;
   result.host = std::move(current);
+  if (fd != nullptr && exists) *fd = ::open(result.host.c_str(), flags | O_CLOEXEC);
   return result;
+}
+
+}  // namespace
+
+std::optional<Resolved> Resolve(std::string_view dosPath) {
+  return ResolveOpening(dosPath, 0, nullptr);
+}
+
+std::optional<Resolved> ResolveAndOpen(std::string_view dosPath, int flags, int& fd) {
+  fd = -1;
+  return ResolveOpening(dosPath, flags, &fd);
 }
 
 }  // namespace detail
