@@ -132,6 +132,8 @@ struct Listing {
 };
 
 // Local file systems, where every change to a folder goes through this kernel and its watches.
+// Overlay counts: what its watches miss (a change made beneath it, in a layer itself) its own
+// merged listings miss as well.
 bool WatchesSeeEveryChange(int dirFd) {
   struct statfs fs {};
   if (::fstatfs(dirFd, &fs) != 0) return false;
@@ -180,6 +182,11 @@ class ListingCache {
     if (it != byDir_.end() && it->second.watch < 0) byDir_.erase(it);
   }
 
+  void Watch(bool on) {
+    Clear();
+    watching_ = on;
+  }
+
   void Clear() {
     byDir_.clear();
     dirsOfWatch_.clear();
@@ -199,7 +206,7 @@ class ListingCache {
     }
     // The watch goes on the inode the descriptor holds, before the names are read: a change
     // during the reading is in the queue as well, and applying it again changes nothing.
-    if (WatchesSeeEveryChange(fd) && (Drain(), Inotify() >= 0)) {
+    if (watching_ && WatchesSeeEveryChange(fd) && (Drain(), Inotify() >= 0)) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd);
       listing.watch = ::inotify_add_watch(
           inotify_, self.c_str(),
@@ -300,6 +307,7 @@ class ListingCache {
   // Watch -> the folders listed under it (one inode may be reached by two mounted paths).
   std::unordered_map<int, std::vector<std::string>> dirsOfWatch_;
   int inotify_ = -1;
+  bool watching_ = true;
 };
 
 ListingCache& Listings() {
@@ -446,6 +454,10 @@ std::optional<std::string> LookupName(const std::string& hostDir, const std::str
 
 void ForgetDirectory(const std::string& hostDir) {
   Listings().Forget(hostDir);
+}
+
+void WatchListings(bool on) {
+  Listings().Watch(on);
 }
 
 namespace {

@@ -61,6 +61,9 @@ std::optional<Resolved> ResolveAndOpen(std::string_view dosPath, int flags, int&
 std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name);
 // Forgets what is known about a directory's names (after this layer changed it).
 void ForgetDirectory(const std::string& hostDir);
+// Whether listings may be kept by watches (on by default); off, every folder is taken as one
+// on a file system that watches cannot follow. Forgets every listing.
+void WatchListings(bool on);
 
 // Whether `path` (canonical) is `root` or lies under it.
 bool Within(std::string_view path, std::string_view root);

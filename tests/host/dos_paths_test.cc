@@ -69,17 +69,31 @@ TEST_F(DosPaths, CaseTwinsResolveToTheSameNameEveryTime) {
 }
 
 TEST_F(DosPaths, DirectoryCacheSeesNamesAddedBehindItsBack) {
-  drives_.MakeDir("C:\\DIR");
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATE.TXT"));  // scans and caches the listing
-  std::ofstream(c_ / "DIR" / "late.txt") << "x";
-  EXPECT_TRUE(dos::Exists("C:\\DIR\\LATE.TXT"));
+  // Kept by a watch, and (where watches cannot follow the file system) by the folder's times.
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "by times");
+    dos::detail::WatchListings(watched);
+    const fs::path dir = c_ / (watched ? "DIR1" : "DIR2");
+    const std::string dos = watched ? "C:\\DIR1\\" : "C:\\DIR2\\";
+    fs::create_directory(dir);
+    EXPECT_FALSE(dos::Exists(dos + "LATE.TXT"));  // scans and caches the listing
+    std::ofstream(dir / "late.txt") << "x";
+    EXPECT_TRUE(dos::Exists(dos + "LATE.TXT"));
 
-  // A settled directory's listing is kept, and still gives way to a change of the directory.
-  fs::last_write_time(c_ / "DIR", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
-  std::ofstream(c_ / "DIR" / "later.txt") << "x";
-  EXPECT_TRUE(dos::Exists("C:\\DIR\\LATER.TXT"));
+    // A settled directory's listing is kept, and still gives way to a change of the directory.
+    fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    std::ofstream(dir / "later.txt") << "x";
+    EXPECT_TRUE(dos::Exists(dos + "LATER.TXT"));
+    // A name taken away and one put back in another case, the folder's time set back.
+    fs::remove(dir / "later.txt");
+    std::ofstream(dir / "Late2.txt") << "x";
+    fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    EXPECT_TRUE(dos::Exists(dos + "LATE2.TXT"));
+  }
+  dos::detail::WatchListings(true);
 }
 
 // A folder this program fills keeps its listing between files; what another process does to
