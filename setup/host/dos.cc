@@ -18,14 +18,16 @@
 // The first component that does not exist ends the lookup; it and the rest are used as
 // written, which is how new names are created in the case the program wrote them.
 //
-// The directory scans are cached per directory, keyed by its inode and modification time,
-// and trusted only when that time was at least two seconds old when the scan was made: a
-// directory changed within the file system's timestamp granularity is scanned again, so a
-// stale listing can never hide a name.
+// The directory scans are cached per directory and kept current by the kernel's change events
+// on local file systems, elsewhere by the directory's inode and modification time (see the
+// listing cache below): a stale listing never hides a name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -100,32 +102,217 @@ bool ForbiddenInPath(unsigned char c) {
 namespace {
 
 // --- directory listing cache ---
+//
+// A listing is kept current in one of two ways. On a local file system it is watched
+// (inotify): the kernel queues the event of every change to the folder's names, whoever makes
+// it, inside the system call that makes it, so reading the queue before each use applies every
+// change completed before the lookup began; a folder being filled is read once, not once per
+// file. Elsewhere (network and user-space file systems, whose changes from other machines no
+// watch reports), or when no watch can be had, a listing is trusted only while the folder's
+// inode and modification time are those of the scan and that time was already two seconds old
+// when the scan began.
 
 struct Listing {
-  platform::FileIdentity identity;
-  std::unordered_map<std::string, std::string> byFolded;  // folded name -> first host name
+  platform::FileIdentity identity;  // device and inode only, when watched
+  int watch = -1;
+  // Folded name -> every host name with that key, in byte order: the first is the one found.
+  std::unordered_map<std::string, std::vector<std::string>> byFolded;
+
+  void Add(std::string name) {
+    auto& names = byFolded[HostFolded(name)];
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) names.insert(at, std::move(name));
+  }
+  void Remove(const std::string& name) {
+    const auto it = byFolded.find(HostFolded(name));
+    if (it == byFolded.end()) return;
+    std::erase(it->second, name);
+    if (it->second.empty()) byFolded.erase(it);
+  }
 };
 
-std::unordered_map<std::string, Listing>& Listings() {
-  static std::unordered_map<std::string, Listing> listings;
-  return listings;
+// Local file systems, where every change to a folder goes through this kernel and its watches.
+// Overlay counts: what its watches miss (a change made beneath it, in a layer itself) its own
+// merged listings miss as well.
+bool WatchesSeeEveryChange(int dirFd) {
+  struct statfs fs {};
+  if (::fstatfs(dirFd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool ScanDirectory(const std::string& hostDir, Listing& listing) {
-  DIR* dir = ::opendir(hostDir.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::string> names;
-  while (struct dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+class ListingCache {
+ public:
+  ~ListingCache() { Clear(); }
+
+  // The listing of `hostDir`, whose stat is `dirStat`, current as of now; null when the folder
+  // cannot be read.
+  const Listing* Get(const std::string& hostDir, const struct stat& dirStat) {
+    Drain();
+    if (const auto it = byDir_.find(hostDir); it != byDir_.end()) {
+      const Listing& listing = it->second;
+      const bool current = listing.watch >= 0 ? listing.identity.device == dirStat.st_dev &&
+                                                    listing.identity.inode == dirStat.st_ino
+                                              : listing.identity.Proves(dirStat);
+      if (current) return &listing;
+      Drop(hostDir);
+    }
+    if (byDir_.size() >= 512) Clear();
+    Listing scanned;
+    if (!Scan(hostDir, scanned)) return nullptr;
+    if (scanned.watch >= 0) dirsOfWatch_[scanned.watch].push_back(hostDir);
+    return &(byDir_[hostDir] = std::move(scanned));
   }
-  ::closedir(dir);
-  // Several host names may differ only in case; the lowest in byte order wins, every time.
-  std::sort(names.begin(), names.end());
-  listing.byFolded.clear();
-  for (auto& name : names) listing.byFolded.emplace(HostFolded(name), std::move(name));
-  return true;
+
+  // After this layer changed the folder: a watched listing has the change from its queue.
+  void Forget(const std::string& hostDir) {
+    const auto it = byDir_.find(hostDir);
+    if (it != byDir_.end() && it->second.watch < 0) byDir_.erase(it);
+  }
+
+  void Watch(bool on) {
+    Clear();
+    watching_ = on;
+  }
+
+  void Clear() {
+    byDir_.clear();
+    dirsOfWatch_.clear();
+    if (inotify_ >= 0) ::close(inotify_);  // and with it every watch
+    inotify_ = -1;
+  }
+
+ private:
+  bool Scan(const std::string& hostDir, Listing& listing) {
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const struct timespec scanStart = platform::FileIdentity::Now();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // The watch goes on the inode the descriptor holds, before the names are read: a change
+    // during the reading is in the queue as well, and applying it again changes nothing.
+    if (watching_ && WatchesSeeEveryChange(fd) && (Drain(), Inotify() >= 0)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      listing.watch = ::inotify_add_watch(
+          inotify_, self.c_str(),
+          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+              IN_ONLYDIR);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      Unwatch(listing.watch);
+      return false;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (auto& name : names) listing.byFolded[HostFolded(name)].push_back(std::move(name));
+    if (listing.watch >= 0) {
+      listing.identity.device = st.st_dev;
+      listing.identity.inode = st.st_ino;
+    } else {
+      listing.identity.Take(st, scanStart);
+    }
+    return true;
+  }
+
+  int Inotify() {
+    if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return inotify_;
+  }
+
+  // Applies every queued event to the listings it concerns.
+  void Drain() {
+    if (inotify_ < 0 || dirsOfWatch_.empty()) return;
+    alignas(struct inotify_event) char buffer[16 * 1024];
+    while (true) {
+      const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0 && errno != EAGAIN) Clear();  // the queue cannot be read: trust nothing
+        return;
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          Clear();  // events were lost
+          return;
+        }
+        Apply(*event);
+      }
+    }
+  }
+
+  void Apply(const struct inotify_event& event) {
+    const auto it = dirsOfWatch_.find(event.wd);
+    if (it == dirsOfWatch_.end()) return;
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+      // The folder is gone or elsewhere: its path is looked at afresh.
+      for (const std::string& dir : it->second) byDir_.erase(dir);
+      dirsOfWatch_.erase(it);
+      if (!(event.mask & IN_IGNORED)) ::inotify_rm_watch(inotify_, event.wd);
+      return;
+    }
+    if (event.len == 0) return;
+    const std::string name(event.name);
+    for (const std::string& dir : it->second) {
+      const auto listing = byDir_.find(dir);
+      if (listing == byDir_.end()) continue;
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) listing->second.Add(name);
+      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) listing->second.Remove(name);
+    }
+  }
+
+  void Drop(const std::string& hostDir) {
+    const auto it = byDir_.find(hostDir);
+    if (it == byDir_.end()) return;
+    const int watch = it->second.watch;
+    byDir_.erase(it);
+    if (watch < 0) return;
+    auto& dirs = dirsOfWatch_[watch];
+    std::erase(dirs, hostDir);
+    if (dirs.empty()) {
+      dirsOfWatch_.erase(watch);
+      Unwatch(watch);
+    }
+  }
+
+  void Unwatch(int watch) {
+    if (watch >= 0 && !dirsOfWatch_.contains(watch)) ::inotify_rm_watch(inotify_, watch);
+  }
+
+  std::unordered_map<std::string, Listing> byDir_;
+  // Watch -> the folders listed under it (one inode may be reached by two mounted paths).
+  std::unordered_map<int, std::vector<std::string>> dirsOfWatch_;
+  int inotify_ = -1;
+  bool watching_ = true;
+};
+
+ListingCache& Listings() {
+  static ListingCache listings;
+  return listings;
 }
 
 }  // namespace
@@ -223,21 +410,21 @@ std::optional<DosPath> ParseDosPath(std::string_view path) {
 
 namespace {
 
-// Whether `host` exists and is reached without a symbolic link anywhere, the last component
-// included. False also where the kernel lacks the call; the caller then walks the components.
-bool ReachableWithoutLinks(const std::string& host) {
+// `host` opened with `flags` when it exists and is reached without a symbolic link anywhere,
+// the last component included; -1 otherwise, also where the kernel lacks the call (the caller
+// then walks the components).
+int OpenWithoutLinks(const std::string& host, int flags) {
   static bool unavailable = false;
-  if (unavailable) return false;
+  if (unavailable) return -1;
   struct open_how how {};
-  how.flags = O_PATH | O_CLOEXEC;  // O_NOFOLLOW would open a last link instead of refusing it
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);  // O_NOFOLLOW would open a last link
   how.resolve = RESOLVE_NO_SYMLINKS;
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how);
   if (fd < 0) {
     if (errno == ENOSYS) unavailable = true;
-    return false;
+    return -1;
   }
-  ::close(static_cast<int>(fd));
-  return true;
+  return static_cast<int>(fd);
 }
 
 // LookupName that also hands back the lstat of the entry when its exact name found it, so that
@@ -251,21 +438,11 @@ std::optional<std::string> LookupEntry(const std::string& hostDir, const std::st
 
   struct stat dirStat {};
   if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return std::nullopt;
-  auto& listings = Listings();
-  auto it = listings.find(hostDir);
-  const bool fresh = it != listings.end() && it->second.identity.Proves(dirStat);
-  Listing scanned;
-  const Listing* listing = fresh ? &it->second : nullptr;
-  if (listing == nullptr) {
-    const struct timespec scanStart = platform::FileIdentity::Now();
-    if (!ScanDirectory(hostDir, scanned)) return std::nullopt;
-    scanned.identity.Take(dirStat, scanStart);
-    if (listings.size() >= 512) listings.clear();
-    listing = &(listings[hostDir] = std::move(scanned));
-  }
+  const Listing* listing = Listings().Get(hostDir, dirStat);
+  if (listing == nullptr) return std::nullopt;
   const auto found = listing->byFolded.find(Folded(name));
   if (found == listing->byFolded.end()) return std::nullopt;
-  return found->second;
+  return found->second.front();
 }
 
 }  // namespace
@@ -276,10 +453,18 @@ std::optional<std::string> LookupName(const std::string& hostDir, const std::str
 }
 
 void ForgetDirectory(const std::string& hostDir) {
-  Listings().erase(hostDir);
+  Listings().Forget(hostDir);
 }
 
-std::optional<Resolved> Resolve(std::string_view dosPath) {
+void WatchListings(bool on) {
+  Listings().Watch(on);
+}
+
+namespace {
+
+// Resolve, with the path opened with `flags` when `fd` is given: where no link is on the way
+// that open is the whole resolution.
+std::optional<Resolved> ResolveOpening(std::string_view dosPath, int flags, int* fd) {
   const auto parsed = ParseDosPath(dosPath);
   if (!parsed) return std::nullopt;
   const Drive* drive = FindDrive(parsed->drive);
@@ -300,7 +485,13 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
       }
       direct = JoinHost(direct, *hostName);
     }
-    if (ReachableWithoutLinks(direct)) {
+    if (const int opened = OpenWithoutLinks(direct, fd != nullptr ? flags : O_PATH);
+        opened >= 0) {
+      if (fd != nullptr) {
+        *fd = opened;
+      } else {
+        ::close(opened);
+      }
       result.exists = result.parentExists = true;
       result.entry = direct;
       result.host = std::move(direct);
@@ -340,7 +531,19 @@ std::optional<Resolved> Resolve(std::string_view dosPath) {
   if (!exists || parsed->parts.empty()) result.entry = current;
   result.exists = exists;
   result.host = std::move(current);
+  if (fd != nullptr && exists) *fd = ::open(result.host.c_str(), flags | O_CLOEXEC);
   return result;
+}
+
+}  // namespace
+
+std::optional<Resolved> Resolve(std::string_view dosPath) {
+  return ResolveOpening(dosPath, 0, nullptr);
+}
+
+std::optional<Resolved> ResolveAndOpen(std::string_view dosPath, int flags, int& fd) {
+  fd = -1;
+  return ResolveOpening(dosPath, flags, &fd);
 }
 
 }  // namespace detail
@@ -351,7 +554,7 @@ void SetDriveMap(std::vector<DriveSpec> drives) {
   DriveTable& table = Table();
   table.drives = {};
   table.specs.clear();
-  Listings().clear();
+  Listings().Clear();
   for (DriveSpec& spec : drives) {
     spec.letter = text::UpperAscii(spec.letter);
     if (spec.letter < 'A' || spec.letter > 'Z') continue;

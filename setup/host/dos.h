@@ -132,6 +132,10 @@ struct FileId {
 // On an image drive only directories have one, taken from what they hold (first cluster,
 // extent), so that a walk knows an entry leading back to an ancestor.
 std::optional<FileId> IdentityOf(const std::string& path);
+// ListDirectory with the directory's identity, taken from the one open that reads it: a walk
+// that must know a directory met again pays no second lookup for it.
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries,
+                   std::optional<FileId>& identity);
 // Whether two paths name one file on the host (one device and inode): drives over nested
 // folders, links or hard links can give one file two names.
 bool SameFile(const std::string& a, const std::string& b);

@@ -278,20 +278,44 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
   return Next(out);
 }
 
-bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
+namespace {
+
+bool ListDirectoryOf(const std::string& directory, std::vector<DirEntry>& entries,
+                     std::optional<FileId>* identity) {
   entries.clear();
-  if (OnImage(directory)) return ImageList(directory, entries);
-  const auto dir = Resolve(directory);
-  if (!dir || !dir->exists) return false;
-  const Drive* drive = FindDrive(dir->drive);
-  if (drive == nullptr) return false;
-  DIR* handle = ::opendir(dir->host.c_str());
-  if (handle == nullptr) return false;
+  if (OnImage(directory)) return ImageList(directory, entries, identity);
+  // One open resolves and reads the directory, and its descriptor tells the identity: a walk
+  // pays no second resolution per directory.
+  int fd = -1;
+  const auto dir = ResolveAndOpen(directory, O_RDONLY | O_DIRECTORY, fd);
+  const Drive* drive = dir ? FindDrive(dir->drive) : nullptr;
+  if (fd < 0 || drive == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (identity != nullptr) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return false;
+    }
+    *identity = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   std::vector<RawEntry> raw;
-  while (struct dirent* entry = ::readdir(handle)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    raw.push_back({std::string(name), HostFolded(name), entry->d_type});
+  alignas(struct dirent64) char buffer[32 * 1024];
+  ssize_t got;
+  while ((got = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      raw.push_back({std::string(name), HostFolded(name), entry->d_type});
+    }
+  }
+  if (got < 0) {
+    ::close(fd);
+    return false;
   }
   SortDosOrder(raw);
   entries.reserve(raw.size());
@@ -303,15 +327,26 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
       host.resize(base);
       host += entry.name;
     }
-    if (!VisibleKind({::dirfd(handle), entry.name.c_str(), host}, entry.type, drive->root,
-                     isDirectory))
+    if (!VisibleKind({fd, entry.name.c_str(), host}, entry.type, drive->root, isDirectory))
       continue;
     const auto dosName = DosNameOf(entry.name);
     if (!dosName) continue;  // a host name DOS cannot see
     entries.push_back({*dosName, isDirectory});
   }
-  ::closedir(handle);
+  ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
+  return ListDirectoryOf(directory, entries, nullptr);
+}
+
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries,
+                   std::optional<FileId>& identity) {
+  identity.reset();
+  return ListDirectoryOf(directory, entries, &identity);
 }
 
 bool FindHandle::Next(FindData& out) {

@@ -101,6 +101,14 @@ struct Located {
   DosPath path;
 };
 
+// A located directory's identity; nullopt for files and where the image cannot tell.
+std::optional<FileId> DirectoryId(const Located& located) {
+  if (!located.entry.directory || located.entry.identity == image::Entry::kUnknown)
+    return std::nullopt;
+  // Host devices are small numbers: the top bit keeps images apart from them.
+  return FileId{uint64_t{1} << 63 | located.disk->serial, located.entry.identity};
+}
+
 Drive* ImageDriveFor(const DosPath& path) {
   Drive* drive = FindDrive(path.drive);
   return drive != nullptr && drive->isImage ? drive : nullptr;
@@ -213,11 +221,8 @@ bool ImageStat(std::string_view dosPath, ImageFacts& facts) {
 
 std::optional<FileId> ImageIdentity(std::string_view dosPath) {
   Located located;
-  if (!Locate(dosPath, located) || !located.entry.directory ||
-      located.entry.identity == image::Entry::kUnknown)
-    return std::nullopt;
-  // Host devices are small numbers: the top bit keeps images apart from them.
-  return FileId{uint64_t{1} << 63 | located.disk->serial, located.entry.identity};
+  if (!Locate(dosPath, located)) return std::nullopt;
+  return DirectoryId(located);
 }
 
 std::optional<DosPath> ImageDirectory(std::string_view dosPath) {
@@ -248,11 +253,13 @@ bool ImageFind(std::string_view directory, std::string_view pattern, uint8_t wan
   return true;
 }
 
-bool ImageList(std::string_view directory, std::vector<DirEntry>& entries) {
+bool ImageList(std::string_view directory, std::vector<DirEntry>& entries,
+               std::optional<FileId>* identity) {
   Located located;
   if (!Locate(directory, located) || !located.entry.directory) return false;
   const auto* listing = Listing(*located.disk, located.entry);
   if (listing == nullptr) return false;
+  if (identity != nullptr) *identity = DirectoryId(located);
   for (const image::Entry& entry : *listing) entries.push_back({entry.name, entry.directory});
   return true;
 }

@@ -52,12 +52,18 @@ struct Resolved {
   std::string dosText;        // the normalised DOS path
 };
 std::optional<Resolved> Resolve(std::string_view dosPath);
+// Resolve, and an existing path opened with `flags` (close-on-exec added): `fd` is -1 when it
+// does not exist or that open fails. Where no link is on the way, the open is the resolution.
+std::optional<Resolved> ResolveAndOpen(std::string_view dosPath, int flags, int& fd);
 
 // A name in directory `hostDir` (canonical, inside `root`) matched without regard to case.
 // Returns the host name as stored, or nullopt when there is none.
 std::optional<std::string> LookupName(const std::string& hostDir, const std::string& name);
 // Forgets what is known about a directory's names (after this layer changed it).
 void ForgetDirectory(const std::string& hostDir);
+// Whether listings may be kept by watches (on by default); off, every folder is taken as one
+// on a file system that watches cannot follow. Forgets every listing.
+void WatchListings(bool on);
 
 // Whether `path` (canonical) is `root` or lies under it.
 bool Within(std::string_view path, std::string_view root);
@@ -118,7 +124,8 @@ std::optional<DosPath> ImageDirectory(std::string_view dosPath);
 // directory bits of the search's mask.
 bool ImageFind(std::string_view directory, std::string_view pattern, uint8_t wanted,
                std::vector<FindData>& found);
-bool ImageList(std::string_view directory, std::vector<DirEntry>& entries);
+bool ImageList(std::string_view directory, std::vector<DirEntry>& entries,
+               std::optional<FileId>* identity = nullptr);
 std::unique_ptr<lh::Stream> ImageOpen(std::string_view dosPath, OpenMode mode);
 // InsertDiskWithMarker for a set of images.
 bool ImageInsert(Drive& drive, const std::string& markerName);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -68,17 +69,72 @@ TEST_F(DosPaths, CaseTwinsResolveToTheSameNameEveryTime) {
 }
 
 TEST_F(DosPaths, DirectoryCacheSeesNamesAddedBehindItsBack) {
-  drives_.MakeDir("C:\\DIR");
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATE.TXT"));  // scans and caches the listing
-  std::ofstream(c_ / "DIR" / "late.txt") << "x";
-  EXPECT_TRUE(dos::Exists("C:\\DIR\\LATE.TXT"));
+  // Kept by a watch, and (where watches cannot follow the file system) by the folder's times.
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "by times");
+    dos::detail::WatchListings(watched);
+    const fs::path dir = c_ / (watched ? "DIR1" : "DIR2");
+    const std::string dos = watched ? "C:\\DIR1\\" : "C:\\DIR2\\";
+    fs::create_directory(dir);
+    EXPECT_FALSE(dos::Exists(dos + "LATE.TXT"));  // scans and caches the listing
+    std::ofstream(dir / "late.txt") << "x";
+    EXPECT_TRUE(dos::Exists(dos + "LATE.TXT"));
 
-  // A settled directory's listing is kept, and still gives way to a change of the directory.
-  fs::last_write_time(c_ / "DIR", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
-  EXPECT_FALSE(dos::Exists("C:\\DIR\\LATER.TXT"));
-  std::ofstream(c_ / "DIR" / "later.txt") << "x";
-  EXPECT_TRUE(dos::Exists("C:\\DIR\\LATER.TXT"));
+    // A settled directory's listing is kept, and still gives way to a change of the directory.
+    fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    std::ofstream(dir / "later.txt") << "x";
+    EXPECT_TRUE(dos::Exists(dos + "LATER.TXT"));
+    // A name taken away and one put back in another case, the folder's time set back.
+    fs::remove(dir / "later.txt");
+    std::ofstream(dir / "Late2.txt") << "x";
+    fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(dos::Exists(dos + "LATER.TXT"));
+    EXPECT_TRUE(dos::Exists(dos + "LATE2.TXT"));
+  }
+  dos::detail::WatchListings(true);
+}
+
+// A folder this program fills keeps its listing between files; what another process does to
+// its names meanwhile is seen at the next lookup, whatever the folder's times say.
+TEST_F(DosPaths, ListingOfAFolderBeingFilledSeesOtherProcessesAtOnce) {
+  drives_.MakeDir("C:\\FILL");
+  const fs::path fill = c_ / "FILL";
+  int serial = 0;
+  const auto createOne = [&] {  // through the drive layer, as an installation does
+    const std::string name = "C:\\FILL\\F" + std::to_string(++serial) + ".DAT";
+    ASSERT_FALSE(dos::Exists(name));
+    ASSERT_TRUE(dos::WriteWholeFile(name, "x"));
+  };
+  for (int i = 0; i < 20; ++i) createOne();
+
+  const struct {
+    const char* shell;  // run in the folder by another process
+    const char* dos;
+    std::optional<const char*> host;  // the host name found; nullopt: none
+  } steps[] = {
+      {": > late.txt", "LATE.TXT", "late.txt"},
+      {"mv late.txt Later.Txt", "LATE.TXT", std::nullopt},
+      {"true", "later.txt", "Later.Txt"},
+      {": > LATER.TXT", "later.txt", "LATER.TXT"},  // the lower of two case twins
+      {"rm LATER.TXT", "later.txt", "Later.Txt"},
+      {"rm Later.Txt", "LATER.TXT", std::nullopt},
+      {"mkdir sub && : > sub/deep.txt", "SUB\\DEEP.TXT", "sub/deep.txt"},
+      {"rm F3.DAT && : > f3.dat", "F3.DAT", "f3.dat"},
+      {"mv sub Sub2", "SUB\\DEEP.TXT", std::nullopt},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shell);
+    createOne();
+    ASSERT_EQ(std::system(("cd '" + fill.string() + "' && " + step.shell).c_str()), 0);
+    const std::string path = std::string("C:\\FILL\\") + step.dos;
+    EXPECT_EQ(dos::Exists(path), step.host.has_value());
+    if (step.host) {
+      EXPECT_EQ(dos::ToHostPath(path), (fill / *step.host).string());
+    }
+    createOne();
+  }
 }
 
 TEST_F(DosPaths, DotDotStopsAtTheDriveRoot) {

@@ -66,17 +66,16 @@ struct Walk {
   std::set<dos::FileId> visited;  // directories entered, so links back are entered once
 
   void Directory(const std::string& directory) {
-    const auto identity = dos::IdentityOf(directory);
-    if (identity && !visited.insert(*identity).second) return;
-    if (dialog != nullptr) dialog->ShowSearchDir(directory);
-
     // One path buffer per level: the entry's name replaces the last one's.
     std::string path = directory;
     path += '\\';
     const size_t base = path.size();
     // Names and kinds are all the walk needs; hidden entries start with "." and are skipped.
     std::vector<dos::DirEntry> entries;
-    dos::ListDirectory(path, entries);
+    std::optional<dos::FileId> identity;
+    dos::ListDirectory(path, entries, identity);
+    if (identity && !visited.insert(*identity).second) return;
+    if (dialog != nullptr) dialog->ShowSearchDir(directory);
     for (const dos::DirEntry& entry : entries) {
       if (entry.name.empty() || entry.name.front() == '.') continue;
       path.resize(base);
