@@ -15,6 +15,7 @@
 #include <set>
 
 #include "setup/host/dos_internal.h"
+#include "setup/host/file_identity.h"
 #include "setup/host/image.h"
 #include "setup/host/log.h"
 
@@ -194,10 +195,7 @@ bool HoldsMarker(ImageDisk& disk, const std::string& markerName) {
 
 }  // namespace
 
-bool IsImageFile(const std::string& hostPath) {
-  struct stat st {};
-  return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsImageFile(const std::string& hostPath) { return platform::IsRegularFile(hostPath); }
 
 void LoadImage(Drive& drive) {
   drive.image = OpenDisk(drive.spec.hostPath);

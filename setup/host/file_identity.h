@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <string>
+
 namespace platform {
 
 struct FileIdentity {
@@ -38,5 +40,11 @@ struct FileIdentity {
   // The copy taken with this identity is still the file's content.
   bool Proves(const struct stat& st) const { return settled && Same(st); }
 };
+
+// A host path that names a regular file (through links); false for an empty path.
+inline bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 #include "setup/host/install_index.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
+#include "setup/host/file_identity.h"
 #include "setup/host/install_record.h"
 #include "setup/host/settings_internal.h"
 
@@ -12,11 +11,6 @@ namespace platform::installations {
 namespace {
 
 const char kMagic[] = "TINSTALL-INDEX 1";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -63,7 +57,7 @@ std::vector<Installation> ReadIndex() {
   text << in.rdbuf();
   std::vector<Installation> kept;
   for (Installation& i : ParseIndex(text.str()))
-    if (Exists(i.record)) kept.push_back(std::move(i));
+    if (IsRegularFile(i.record)) kept.push_back(std::move(i));
   return kept;
 }
 

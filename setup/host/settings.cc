@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "setup/host/codepage.h"
+#include "setup/host/file_identity.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/shell.h"
@@ -38,12 +39,6 @@ bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 
 bool OnPath(const std::string& program) {
   const std::string path = Env("PATH");
@@ -428,7 +423,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 
 std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
-  if (IsFile(text)) return images::MapImage(text, settings);
+  if (IsRegularFile(text)) return images::MapImage(text, settings);
   const std::string real = Canonical(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
@@ -482,7 +477,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   }
   if (!named) {
     file = XdgHome("XDG_CONFIG_HOME", ".config") + "/tinstall/tinstall.ini";
-    if (!IsFile(file)) file.clear();
+    if (!IsRegularFile(file)) file.clear();
   }
   settings.loadedFrom.clear();
   if (!file.empty() && !ReadConfigurationFile(file, settings, error)) return false;
@@ -525,7 +520,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
     error = refused;
     return false;
   }
-  if (IsFile(settings.commandLineArguments) &&
+  if (IsRegularFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
             (settings.imageProblem.empty()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "setup/host/file_identity.h"
 #include "setup/host/image.h"
 #include "setup/host/settings_internal.h"
 #include "setup/host/text.h"
@@ -34,11 +35,6 @@ constexpr struct {
               {"cdrom", dos::DriveKind::cdrom},
               {"network", dos::DriveKind::remote},
               {"ramdisk", dos::DriveKind::ramdisk}};
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;
@@ -245,7 +241,7 @@ bool WineRuns16Bit() {
        {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/i386-windows",
         "/usr/lib/wine/i386-windows", "/usr/lib32/wine/i386-windows",
         "/usr/local/lib/wine/i386-windows", "/opt/wine-stable/lib/wine/i386-windows"})
-    if (IsFile(std::string(folder) + "/krnl386.exe16")) return true;
+    if (IsRegularFile(std::string(folder) + "/krnl386.exe16")) return true;
   return false;
 }
 
@@ -328,8 +324,8 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     const std::string drive = std::string(1, letter) + ":";
     const std::string link = prefix + "/dosdevices/" + Letter(letter);
     // A folder unpacked from a zip goes at the end of the run: the prefix keeps a copy.
-    const bool unpacked = !IsFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
-    const bool image = IsFile(spec->hostPath) || unpacked;
+    const bool unpacked = !IsRegularFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
+    const bool image = IsRegularFile(spec->hostPath) || unpacked;
     const std::string copy = prefix + "/" + kMediaFolder + "/" + Letter(letter).substr(0, 1);
     const std::string wantedTarget = image ? copy : Canonical(spec->hostPath);
 
