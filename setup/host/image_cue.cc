@@ -182,42 +182,41 @@ std::unique_ptr<Reader> OpenSheetBeside(const std::string& hostPath, const char*
   return detail::OpenSheet(sheet, paths, sizes, error);
 }
 
+// Reads a sheet file, parses it with `parse` and opens its first data track; `sheetName`
+// says in a refusal what the file was taken for.
+template <typename Parse>
+std::unique_ptr<Reader> OpenSheetFile(const std::string& hostPath, const char* sheetName,
+                                      Parse parse, std::string& error) {
+  std::string text;
+  if (!ReadText(hostPath, text)) {
+    error = std::string(sheetName) + " cannot be read, or is too large to be one";
+    return nullptr;
+  }
+  CueSheet sheet;
+  if (!parse(text, sheet, error)) return nullptr;
+  return OpenSheetBeside(hostPath, sheetName, sheet, error);
+}
+
 }  // namespace
 
 std::unique_ptr<Reader> OpenCue(const std::string& hostPath, std::string& error) {
-  std::string text;
-  if (!ReadText(hostPath, text)) {
-    error = "the cue sheet cannot be read, or is too large to be one";
-    return nullptr;
-  }
-  CueSheet sheet;
-  if (!ParseCueSheet(text, sheet, error)) return nullptr;
-  return OpenSheetBeside(hostPath, "the cue sheet", sheet, error);
+  return OpenSheetFile(hostPath, "the cue sheet", ParseCueSheet, error);
 }
 
 std::unique_ptr<Reader> OpenToc(const std::string& hostPath, std::string& error) {
-  std::string text;
-  if (!ReadText(hostPath, text)) {
-    error = "the table of contents cannot be read, or is too large to be one";
-    return nullptr;
-  }
-  CueSheet sheet;
-  if (!ParseTocSheet(text, sheet, error)) return nullptr;
-  return OpenSheetBeside(hostPath, "the table of contents", sheet, error);
+  return OpenSheetFile(hostPath, "the table of contents", ParseTocSheet, error);
 }
 
 std::unique_ptr<Reader> OpenCloneCd(const std::string& hostPath, std::string& error) {
-  std::string text;
-  if (!ReadText(hostPath, text)) {
-    error = "the CloneCD control file cannot be read, or is too large to be one";
-    return nullptr;
-  }
   // The sectors are in the .img of the same name.
   std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
   name = name.substr(0, name.find_last_of('.')) + ".img";
-  CueSheet sheet;
-  if (!ParseCloneCdSheet(text, name, sheet, error)) return nullptr;
-  return OpenSheetBeside(hostPath, "the CloneCD control file", sheet, error);
+  return OpenSheetFile(
+      hostPath, "the CloneCD control file",
+      [&](std::string_view text, CueSheet& sheet, std::string& problem) {
+        return ParseCloneCdSheet(text, name, sheet, problem);
+      },
+      error);
 }
 
 namespace detail {
