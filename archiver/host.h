@@ -108,6 +108,9 @@ class ArchiverFiles : public FileServices {
     (void)path;
     return true;
   }
+  // Whether extracted files may be written and finished (finishOutput) on other threads
+  // while the run's own thread opens the next ones.
+  virtual bool outputsOnAnyThread() const { return false; }
 };
 
 // Identity and state of a file, enough to tell that it is the same file, unchanged.
@@ -165,6 +168,7 @@ class HostFiles : public ArchiverFiles {
   bool makeFolders(const std::string& path) override;
   void listTree(const std::string& folder, std::vector<TreeEntry>& entries) override;
   bool isTheArchive(const std::string& path) override;
+  bool outputsOnAnyThread() const override { return true; }
 
  private:
   enum class Own { no, archive, workFile };
