@@ -159,6 +159,10 @@ class Pipeline {
   ~Pipeline() {
     dropAhead();
     settle();
+    // A worker still looking for tasks touches the pipeline until it sees none.
+    std::unique_lock<std::mutex> lock(mutex_);
+    served_.wait(lock, [this] { return serving_ == 0; });
+    lock.unlock();
     outer_.crcErrors = context_->crcErrors;
     outer_.unknownMethods = context_->unknownMethods;
     outer_.refusedNames = context_->refusedNames;
@@ -180,7 +184,8 @@ class Pipeline {
  private:
   void readAhead();
   void queue(WorkerThreads::Task* task);
-  void wakeWorkers();
+  bool withdraw(WorkerThreads::Task* task);
+  void serve(unsigned worker);
   void readOne();
   Status commit(Job& job);
   Status commitWhole(Job& job, std::unique_ptr<Stream> file);
@@ -216,7 +221,17 @@ class Pipeline {
   long taken_ = 0;       // members taken at their turn
   long takenAhead_ = 0;  // and those read ahead that would be
   bool writeFailed_ = false;
-  unsigned unwoken_ = 0;  // tasks queued since the workers were last woken
+  // The members' tasks wait here rather than in the workers' own queue: a worker taken
+  // from there serves them until none is left, so that a member costs a lock, not a wake.
+  struct Server : WorkerThreads::Task {
+    explicit Server(Pipeline& pipeline) : owner(pipeline) {}
+    void run(unsigned worker) override { owner.serve(worker); }
+    Pipeline& owner;
+  };
+  Server server_{*this};
+  std::deque<WorkerThreads::Task*> tasks_;  // under the lock
+  unsigned serving_ = 0;                    // workers serving them, under the lock
+  std::condition_variable served_;          // the last of them stopped
 };
 
 void Job::run(unsigned worker) {
@@ -299,17 +314,43 @@ void Pipeline::readAhead() {
   }
 }
 
-// A worker woken per member costs the calling thread more than the member: sleeping
-// workers are woken all at once, when there is work for each, or before the caller waits.
+// Another worker is called in only while the tasks outnumber those serving them.
 void Pipeline::queue(WorkerThreads::Task* task) {
-  workers_.queue(task);
-  if (++unwoken_ >= workers_.size()) wakeWorkers();
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(task);
+    if (serving_ < workers_.size() && tasks_.size() > serving_) {
+      ++serving_;
+      more = true;
+    }
+  }
+  if (more) workers_.runFirst(&server_);
 }
 
-void Pipeline::wakeWorkers() {
-  if (unwoken_ == 0) return;
-  unwoken_ = 0;
-  workers_.wake();
+// Takes a task back that no worker has started; false when one has.
+bool Pipeline::withdraw(WorkerThreads::Task* task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = std::find(tasks_.begin(), tasks_.end(), task);
+  if (it == tasks_.end()) return false;
+  tasks_.erase(it);
+  return true;
+}
+
+void Pipeline::serve(unsigned worker) {
+  for (;;) {
+    WorkerThreads::Task* task = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (tasks_.empty()) {
+        if (--serving_ == 0) served_.notify_all();
+        return;
+      }
+      task = tasks_.front();
+      tasks_.pop_front();
+    }
+    task->run(worker);
+  }
 }
 
 void Pipeline::readOne() {
@@ -357,11 +398,10 @@ void Pipeline::waitDecoded(Job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.decoded) return;
   }
-  if (workers_.withdraw(&job)) {
+  if (withdraw(&job)) {
     decode(job, workers_.size());
     return;
   }
-  wakeWorkers();
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [&] { return job.decoded; });
 }
@@ -374,8 +414,7 @@ void Pipeline::dropAhead() {
       std::lock_guard<std::mutex> lock(mutex_);
       decoded = job->decoded;
     }
-    if (job->ahead && !decoded && !workers_.withdraw(job.get())) {
-      wakeWorkers();
+    if (job->ahead && !decoded && !withdraw(job.get())) {
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return job->decoded; });
     }
@@ -402,10 +441,9 @@ void Pipeline::finishWrite(std::list<std::unique_ptr<Write>>::iterator at) {
     std::lock_guard<std::mutex> lock(mutex_);
     finished = write.finished;
   }
-  if (!finished && workers_.withdraw(&write)) {
+  if (!finished && withdraw(&write)) {
     this->write(write);
   } else if (!finished) {
-    wakeWorkers();
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return write.finished; });
   }

@@ -33,6 +33,9 @@ PosixStream::PosixStream(int fd, bool owned)
   fdPos_ = at < 0 ? 0 : at;
 }
 
+PosixStream::PosixStream(int fd, bool owned, int64_t position)
+    : fd_(fd), owned_(owned), buffer_(new uint8_t[kBufferSize]), fdPos_(position) {}
+
 PosixStream::~PosixStream() {
   close();
 }
@@ -605,13 +608,13 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   }
   ::close(folder);
   // Truncated only now, once it is known not to be the archive; a new file is left alone,
-  // as truncating it makes some file systems flush it when it is closed.
-  if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+  // as truncating it makes some file systems flush it when it is closed. O_NONBLOCK stays:
+  // it has no bearing on a regular file's writes.
+  if (!usable || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixStream>(fd, true);
+  return std::make_unique<PosixStream>(fd, true, 0);
 }
 
 void HostFiles::folderFailure(std::string& folder, std::string& reason, bool& reported) const {

@@ -20,6 +20,8 @@ std::string hostPath(std::string_view path);
 class PosixStream : public Stream {
  public:
   PosixStream(int fd, bool owned);
+  // A descriptor whose offset the caller knows (a file just opened: 0).
+  PosixStream(int fd, bool owned, int64_t position);
   ~PosixStream() override;
   PosixStream(const PosixStream&) = delete;
   PosixStream& operator=(const PosixStream&) = delete;
