@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "archive_facts.h"
+#include "archiver/driver.h"
+#include "archiver/host.h"
+#include "codec/encoder.h"
+#include "codec/parallel_encoder.h"
 #include "e2e_support.h"
 #include "fakes.h"
 #include "lh5_writer.h"
@@ -61,6 +66,23 @@ std::vector<std::pair<size_t, size_t>> packedSpans(const std::string& archive) {
 
 std::vector<uint8_t> textBytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// lhpack in `dir` on `threads`, its standard input a pipe that `input` is written into.
+Outcome runPiped(const ScratchDir& dir, const std::vector<std::string>& args,
+                 const std::string& input, const char* threads) {
+  dir.write(".input", input);
+  std::string command = "cd '" + dir.path().string() +
+                        "' && cat .input | LHPACK_THREADS=" + threads + " '" LHPACK_PATH "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " >.stdout 2>.stderr";
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = dir.read(".stdout");
+  outcome.err = dir.read(".stderr");
+  for (const char* name : {".input", ".stdout", ".stderr"}) fs::remove(dir / name);
+  return outcome;
 }
 
 // The members' bytes without the end mark, to be put between others.
@@ -238,8 +260,7 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
       row.setUp();
       std::vector<std::string> args = {row.args[0], "ARC.LZH"};
       args.insert(args.end(), row.args.begin() + 1, row.args.end());
-      outcomes[k] =
-          dir.runIn("", args, row.input, std::string("LHPACK_THREADS=") + threads[k] + " ");
+      outcomes[k] = runPiped(dir, args, row.input, threads[k]);
       trees[k] = treeOf(dir / "OUT");
       const auto outside = treeOf(dir / "ELSEWHERE");
       trees[k].insert(outside.begin(), outside.end());
@@ -256,6 +277,83 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
       else
         EXPECT_TRUE(other->second == facts) << name;
     }
+  }
+}
+
+// Host files whose every output write counts the process's threads, on whichever thread
+// it runs.
+class CountingHostFiles : public archiver::HostFiles {
+ public:
+  std::atomic<unsigned> peak{0};
+
+  std::unique_ptr<Stream> createOutput(const std::string& directory, const std::string& name,
+                                       Refusal& refusal) override {
+    count();
+    std::unique_ptr<Stream> inner = HostFiles::createOutput(directory, name, refusal);
+    if (!inner) return inner;
+    return std::make_unique<Counted>(*this, std::move(inner));
+  }
+
+ private:
+  void count() {
+    const unsigned now = processThreads();
+    for (unsigned seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+  }
+  class Counted : public Stream {
+   public:
+    Counted(CountingHostFiles& owner, std::unique_ptr<Stream> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+    size_t read(void* buffer, size_t n) override { return inner_->read(buffer, n); }
+    size_t write(const void* buffer, size_t n) override {
+      owner_.count();
+      return inner_->write(buffer, n);
+    }
+    bool seek(int64_t offset, Origin origin) override { return inner_->seek(offset, origin); }
+    int64_t tell() override { return inner_->tell(); }
+    bool failed() const override { return inner_->failed(); }
+    bool close() override { return inner_->close(); }
+    bool setStamp(DosStamp stamp) override { return inner_->setStamp(stamp); }
+
+   private:
+    CountingHostFiles& owner_;
+    std::unique_ptr<Stream> inner_;
+  };
+};
+
+TEST(LhpackThreads, ExtractionHoldsNoMoreThreadsThanAllowed) {
+  ScratchDir dir;
+  // A large member is written beside its decoding, on a worker of the same set.
+  std::vector<std::string> add = {"a", "ARC.LZH"};
+  for (int i = 0; i < 40; ++i) {
+    add.push_back("S" + std::to_string(i));
+    dir.write(add.back(), textOf(add.back(), 3000));
+    if (i == 20) {
+      add.push_back("LARGE");
+      dir.write("LARGE", textOf("l", 3 << 20));
+    }
+  }
+  ASSERT_EQ(dir.runIn("", add, "", "LHPACK_THREADS=1 ").status, 0);
+  for (unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(dir / "OUT");
+    CountingHostFiles files;
+    FakeConsole console;
+    MemoryStream standardOutput;
+    Lh5Encoder encoder;
+    ParallelSettings parallel;
+    parallel.threads = threads;
+    encoder.setParallel(parallel);
+    const unsigned before = processThreads();
+    const fs::path back = fs::current_path();
+    fs::current_path(dir.path());
+    const int status =
+        archiver::runLhpack({"x", "ARC.LZH", "OUT"}, files, console, standardOutput, encoder);
+    fs::current_path(back);
+    EXPECT_EQ(status, 0) << console.errText;
+    EXPECT_EQ(dir.read("OUT/LARGE"), textOf("l", 3 << 20));
+    EXPECT_GT(files.peak.load(), 0u);
+    EXPECT_LE(files.peak.load(), before + threads - 1);
   }
 }
 
