@@ -22,6 +22,7 @@ constexpr uint32_t kAheadMost = 1u << 20;
 // What the members read ahead and the files being written may hold, per thread.
 constexpr size_t kMemoryPerThread = size_t{2} << 20;
 constexpr size_t kMostMembersAhead = 4096;
+constexpr size_t kTasksPerServer = 8;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
 // chunk at the front, the bytes before that behind it (see the decoder).
@@ -278,6 +279,9 @@ void Pipeline::decode(Job& job, unsigned worker) {
       tally.unpackedSize -= static_cast<uint32_t>(k);
     }
     ok = ok && decoder.finish().ok();
+    // The window before the member is known only at its turn: a member whose matches reach
+    // before its start (a damaged one) fails its CRC against the zeroed window and is
+    // extracted again then, from the archive.
     job.whole = ok && tally.packedSize == 0 && crc == job.header.dataCrc;
     job.packed.reset();
   }
@@ -314,13 +318,14 @@ void Pipeline::readAhead() {
   }
 }
 
-// Another worker is called in only while the tasks outnumber those serving them.
+// Another worker is called in only while the tasks waiting are many for those serving
+// them: members are read far enough ahead for a few to wait.
 void Pipeline::queue(WorkerThreads::Task* task) {
   bool more = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(task);
-    if (serving_ < workers_.size() && tasks_.size() > serving_) {
+    if (serving_ < workers_.size() && tasks_.size() > serving_ * kTasksPerServer) {
       ++serving_;
       more = true;
     }
