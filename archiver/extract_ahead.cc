@@ -23,6 +23,7 @@ constexpr uint32_t kAheadMost = 1u << 20;
 constexpr size_t kMemoryPerThread = size_t{2} << 20;
 constexpr size_t kMostMembersAhead = 4096;
 constexpr size_t kTasksPerServer = 8;
+constexpr size_t kBuffersKept = 256;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
 // chunk at the front, the bytes before that behind it (see the decoder).
@@ -72,6 +73,11 @@ class PositionStream : public Stream {
 
 class Pipeline;
 
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
+
 // A member as read ahead, with its bytes once decoded.
 struct Job : WorkerThreads::Task {
   explicit Job(Pipeline& pipeline) : owner(pipeline) {}
@@ -87,7 +93,7 @@ struct Job : WorkerThreads::Task {
   bool ahead = false;     // decoded on a worker
   bool stored = false;
   size_t memory = 0;
-  std::unique_ptr<uint8_t[]> packed;
+  Buffer packed;  // one of the pipeline's, handed back with the member
   std::unique_ptr<uint8_t[]> bytes;
   // Decoded to its size from every packed byte, with the stored CRC: the one-thread loop
   // would write these bytes and say nothing.
@@ -184,6 +190,10 @@ class Pipeline {
 
  private:
   void readAhead();
+  // Packed bytes are read into buffers used again and again: fresh memory for every member
+  // costs the reading thread its page faults.
+  Buffer takeBuffer(size_t size);
+  void giveBack(Job& job);
   void queue(WorkerThreads::Task* task);
   bool withdraw(WorkerThreads::Task* task);
   void serve(unsigned worker);
@@ -205,6 +215,7 @@ class Pipeline {
   SettlingConsole console_;
   const size_t budget_;
   std::unique_ptr<ArchiveContext> context_;
+  std::vector<Buffer> buffers_;
   Stream* archive_ = nullptr;
   // One decoder and window per worker, and the calling thread's last.
   std::vector<std::unique_ptr<Lh5Decoder>> decoders_;
@@ -256,13 +267,14 @@ bool SettlingConsole::readLine(std::string& line) {
 void Pipeline::decode(Job& job, unsigned worker) {
   const uint32_t size = job.tally.unpackedSize;
   if (job.stored) {
-    job.bytes = std::move(job.packed);
+    job.bytes.reset(new uint8_t[std::max<uint32_t>(size, 1)]);
+    std::memcpy(job.bytes.get(), job.packed.bytes.get(), size);
     job.whole = crc16Update(0, job.bytes.get(), size) == job.header.dataCrc;
   } else {
     uint8_t* window = windows_[worker].get();
     std::memset(window, 0, kWindowSize);
     Lh5Decoder& decoder = *decoders_[worker];
-    SpanStream input(std::span<const uint8_t>(job.packed.get(), job.tally.packedSize));
+    SpanStream input(std::span<const uint8_t>(job.packed.bytes.get(), job.tally.packedSize));
     MemberTally tally = job.tally;
     decoder.start(input, tally, window);
     job.bytes.reset(new uint8_t[std::max<uint32_t>(size, 1)]);
@@ -283,7 +295,6 @@ void Pipeline::decode(Job& job, unsigned worker) {
     // before its start (a damaged one) fails its CRC against the zeroed window and is
     // extracted again then, from the archive.
     job.whole = ok && tally.packedSize == 0 && crc == job.header.dataCrc;
-    job.packed.reset();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   job.decoded = true;
@@ -302,6 +313,32 @@ void Pipeline::write(Write& write) {
   write.finished = true;
   written_.push_back(&write);
   finished_.notify_all();
+}
+
+// The smallest kept buffer that holds `size` bytes, else a new one of a power of two.
+Buffer Pipeline::takeBuffer(size_t size) {
+  size_t best = buffers_.size();
+  for (size_t i = 0; i < buffers_.size(); ++i)
+    if (buffers_[i].capacity >= size &&
+        (best == buffers_.size() || buffers_[i].capacity < buffers_[best].capacity))
+      best = i;
+  Buffer buffer;
+  if (best < buffers_.size()) {
+    buffer = std::move(buffers_[best]);
+    buffers_[best] = std::move(buffers_.back());
+    buffers_.pop_back();
+    return buffer;
+  }
+  buffer.capacity = 4096;
+  while (buffer.capacity < size) buffer.capacity *= 2;
+  buffer.bytes.reset(new uint8_t[buffer.capacity]);
+  return buffer;
+}
+
+void Pipeline::giveBack(Job& job) {
+  if (!job.packed.bytes) return;
+  if (buffers_.size() < kBuffersKept) buffers_.push_back(std::move(job.packed));
+  job.packed = {};
 }
 
 void Pipeline::readAhead() {
@@ -384,14 +421,14 @@ void Pipeline::readOne() {
   job->stored = method == '0';
   if (known && header.extendedSize == 0 && (!toFile_ || isSafeMemberName(name)) &&
       packed <= kAheadMost && size <= kAheadMost && (!job->stored || packed == size)) {
-    job->packed.reset(new uint8_t[std::max<uint32_t>(packed, 1)]);
-    if (archive_->read(job->packed.get(), packed) == packed) {
+    job->packed = takeBuffer(packed);
+    if (archive_->read(job->packed.bytes.get(), packed) == packed) {
       job->ahead = true;
       job->memory = size_t{packed} + size;
       memory_ += job->memory;
       queue(job.get());
     } else {
-      job->packed.reset();  // the archive ends inside it: left to its turn
+      giveBack(*job);  // the archive ends inside it: left to its turn
     }
   }
   ahead_.push_back(std::move(job));
@@ -424,6 +461,7 @@ void Pipeline::dropAhead() {
       finished_.wait(lock, [&] { return job->decoded; });
     }
     memory_ -= job->memory;
+    giveBack(*job);
   }
   ahead_.clear();
   takenAhead_ = 0;
@@ -483,6 +521,7 @@ Status Pipeline::run(bool& readToTheEnd) {
     }
     waitDecoded(*job);  // not to be freed under a worker
     memory_ -= job->memory;
+    giveBack(*job);
     if (!status.ok()) return ending(status);
     if (last) {
       readToTheEnd = false;

@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything beneath `root`, links not followed: kind, bytes or target, and stamp.
+// Everything beneath `root`, links not followed: kind, bytes or target, and stamp. A file
+// left unstamped by a fatal error has the time it was written, which no two runs share.
 std::map<std::string, std::string> treeOf(const fs::path& root) {
+  const time_t recent = time(nullptr) - 3600;
   std::map<std::string, std::string> tree;
   if (!fs::exists(fs::symlink_status(root))) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -37,7 +39,7 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
     } else {
       std::ifstream in(entry.path(), std::ios::binary);
       tree[name] =
-          std::to_string(st.st_mtime) + " " +
+          (st.st_mtime < recent ? std::to_string(st.st_mtime) : "now") + " " +
           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
@@ -115,6 +117,8 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
       for (uint32_t i = 0, x = 7; i < 5000; ++i, x = x * 1103515245 + 12345)
         bytes += static_cast<char>(x >> 24);
     dir.write("SRC/" + name, bytes);
+    const fs::path path = dir / ("SRC/" + name);
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24 * 400));
     names.push_back(name);
   }
   std::vector<std::string> add = {"a", "../PLAIN.LZH"};
