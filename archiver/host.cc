@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "archiver/names.h"
 
@@ -187,10 +188,19 @@ bool PosixStream::close() {
 
 // --- stamps ---
 
+// Files are stamped on several threads at once; the C library's time zone state is read
+// by one at a time.
+namespace {
+std::mutex timeZoneMutex;
+}  // namespace
+
 DosStamp dosStampOf(int64_t unixSeconds) {
   time_t t = static_cast<time_t>(unixSeconds);
   struct tm local {};
-  if (localtime_r(&t, &local) == nullptr) return DosStamp{(0 << 9) | (1 << 5) | 1, 0};
+  std::unique_lock<std::mutex> lock(timeZoneMutex);
+  const bool converted = localtime_r(&t, &local) != nullptr;
+  lock.unlock();
+  if (!converted) return DosStamp{(0 << 9) | (1 << 5) | 1, 0};
   int year = local.tm_year + 1900;
   if (year < 1980) return DosStamp{static_cast<uint16_t>((1 << 5) | 1), 0};
   if (year > 2107)
@@ -213,6 +223,7 @@ int64_t unixSecondsOf(DosStamp stamp) {
   local.tm_min = (stamp.time >> 5) & 63;
   local.tm_sec = (stamp.time & 31) * 2;
   local.tm_isdst = -1;
+  std::lock_guard<std::mutex> lock(timeZoneMutex);
   return static_cast<int64_t>(mktime(&local));
 }
 
