@@ -24,6 +24,7 @@ constexpr size_t kMemoryPerThread = size_t{2} << 20;
 constexpr size_t kMostMembersAhead = 4096;
 constexpr size_t kTasksPerServer = 8;
 constexpr size_t kBuffersKept = 256;
+constexpr size_t kWritesPerWorker = 3;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
 // chunk at the front, the bytes before that behind it (see the decoder).
@@ -194,7 +195,7 @@ class Pipeline {
   // costs the reading thread its page faults.
   Buffer takeBuffer(size_t size);
   void giveBack(Job& job);
-  void queue(WorkerThreads::Task* task);
+  void queue(WorkerThreads::Task* task, bool write);
   bool withdraw(WorkerThreads::Task* task);
   void serve(unsigned worker);
   void readOne();
@@ -241,9 +242,12 @@ class Pipeline {
     Pipeline& owner;
   };
   Server server_{*this};
-  std::deque<WorkerThreads::Task*> tasks_;  // under the lock
-  unsigned serving_ = 0;                    // workers serving them, under the lock
-  std::condition_variable served_;          // the last of them stopped
+  // Under the lock. Writes go first: they hand back memory and descriptors, and the calling
+  // thread waits for the oldest when it has opened enough files.
+  std::deque<WorkerThreads::Task*> writeTasks_;
+  std::deque<WorkerThreads::Task*> tasks_;
+  unsigned serving_ = 0;            // workers serving them, under the lock
+  std::condition_variable served_;  // the last of them stopped
 };
 
 void Job::run(unsigned worker) {
@@ -357,12 +361,13 @@ void Pipeline::readAhead() {
 
 // Another worker is called in only while the tasks waiting are many for those serving
 // them: members are read far enough ahead for a few to wait.
-void Pipeline::queue(WorkerThreads::Task* task) {
+void Pipeline::queue(WorkerThreads::Task* task, bool write) {
   bool more = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(task);
-    if (serving_ < workers_.size() && tasks_.size() > serving_ * kTasksPerServer) {
+    (write ? writeTasks_ : tasks_).push_back(task);
+    const size_t waiting = writeTasks_.size() + tasks_.size();
+    if (serving_ < workers_.size() && waiting > serving_ * kTasksPerServer) {
       ++serving_;
       more = true;
     }
@@ -373,10 +378,14 @@ void Pipeline::queue(WorkerThreads::Task* task) {
 // Takes a task back that no worker has started; false when one has.
 bool Pipeline::withdraw(WorkerThreads::Task* task) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = std::find(tasks_.begin(), tasks_.end(), task);
-  if (it == tasks_.end()) return false;
-  tasks_.erase(it);
-  return true;
+  for (std::deque<WorkerThreads::Task*>* tasks : {&writeTasks_, &tasks_}) {
+    const auto it = std::find(tasks->begin(), tasks->end(), task);
+    if (it != tasks->end()) {
+      tasks->erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 void Pipeline::serve(unsigned worker) {
@@ -384,12 +393,13 @@ void Pipeline::serve(unsigned worker) {
     WorkerThreads::Task* task = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (tasks_.empty()) {
+      std::deque<WorkerThreads::Task*>& tasks = writeTasks_.empty() ? tasks_ : writeTasks_;
+      if (tasks.empty()) {
         if (--serving_ == 0) served_.notify_all();
         return;
       }
-      task = tasks_.front();
-      tasks_.pop_front();
+      task = tasks.front();
+      tasks.pop_front();
     }
     task->run(worker);
   }
@@ -426,7 +436,7 @@ void Pipeline::readOne() {
       job->ahead = true;
       job->memory = size_t{packed} + size;
       memory_ += job->memory;
-      queue(job.get());
+      queue(job.get(), false);
     } else {
       giveBack(*job);  // the archive ends inside it: left to its turn
     }
@@ -539,6 +549,9 @@ Status Pipeline::commit(Job& job) {
   std::unique_ptr<Stream> file;
   if (toFile_) {
     choice_.beforeFirstOutput();
+    // Each file being written holds a descriptor and a stream's buffer: a few per worker
+    // keep them busy, and an archive of many small members runs out of neither.
+    while (writes_.size() >= kWritesPerWorker * workers_.size()) finishWrite(writes_.begin());
     // A file still being written under this name is finished before it is opened again.
     const std::string key = fileKey(joinOutputPath(context.outputDir, job.header.name()));
     if (writing_.count(key) != 0)
@@ -599,7 +612,7 @@ Status Pipeline::commitWhole(Job& job, std::unique_ptr<Stream> file) {
   Write& queued = *write;
   writes_.push_back(std::move(write));
   queued.at = std::prev(writes_.end());
-  queue(&queued);
+  queue(&queued, true);
   return {};
 }
 
