@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "archive_facts.h"
 #include "archiver/driver.h"
@@ -348,6 +349,7 @@ TEST(LhpackThreads, ExtractionHoldsNoMoreThreadsThanAllowed) {
     ParallelSettings parallel;
     parallel.threads = threads;
     encoder.setParallel(parallel);
+    std::thread([] {}).join();  // a sanitizer's own thread, started with the first one, is there
     const unsigned before = processThreads();
     const fs::path back = fs::current_path();
     fs::current_path(dir.path());
