@@ -20,10 +20,9 @@ namespace {
 // Larger members are decoded at their turn by the calling thread, their writes beside it.
 constexpr uint32_t kAheadMost = 1u << 20;
 // What the members read ahead and the files being written may hold, per thread.
-constexpr size_t kMemoryPerThread = size_t{2} << 20;
+constexpr size_t kMemoryPerThread = size_t{1} << 20;
 constexpr size_t kMostMembersAhead = 4096;
 constexpr size_t kTasksPerServer = 8;
-constexpr size_t kBuffersKept = 256;
 constexpr size_t kWritesPerWorker = 3;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
@@ -217,6 +216,7 @@ class Pipeline {
   const size_t budget_;
   std::unique_ptr<ArchiveContext> context_;
   std::vector<Buffer> buffers_;
+  size_t kept_ = 0;  // their capacity
   Stream* archive_ = nullptr;
   // One decoder and window per worker, and the calling thread's last.
   std::vector<std::unique_ptr<Lh5Decoder>> decoders_;
@@ -328,6 +328,7 @@ Buffer Pipeline::takeBuffer(size_t size) {
       best = i;
   Buffer buffer;
   if (best < buffers_.size()) {
+    kept_ -= buffers_[best].capacity;
     buffer = std::move(buffers_[best]);
     buffers_[best] = std::move(buffers_.back());
     buffers_.pop_back();
@@ -339,9 +340,13 @@ Buffer Pipeline::takeBuffer(size_t size) {
   return buffer;
 }
 
+// Kept while they hold no more than a quarter of what may be read ahead.
 void Pipeline::giveBack(Job& job) {
   if (!job.packed.bytes) return;
-  if (buffers_.size() < kBuffersKept) buffers_.push_back(std::move(job.packed));
+  if (kept_ + job.packed.capacity <= budget_ / 4) {
+    kept_ += job.packed.capacity;
+    buffers_.push_back(std::move(job.packed));
+  }
   job.packed = {};
 }
 
