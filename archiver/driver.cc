@@ -358,7 +358,9 @@ Status Run::memberLoop() {
   preparePatterns();
   if (extractors_) {
     bool readToTheEnd = true;
-    LH_TRY(extractAhead(context_, *extractors_, *this, command_ == 'X', stopAfter_, readToTheEnd));
+    const std::unique_ptr<Stream> readAgain = files_.openArchiveAgain();
+    LH_TRY(extractAhead(context_, *extractors_, *this, command_ == 'X', stopAfter_, readAgain.get(),
+                        readToTheEnd));
     reportUnmatched(readToTheEnd);
     return {};
   }

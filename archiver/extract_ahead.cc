@@ -23,6 +23,7 @@ constexpr uint32_t kAheadMost = 1u << 20;
 constexpr size_t kMemoryPerThread = size_t{1} << 20;
 constexpr size_t kMostMembersAhead = 4096;
 constexpr size_t kTasksPerServer = 8;
+constexpr size_t kMembersPerRead = 16;
 constexpr size_t kWritesPerWorker = 3;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
@@ -90,6 +91,7 @@ struct Job : WorkerThreads::Task {
   MemberTally tally;
   int64_t dataStart = 0;  // just past the header
   int64_t end = 0;        // past its packed data: where the next header is read
+  bool taken = false;     // as the driver would, at its turn
   bool ahead = false;     // decoded on a worker
   bool stored = false;
   size_t memory = 0;
@@ -139,7 +141,7 @@ class SettlingConsole : public Console {
 class Pipeline {
  public:
   Pipeline(ArchiveContext& outer, WorkerThreads& workers, MemberChoice& choice, bool toFile,
-           long stopAfter)
+           long stopAfter, Stream* readAgain)
       : outer_(outer),
         workers_(workers),
         choice_(choice),
@@ -157,6 +159,8 @@ class Pipeline {
     context_->buffer = outer.buffer;
     archive_ = outer.archive;
     readAt_ = archive_->tell();
+    shared_ = readAgain != nullptr && workers.size() > 1;
+    reader_ = shared_ ? readAgain : archive_;
     for (unsigned i = 0; i <= workers.size(); ++i) {
       decoders_.push_back(std::make_unique<Lh5Decoder>());
       windows_.push_back(std::make_unique<uint8_t[]>(kWindowSize));
@@ -195,13 +199,19 @@ class Pipeline {
   Buffer takeBuffer(size_t size);
   void giveBack(Job& job);
   void queue(WorkerThreads::Task* task, bool write);
+  void queueLocked(WorkerThreads::Task* task, bool write);
   bool withdraw(WorkerThreads::Task* task);
+  bool withdrawLocked(WorkerThreads::Task* task);
   void serve(unsigned worker);
-  void readOne();
+  bool needReading() const;
+  void readBatch(std::unique_lock<std::mutex>& lock, size_t most);
+  std::unique_ptr<Job> readOne(int64_t at);
+  void pushLocked(std::unique_ptr<Job> job);
+  std::unique_ptr<Job> nextJob();
   Status commit(Job& job);
   Status commitWhole(Job& job, std::unique_ptr<Stream> file);
   void waitDecoded(Job& job);
-  void dropAhead();
+  void dropAhead(int64_t readFrom = -1);
   void reapWrites();
   void finishWrite(std::list<std::unique_ptr<Write>>::iterator at);
   // A fatal condition, unless a file before it failed to be written: that one comes first.
@@ -218,6 +228,10 @@ class Pipeline {
   std::vector<Buffer> buffers_;
   size_t kept_ = 0;  // their capacity
   Stream* archive_ = nullptr;
+  // What the members are read ahead from: a stream of its own, read by whichever thread
+  // needs members most (one at a time), or the archive, read by the calling thread alone.
+  Stream* reader_ = nullptr;
+  bool shared_ = false;
   // One decoder and window per worker, and the calling thread's last.
   std::vector<std::unique_ptr<Lh5Decoder>> decoders_;
   std::vector<std::unique_ptr<uint8_t[]>> windows_;
@@ -234,6 +248,9 @@ class Pipeline {
   long taken_ = 0;       // members taken at their turn
   long takenAhead_ = 0;  // and those read ahead that would be
   bool writeFailed_ = false;
+  bool reading_ = false;           // under the lock, as is all the reading state above
+  uint64_t generation_ = 0;        // moved on when what was read ahead is dropped
+  std::condition_variable ready_;  // a member was read ahead, or a reading stopped
   // The members' tasks wait here rather than in the workers' own queue: a worker taken
   // from there serves them until none is left, so that a member costs a lock, not a wake.
   struct Server : WorkerThreads::Task {
@@ -321,6 +338,7 @@ void Pipeline::write(Write& write) {
 
 // The smallest kept buffer that holds `size` bytes, else a new one of a power of two.
 Buffer Pipeline::takeBuffer(size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
   size_t best = buffers_.size();
   for (size_t i = 0; i < buffers_.size(); ++i)
     if (buffers_[i].capacity >= size &&
@@ -334,6 +352,7 @@ Buffer Pipeline::takeBuffer(size_t size) {
     buffers_.pop_back();
     return buffer;
   }
+  lock.unlock();
   buffer.capacity = 4096;
   while (buffer.capacity < size) buffer.capacity *= 2;
   buffer.bytes.reset(new uint8_t[buffer.capacity]);
@@ -343,6 +362,7 @@ Buffer Pipeline::takeBuffer(size_t size) {
 // Kept while they hold no more than a quarter of what may be read ahead.
 void Pipeline::giveBack(Job& job) {
   if (!job.packed.bytes) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (kept_ + job.packed.capacity <= budget_ / 4) {
     kept_ += job.packed.capacity;
     buffers_.push_back(std::move(job.packed));
@@ -350,39 +370,75 @@ void Pipeline::giveBack(Job& job) {
   job.packed = {};
 }
 
+// With the archive alone, the calling thread reads as far ahead as it may before each member.
 void Pipeline::readAhead() {
-  while (!readEnded_ && ahead_.size() < kMostMembersAhead) {
-    if (memory_ >= budget_) {
-      if (!ahead_.empty()) break;
-      // Nothing left to commit: the oldest file being written makes room.
-      if (!writes_.empty()) {
-        finishWrite(writes_.begin());
-        continue;
-      }
-    }
-    readOne();
+  if (shared_) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (memory_ >= budget_ && ahead_.empty()) {
+    // Nothing left to commit: the oldest file being written makes room.
+    lock.unlock();
+    while (!writes_.empty() && memory_ >= budget_) finishWrite(writes_.begin());
+    lock.lock();
   }
+  readBatch(lock, kMostMembersAhead);
+}
+
+bool Pipeline::needReading() const {
+  return !reading_ && !readEnded_ && ahead_.size() < kMostMembersAhead &&
+         (memory_ < budget_ || ahead_.empty());
+}
+
+// Reads up to `most` members with the lock released, each handed over as it is read;
+// stops early where what was read ahead is dropped meanwhile.
+void Pipeline::readBatch(std::unique_lock<std::mutex>& lock, size_t most) {
+  if (!needReading()) return;
+  reading_ = true;
+  const uint64_t generation = generation_;
+  for (size_t n = 0; n < most && generation == generation_; ++n) {
+    const int64_t at = readAt_;
+    lock.unlock();
+    std::unique_ptr<Job> job = readOne(at);
+    lock.lock();
+    if (generation != generation_) {
+      lock.unlock();
+      giveBack(*job);
+      lock.lock();
+      break;
+    }
+    pushLocked(std::move(job));
+    ready_.notify_all();
+    reading_ = false;
+    const bool more = needReading();
+    reading_ = true;
+    if (!more) break;
+  }
+  reading_ = false;
+  ready_.notify_all();
 }
 
 // Another worker is called in only while the tasks waiting are many for those serving
 // them: members are read far enough ahead for a few to wait.
 void Pipeline::queue(WorkerThreads::Task* task, bool write) {
-  bool more = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    (write ? writeTasks_ : tasks_).push_back(task);
-    const size_t waiting = writeTasks_.size() + tasks_.size();
-    if (serving_ < workers_.size() && waiting > serving_ * kTasksPerServer) {
-      ++serving_;
-      more = true;
-    }
+  std::lock_guard<std::mutex> lock(mutex_);
+  queueLocked(task, write);
+}
+
+void Pipeline::queueLocked(WorkerThreads::Task* task, bool write) {
+  (write ? writeTasks_ : tasks_).push_back(task);
+  const size_t waiting = writeTasks_.size() + tasks_.size();
+  if (serving_ < workers_.size() && waiting > serving_ * kTasksPerServer) {
+    ++serving_;
+    workers_.runFirst(&server_);
   }
-  if (more) workers_.runFirst(&server_);
 }
 
 // Takes a task back that no worker has started; false when one has.
 bool Pipeline::withdraw(WorkerThreads::Task* task) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return withdrawLocked(task);
+}
+
+bool Pipeline::withdrawLocked(WorkerThreads::Task* task) {
   for (std::deque<WorkerThreads::Task*>* tasks : {&writeTasks_, &tasks_}) {
     const auto it = std::find(tasks->begin(), tasks->end(), task);
     if (it != tasks->end()) {
@@ -393,41 +449,38 @@ bool Pipeline::withdraw(WorkerThreads::Task* task) {
   return false;
 }
 
+// A worker reads members ahead when they run short, and otherwise takes the tasks.
 void Pipeline::serve(unsigned worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    WorkerThreads::Task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::deque<WorkerThreads::Task*>& tasks = writeTasks_.empty() ? tasks_ : writeTasks_;
-      if (tasks.empty()) {
-        if (--serving_ == 0) served_.notify_all();
-        return;
-      }
-      task = tasks.front();
-      tasks.pop_front();
+    if (shared_ && needReading()) {
+      readBatch(lock, kMembersPerRead);
+      continue;
     }
+    std::deque<WorkerThreads::Task*>& tasks = writeTasks_.empty() ? tasks_ : writeTasks_;
+    if (tasks.empty()) {
+      if (--serving_ == 0) served_.notify_all();
+      return;
+    }
+    WorkerThreads::Task* task = tasks.front();
+    tasks.pop_front();
+    lock.unlock();
     task->run(worker);
+    lock.lock();
   }
 }
 
-void Pipeline::readOne() {
+// One member from `at`, its packed bytes too when it is to be decoded ahead.
+std::unique_ptr<Job> Pipeline::readOne(int64_t at) {
   auto job = std::make_unique<Job>(*this);
-  if (archive_->tell() != readAt_) archive_->seek(readAt_, Stream::Origin::begin);
-  job->headerStatus = readHeader(*archive_, job->header, job->tally, job->present);
-  if (!job->headerStatus.ok() || !job->present) {
-    readEnded_ = true;
-    ahead_.push_back(std::move(job));
-    return;
-  }
-  job->dataStart = archive_->tell();
+  if (reader_->tell() != at) reader_->seek(at, Stream::Origin::begin);
+  job->headerStatus = readHeader(*reader_, job->header, job->tally, job->present);
+  if (!job->headerStatus.ok() || !job->present) return job;
+  job->dataStart = reader_->tell();
   job->end = job->dataStart + job->tally.packedSize;
-  readAt_ = job->end;
   const std::string name = job->header.name();
-  if (!choice_.wouldTake(name)) {
-    ahead_.push_back(std::move(job));
-    return;
-  }
-  if (stopAfter_ > 0 && taken_ + ++takenAhead_ == stopAfter_) readEnded_ = true;
+  job->taken = choice_.wouldTake(name);
+  if (!job->taken) return job;
   const ArchiveHeader& header = job->header;
   const char method = static_cast<char>(header.body[3]);
   const bool known = (method == '0' || method == '4' || method == '5') &&
@@ -437,16 +490,43 @@ void Pipeline::readOne() {
   if (known && header.extendedSize == 0 && (!toFile_ || isSafeMemberName(name)) &&
       packed <= kAheadMost && size <= kAheadMost && (!job->stored || packed == size)) {
     job->packed = takeBuffer(packed);
-    if (archive_->read(job->packed.bytes.get(), packed) == packed) {
+    if (reader_->read(job->packed.bytes.get(), packed) == packed) {
       job->ahead = true;
       job->memory = size_t{packed} + size;
-      memory_ += job->memory;
-      queue(job.get(), false);
     } else {
       giveBack(*job);  // the archive ends inside it: left to its turn
     }
   }
+  return job;
+}
+
+void Pipeline::pushLocked(std::unique_ptr<Job> job) {
+  if (!job->headerStatus.ok() || !job->present) {
+    readEnded_ = true;
+  } else {
+    readAt_ = job->end;
+    if (job->taken && ++takenAhead_ + taken_ == stopAfter_) readEnded_ = true;
+  }
+  memory_ += job->memory;
+  if (job->ahead) queueLocked(job.get(), false);
   ahead_.push_back(std::move(job));
+}
+
+// The next member in archive order, read by this thread when no other one is reading.
+std::unique_ptr<Job> Pipeline::nextJob() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!ahead_.empty()) {
+      std::unique_ptr<Job> job = std::move(ahead_.front());
+      ahead_.pop_front();
+      return job;
+    }
+    if (readEnded_) return nullptr;
+    if (!reading_)
+      readBatch(lock, kMembersPerRead);
+    else
+      ready_.wait(lock);
+  }
 }
 
 void Pipeline::waitDecoded(Job& job) {
@@ -463,24 +543,23 @@ void Pipeline::waitDecoded(Job& job) {
   finished_.wait(lock, [&] { return job.decoded; });
 }
 
-// Forgets what was read ahead: the archive goes on elsewhere, or the run ends.
-void Pipeline::dropAhead() {
+// Forgets what was read ahead: the archive goes on elsewhere (`readFrom`), or the run ends.
+void Pipeline::dropAhead(int64_t readFrom) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++generation_;
+  ready_.wait(lock, [this] { return !reading_; });
   for (std::unique_ptr<Job>& job : ahead_) {
-    bool decoded;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      decoded = job->decoded;
-    }
-    if (job->ahead && !decoded && !withdraw(job.get())) {
-      std::unique_lock<std::mutex> lock(mutex_);
+    if (job->ahead && !job->decoded && !withdrawLocked(job.get()))
       finished_.wait(lock, [&] { return job->decoded; });
-    }
     memory_ -= job->memory;
-    giveBack(*job);
   }
-  ahead_.clear();
+  std::deque<std::unique_ptr<Job>> dropped;
+  dropped.swap(ahead_);
   takenAhead_ = 0;
   readEnded_ = false;
+  if (readFrom >= 0) readAt_ = readFrom;
+  lock.unlock();
+  for (std::unique_ptr<Job>& job : dropped) giveBack(*job);
 }
 
 void Pipeline::reapWrites() {
@@ -508,10 +587,10 @@ void Pipeline::finishWrite(std::list<std::unique_ptr<Write>>::iterator at) {
   if (!write.written) writeFailed_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    memory_ -= write.memory;
     if (write.finished)
       written_.erase(std::remove(written_.begin(), written_.end(), &write), written_.end());
   }
-  memory_ -= write.memory;
   writing_.erase(writing_.find(write.key));
   writes_.erase(at);
 }
@@ -521,21 +600,31 @@ Status Pipeline::run(bool& readToTheEnd) {
   for (;;) {
     reapWrites();
     readAhead();
-    if (ahead_.empty()) break;  // the count of members was reached
-    std::unique_ptr<Job> job = std::move(ahead_.front());
-    ahead_.pop_front();
+    std::unique_ptr<Job> job = nextJob();
+    if (!job) break;  // the count of members was reached
     if (!job->headerStatus.ok()) return ending(job->headerStatus);
     if (!job->present) break;
     bool last = false;
     const bool taken = choice_.take(job->header.name(), last);
     Status status;
     if (taken) {
-      ++taken_;
-      --takenAhead_;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++taken_;
+        --takenAhead_;
+      }
       status = commit(*job);
     }
     waitDecoded(*job);  // not to be freed under a worker
-    memory_ -= job->memory;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      memory_ -= job->memory;
+      // Reading that stopped for memory goes on: a worker wakes for it if none serves.
+      if (shared_ && needReading() && serving_ == 0) {
+        ++serving_;
+        workers_.runFirst(&server_);
+      }
+    }
     giveBack(*job);
     if (!status.ok()) return ending(status);
     if (last) {
@@ -570,10 +659,7 @@ Status Pipeline::commit(Job& job) {
     const bool opened = openMemberOutput(context, file);
     context.archive = archive_;
     if (writeFailed_) return fatalStatus(fatal::kUnableToWrite);
-    if (!opened && position.tell() != job.end) {
-      dropAhead();
-      readAt_ = position.tell();
-    }
+    if (!opened && position.tell() != job.end) dropAhead(position.tell());
     if (!opened) return {};
   }
   waitDecoded(job);
@@ -582,10 +668,7 @@ Status Pipeline::commit(Job& job) {
   archive_->seek(job.dataStart, Stream::Origin::begin);
   LH_TRY(unpackMember(context, std::move(file)));
   const int64_t at = archive_->tell();
-  if (at != job.end) {
-    dropAhead();
-    readAt_ = at;
-  }
+  if (at != job.end) dropAhead(at);
   return {};
 }
 
@@ -624,8 +707,8 @@ Status Pipeline::commitWhole(Job& job, std::unique_ptr<Stream> file) {
 }  // namespace
 
 Status extractAhead(ArchiveContext& context, WorkerThreads& workers, MemberChoice& choice,
-                    bool toFile, long stopAfter, bool& readToTheEnd) {
-  Pipeline pipeline(context, workers, choice, toFile, stopAfter);
+                    bool toFile, long stopAfter, Stream* readAgain, bool& readToTheEnd) {
+  Pipeline pipeline(context, workers, choice, toFile, stopAfter, readAgain);
   return pipeline.run(readToTheEnd);
 }
 

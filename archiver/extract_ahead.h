@@ -32,8 +32,9 @@ class MemberChoice {
 // output and counters), with `workers` besides the calling thread. `stopAfter` is the
 // driver's count of members after which it stops (0: none), so that nothing is read ahead
 // past it; `readToTheEnd` is false when the loop ended there. The files must be services
-// whose finishOutput may run on any thread.
+// whose finishOutput may run on any thread. `readAgain`, when given, is the archive opened
+// once more, from which members are read ahead on the workers too.
 Status extractAhead(ArchiveContext& context, WorkerThreads& workers, MemberChoice& choice,
-                    bool toFile, long stopAfter, bool& readToTheEnd);
+                    bool toFile, long stopAfter, Stream* readAgain, bool& readToTheEnd);
 
 }  // namespace lh::archiver

@@ -700,6 +700,17 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
   }
 }
 
+std::unique_ptr<Stream> HostFiles::openArchiveAgain() {
+  if (!archiveOpened_) return nullptr;
+  int fd = ::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !identityOf(st).sameFile(archive_))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd < 0 ? nullptr : std::make_unique<PosixStream>(fd, true, 0);
+}
+
 bool HostFiles::createTemporary(Temporary& temporary) {
   std::string pattern = temporaryPattern(archivePath_);
   installCleanupHandlers();
