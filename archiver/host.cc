@@ -28,14 +28,20 @@ std::string hostPath(std::string_view path) {
 
 // --- PosixStream ---
 
-PosixStream::PosixStream(int fd, bool owned)
-    : fd_(fd), owned_(owned), buffer_(new uint8_t[kBufferSize]) {
+PosixStream::PosixStream(int fd, bool owned) : fd_(fd), owned_(owned) {
   off_t at = ::lseek(fd_, 0, SEEK_CUR);
   fdPos_ = at < 0 ? 0 : at;
 }
 
 PosixStream::PosixStream(int fd, bool owned, int64_t position)
-    : fd_(fd), owned_(owned), buffer_(new uint8_t[kBufferSize]), fdPos_(position) {}
+    : fd_(fd), owned_(owned), fdPos_(position) {}
+
+// Made at the first transfer, on the thread that does it: x opens outputs on one thread and
+// writes them on others.
+uint8_t* PosixStream::buffer() {
+  if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
+  return buffer_.get();
+}
 
 PosixStream::~PosixStream() {
   close();
@@ -68,6 +74,7 @@ void PosixStream::dropReads() {
 
 size_t PosixStream::read(void* buffer, size_t n) {
   if (fd_ < 0) return 0;
+  this->buffer();
   if (writeLen_ > 0 && !flushWrites()) return 0;
   uint8_t* to = static_cast<uint8_t*>(buffer);
   size_t done = 0;
@@ -100,6 +107,7 @@ size_t PosixStream::read(void* buffer, size_t n) {
 
 size_t PosixStream::write(const void* buffer, size_t n) {
   if (fd_ < 0 || failed_) return 0;
+  this->buffer();
   if (readEnd_ > 0) dropReads();
   const uint8_t* from = static_cast<const uint8_t*>(buffer);
   if (writeLen_ + n <= kBufferSize) {

@@ -42,6 +42,7 @@ class PosixStream : public Stream {
   static constexpr size_t kBufferSize = 64 * 1024;
   bool flushWrites();
   void dropReads();
+  uint8_t* buffer();
 
   int fd_;
   bool owned_;
