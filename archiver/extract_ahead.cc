@@ -161,7 +161,7 @@ class Pipeline {
     readAt_ = archive_->tell();
     shared_ = readAgain != nullptr && workers.size() > 1;
     reader_ = shared_ ? readAgain : archive_;
-    for (unsigned i = 0; i <= workers.size(); ++i) {
+    for (unsigned i = 0; i < workers.size(); ++i) {
       decoders_.push_back(std::make_unique<Lh5Decoder>());
       windows_.push_back(std::make_unique<uint8_t[]>(kWindowSize));
     }
@@ -200,7 +200,7 @@ class Pipeline {
   void giveBack(Job& job);
   void queue(WorkerThreads::Task* task, bool write);
   void queueLocked(WorkerThreads::Task* task, bool write);
-  bool withdraw(WorkerThreads::Task* task);
+  void callServerLocked();
   bool withdrawLocked(WorkerThreads::Task* task);
   void serve(unsigned worker);
   bool needReading() const;
@@ -232,7 +232,7 @@ class Pipeline {
   // needs members most (one at a time), or the archive, read by the calling thread alone.
   Stream* reader_ = nullptr;
   bool shared_ = false;
-  // One decoder and window per worker, and the calling thread's last.
+  // One decoder and window per worker.
   std::vector<std::unique_ptr<Lh5Decoder>> decoders_;
   std::vector<std::unique_ptr<uint8_t[]>> windows_;
 
@@ -433,9 +433,13 @@ void Pipeline::queueLocked(WorkerThreads::Task* task, bool write) {
 }
 
 // Takes a task back that no worker has started; false when one has.
-bool Pipeline::withdraw(WorkerThreads::Task* task) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return withdrawLocked(task);
+// Before the calling thread waits for a task: one more worker serves them, if one can be
+// had. The calling thread does no task itself, as it alone opens the outputs.
+void Pipeline::callServerLocked() {
+  if (serving_ < workers_.size()) {
+    ++serving_;
+    workers_.runFirst(&server_);
+  }
 }
 
 bool Pipeline::withdrawLocked(WorkerThreads::Task* task) {
@@ -535,11 +539,8 @@ void Pipeline::waitDecoded(Job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.decoded) return;
   }
-  if (withdraw(&job)) {
-    decode(job, workers_.size());
-    return;
-  }
   std::unique_lock<std::mutex> lock(mutex_);
+  callServerLocked();
   finished_.wait(lock, [&] { return job.decoded; });
 }
 
@@ -578,10 +579,9 @@ void Pipeline::finishWrite(std::list<std::unique_ptr<Write>>::iterator at) {
     std::lock_guard<std::mutex> lock(mutex_);
     finished = write.finished;
   }
-  if (!finished && withdraw(&write)) {
-    this->write(write);
-  } else if (!finished) {
+  if (!finished) {
     std::unique_lock<std::mutex> lock(mutex_);
+    callServerLocked();
     finished_.wait(lock, [&] { return write.finished; });
   }
   if (!write.written) writeFailed_ = true;
