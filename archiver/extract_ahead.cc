@@ -25,6 +25,7 @@ constexpr size_t kMostMembersAhead = 4096;
 constexpr size_t kTasksPerServer = 8;
 constexpr size_t kMembersPerRead = 16;
 constexpr size_t kWritesPerWorker = 3;
+constexpr size_t kFewestWrites = 16;
 
 // The window as the one-thread loop leaves it after a member of `size` bytes: its last
 // chunk at the front, the bytes before that behind it (see the decoder).
@@ -161,7 +162,7 @@ class Pipeline {
     readAt_ = archive_->tell();
     shared_ = readAgain != nullptr && workers.size() > 1;
     reader_ = shared_ ? readAgain : archive_;
-    for (unsigned i = 0; i < workers.size(); ++i) {
+    for (unsigned i = 0; i <= workers.size(); ++i) {
       decoders_.push_back(std::make_unique<Lh5Decoder>());
       windows_.push_back(std::make_unique<uint8_t[]>(kWindowSize));
     }
@@ -200,7 +201,7 @@ class Pipeline {
   void giveBack(Job& job);
   void queue(WorkerThreads::Task* task, bool write);
   void queueLocked(WorkerThreads::Task* task, bool write);
-  void callServerLocked();
+  bool withdraw(WorkerThreads::Task* task);
   bool withdrawLocked(WorkerThreads::Task* task);
   void serve(unsigned worker);
   bool needReading() const;
@@ -232,7 +233,7 @@ class Pipeline {
   // needs members most (one at a time), or the archive, read by the calling thread alone.
   Stream* reader_ = nullptr;
   bool shared_ = false;
-  // One decoder and window per worker.
+  // One decoder and window per worker, and the calling thread's last.
   std::vector<std::unique_ptr<Lh5Decoder>> decoders_;
   std::vector<std::unique_ptr<uint8_t[]>> windows_;
 
@@ -433,13 +434,9 @@ void Pipeline::queueLocked(WorkerThreads::Task* task, bool write) {
 }
 
 // Takes a task back that no worker has started; false when one has.
-// Before the calling thread waits for a task: one more worker serves them, if one can be
-// had. The calling thread does no task itself, as it alone opens the outputs.
-void Pipeline::callServerLocked() {
-  if (serving_ < workers_.size()) {
-    ++serving_;
-    workers_.runFirst(&server_);
-  }
+bool Pipeline::withdraw(WorkerThreads::Task* task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return withdrawLocked(task);
 }
 
 bool Pipeline::withdrawLocked(WorkerThreads::Task* task) {
@@ -539,8 +536,11 @@ void Pipeline::waitDecoded(Job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.decoded) return;
   }
+  if (withdraw(&job)) {
+    decode(job, workers_.size());
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  callServerLocked();
   finished_.wait(lock, [&] { return job.decoded; });
 }
 
@@ -579,9 +579,10 @@ void Pipeline::finishWrite(std::list<std::unique_ptr<Write>>::iterator at) {
     std::lock_guard<std::mutex> lock(mutex_);
     finished = write.finished;
   }
-  if (!finished) {
+  if (!finished && withdraw(&write)) {
+    this->write(write);
+  } else if (!finished) {
     std::unique_lock<std::mutex> lock(mutex_);
-    callServerLocked();
     finished_.wait(lock, [&] { return write.finished; });
   }
   if (!write.written) writeFailed_ = true;
@@ -645,7 +646,8 @@ Status Pipeline::commit(Job& job) {
     choice_.beforeFirstOutput();
     // Each file being written holds a descriptor and a stream's buffer: a few per worker
     // keep them busy, and an archive of many small members runs out of neither.
-    while (writes_.size() >= kWritesPerWorker * workers_.size()) finishWrite(writes_.begin());
+    while (writes_.size() >= std::max<size_t>(kWritesPerWorker * workers_.size(), kFewestWrites))
+      finishWrite(writes_.begin());
     // A file still being written under this name is finished before it is opened again.
     const std::string key = fileKey(joinOutputPath(context.outputDir, job.header.name()));
     if (writing_.count(key) != 0)
