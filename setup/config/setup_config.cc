@@ -151,7 +151,7 @@ int LoadSetupConfig(SetupConfig& config) {
   config.titleFile = value == kRequired ? std::string() : value;
 
   // 10-13. The names Program Manager shows; missing ones are left to the termination message.
-  value = ini.Read("SETUP", "Application Name", kNull, kShortBuffer);
+  value = config.plan.applicationName.value_or(kNull);
   if (IsNull(value)) return FailSilently("Application Name");
   strings.applicationName = value;
 
