@@ -396,16 +396,14 @@ void CheckValues(const IniFile& ini, const InstallPlan& plan, Report& report) {
                                                 !text::EqualNoCase(*media, "COMPUSERVE"))
     report.Ini(ini.LineOf("SETUP", "media"),
                "\"media\" is \"" + *media + "\"; setup knows DISK, CDROM and COMPUSERVE");
-  if (auto disks = ini.Value("SETUP", "Number of Disks")) {
-    const int count = win::profile::ParseInt(*disks);
-    if (plan.numberOfDisks == 0)
-      report.Fatal(plan.numberOfDisksLine,
-                   "\"Number of Disks\" is 0: the transfer stops with \"Unable to read "
-                   "\\\"setup.ini\\\".\"");
-    else if (count < 1 || count > 9)
-      report.Ini(ini.LineOf("SETUP", "Number of Disks"),
-                 "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
-  }
+  // An empty value reads as the default, 1.
+  if (const int count = plan.numberOfDisks; count == 0)
+    report.Fatal(plan.numberOfDisksLine,
+                 "\"Number of Disks\" is 0: the transfer stops with \"Unable to read "
+                 "\\\"setup.ini\\\".\"");
+  else if (count < 1 || count > 9)
+    report.Ini(plan.numberOfDisksLine,
+               "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
   for (const char* key : {"Display Files", "delete used files", "ReadMe", "Find all EXE's"})
     if (auto flag = ini.Value("OPTIONS", key);
         flag && !text::EqualNoCase(*flag, "YES") && !text::EqualNoCase(*flag, "NO"))
