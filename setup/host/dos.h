@@ -60,6 +60,13 @@ bool GetDiskFree(int driveIndex, DiskFree& out);
 // file `markerName` (for example "setup.2"), as a person would. False when no disk has it.
 bool InsertDiskWithMarker(int driveIndex, const std::string& markerName);
 
+// What is in a drive: the host folder of its disk or the image file, and the volume label
+// an image shows ("" for a folder). nullopt when the letter is not mapped.
+struct Medium {
+  std::string hostPath, label;
+};
+std::optional<Medium> MediumIn(int driveIndex);
+
 // Host path of a DOS path, for the platform layer's own use (front-ends, launcher, help).
 // nullopt when the path is not on a mapped drive or is malformed.
 std::optional<std::string> ToHostPath(const std::string& dosPath);

@@ -289,3 +289,15 @@ bool ImageBootSector(const Drive& drive, uint8_t sector[512]) {
 }
 
 }  // namespace dos::detail
+
+namespace dos {
+
+std::optional<Medium> MediumIn(int driveIndex) {
+  const detail::Drive* drive = detail::FindDrive(driveIndex);
+  if (drive == nullptr) return std::nullopt;
+  Medium medium{drive->spec.hostPath, ""};
+  if (drive->isImage && drive->image) medium.label = drive->image->reader->Label();
+  return medium;
+}
+
+}  // namespace dos

@@ -193,6 +193,16 @@ void SetDirectory(const std::string& directory) {
   Flush();
 }
 
+void SetMedium(const std::string& setupDir) {
+  Recorder& r = Current();
+  if (!r.active || setupDir.size() < 2 || setupDir[1] != ':') return;
+  const auto medium = dos::MediumIn(text::UpperAscii(setupDir[0]) - 'A');
+  if (!medium) return;
+  r.record.medium = {setupDir, medium->hostPath, medium->label};
+  if (r.touched) Note(Journal::Lines({"MEDIUM", setupDir, medium->hostPath, medium->label}));
+  Flush();
+}
+
 bool Finish() {
   Recorder& r = Current();
   if (!r.active) return true;
@@ -292,7 +302,7 @@ void DirectoryCreated(const std::string& path) {
 }
 
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
-                       const std::string* earlierText) {
+                       const std::string* earlierText, const char* value) {
   Recorder& r = Current();
   if (!r.active || key == nullptr) return;
   TakePending();
@@ -305,17 +315,18 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
     if (earlierText != nullptr) {
       const auto lines = win::profile::ParseLines(*earlierText);
       const win::profile::Index index(lines);
-      if (const std::string* value = index.Find(section, key)) {
-        profile.earlier = *value;
+      if (const std::string* was = index.Find(section, key)) {
+        profile.earlier = *was;
         // Kept where a rewrite of the value (the key as spelt, "=", the value, CR LF) would
         // not give the line back.
         if (const win::profile::Line* line = win::profile::FindKeyLine(lines, section, key)) {
           std::string bytes = earlierText->substr(line->begin, line->end - line->begin);
-          if (bytes != line->name + "=" + *value + "\r\n") profile.earlierLine = std::move(bytes);
+          if (bytes != line->name + "=" + *was + "\r\n") profile.earlierLine = std::move(bytes);
         }
       }
     }
     entry.profiles.push_back(std::move(profile));
+    if (value != nullptr) entry.values.push_back({file, section, key, value});
   }
   Add(entry);
   Flush();

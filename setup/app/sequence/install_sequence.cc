@@ -119,6 +119,7 @@ int InstallRun::Run() {
   }
   if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
     return RecordLost();
+  platform::record::SetMedium(setupDir_);  // where a repair finds the title again
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
