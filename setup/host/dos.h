@@ -188,6 +188,8 @@ bool IsWorkName(const std::string& name);
 
 // The whole of a file, through a StagedFile.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// The bytes of a file; false when it cannot be opened or a read fails.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Codec file services over the drive layer (member output files, stamps).
 lh::FileServices& CodecFileServices();
