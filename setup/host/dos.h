@@ -60,8 +60,9 @@ bool GetDiskFree(int driveIndex, DiskFree& out);
 // file `markerName` (for example "setup.2"), as a person would. False when no disk has it.
 bool InsertDiskWithMarker(int driveIndex, const std::string& markerName);
 
-// What is in a drive: the host folder of its disk or the image file, and the volume label
-// an image shows ("" for a folder). nullopt when the letter is not mapped.
+// What is in a drive: the host folder of its disk or the image file (of a disk set, its
+// first disk), and the volume label an image shows ("" for a folder). nullopt when the
+// letter is not mapped.
 struct Medium {
   std::string hostPath, label;
 };

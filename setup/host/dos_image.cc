@@ -295,8 +295,15 @@ namespace dos {
 std::optional<Medium> MediumIn(int driveIndex) {
   const detail::Drive* drive = detail::FindDrive(driveIndex);
   if (drive == nullptr) return std::nullopt;
-  Medium medium{drive->spec.hostPath, ""};
-  if (drive->isImage && drive->image) medium.label = drive->image->reader->Label();
+  // A disk set is found again by its first disk, whichever is in the drive now.
+  Medium medium{drive->spec.disks.empty() ? drive->spec.hostPath : drive->spec.disks.front(), ""};
+  if (!drive->isImage) return medium;
+  if (drive->image && drive->image->path == medium.hostPath) {
+    medium.label = drive->image->reader->Label();
+  } else {
+    std::string error;
+    if (const auto reader = image::OpenImage(medium.hostPath, error)) medium.label = reader->Label();
+  }
   return medium;
 }
 

@@ -28,6 +28,7 @@ struct Recorder {
   std::vector<FileEntry> pending;  // files named, their bytes not yet taken (digest once known)
   // The upper-case names each folder held when the run first wrote into it, by folder.
   std::unordered_map<std::string, std::unordered_set<std::string>> heldBefore;
+  std::unordered_set<std::string> named;  // upper-case paths of the files this run wrote
   std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
@@ -130,8 +131,10 @@ void Close(bool complete) {
     r.record.date = Now();
     std::vector<FileEntry> kept, partial;
     std::set<std::string> listed;
+    // What this run wrote and consumed drops out; an earlier run's file that is gone now
+    // stays, so that a check finds it missing.
     for (FileEntry& file : r.record.files)
-      if (dos::Exists(file.path)) {
+      if (dos::Exists(file.path) || !r.named.count(text::UpperAscii(file.path))) {
         listed.insert(text::UpperAscii(file.path));
         kept.push_back(std::move(file));
       }
@@ -254,6 +257,7 @@ void FileWritten(const std::string& path) {
   if (!r.active) return;
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
+  r.named.insert(text::UpperAscii(path));
   FileEntry file{path, 0, "", ThereBefore(path)};
   r.pending.push_back(file);
   Record entry;

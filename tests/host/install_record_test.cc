@@ -297,6 +297,33 @@ TEST_F(Records, AnUpdateExtendsTheRecordAndAnIdleRunLeavesItAlone) {
   EXPECT_TRUE(drives_.HostExists("C:\\WINDOWS\\TINSTALL\\BOOKOFD1.LOG"));
 }
 
+// A file of an earlier run that the user deleted stays on record through a later run that
+// does not write it (a rerun finding the release current): the check after it must still
+// find it missing. A file this run wrote and consumed drops out.
+TEST_F(Records, ALaterRunKeepsAnEarlierRunsFileThatIsGone) {
+  record::Begin("Book of Days", "DISK");
+  record::SetDirectory("C:\\BOOK");
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    record::FileWritten(std::string("C:\\BOOK\\") + name);
+    drives_.WriteFile(std::string("C:\\BOOK\\") + name, name);
+  }
+  record::Finish();
+  std::remove(drives_.Host("C:\\BOOK\\A.TXT").c_str());
+
+  record::Begin("Book of Days", "DISK");
+  record::SetDirectory("C:\\BOOK");
+  record::FileWritten("C:\\BOOK\\C.Z");
+  drives_.WriteFile("C:\\BOOK\\C.Z", "archive");
+  record::FileWritten("C:\\BOOK\\C.TXT");
+  drives_.WriteFile("C:\\BOOK\\C.TXT", "c");
+  std::remove(drives_.Host("C:\\BOOK\\C.Z").c_str());  // expanded, deleted
+  record::Finish();
+  std::vector<std::string> paths;
+  for (const record::FileEntry& f : Load().files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\BOOK\\A.TXT", "C:\\BOOK\\B.TXT",
+                                             "C:\\BOOK\\C.TXT"}));
+}
+
 TEST_F(Records, NothingIsRecordedWithoutABegin) {
   record::DirectoryCreated("C:\\X");
   record::FileWritten("C:\\X\\Y");

@@ -1,5 +1,6 @@
 #include "setup/app/verify/repair.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -165,6 +166,9 @@ bool RepairRun::BringFiles() {
   uint64_t total = 0;
   for (const record::FileEntry& file : title_.record.files) total += file.size;
   config_.transferTotal = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+  // The stages after the transfer see the installation directory again.
+  config_.installDir = scratch_;
+  config_.installedDatabasePath = scratch_ + "\\" + config_.databaseDirName;
   if (TransferFiles(setupDir_, scratch_, config_, window_) == 0) return false;
   return config_.transferStatus != TRANSFER_CANCELLED;
 }
