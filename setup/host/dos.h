@@ -91,6 +91,9 @@ struct FindData {
   uint32_t size = 0;  // saturated at 0xFFFFFFFF
 };
 
+// Whether a file name matches a pattern by the DOS wildcard rules of FindHandle.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
 // Directory search by pattern with DOS wildcard rules ("*.*", "A?.TXT", "*" ...) on the last
 // component and an attribute mask as _dos_findfirst takes it: plain files always match;
 // hidden, system and directory entries only when their bit is in the mask. A host name that

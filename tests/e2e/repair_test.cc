@@ -204,6 +204,10 @@ TEST_P(EachMedium, DamagedInstallationIsFoundAndPutBack) {
                              "--force replaces them):\nc:\\meridian\\PLACES\\PLACES.CTG"),
             std::string::npos)
       << transcript_;
+  // Only what brings the damaged files comes from the medium.
+  EXPECT_NE(transcript_.find("$REPAIR$\\HISTORY\\HISTORY.CTG"), std::string::npos) << transcript_;
+  for (const char* other : {"$REPAIR$\\VIEWER.EXE", "$REPAIR$\\ALMANAC\\"})
+    EXPECT_EQ(transcript_.find(other), std::string::npos) << other << transcript_;
   auto expected = installed;
   expected["meridian/PLACES/PLACES.CTG"] = damaged.at("meridian/PLACES/PLACES.CTG");
   EXPECT_EQ(Differences(Installed(), expected), "");

@@ -15,6 +15,7 @@
 #include "setup/host/profile.h"
 #include "setup/host/text.h"
 #include "setup/progman/progman.h"
+#include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 
@@ -96,6 +97,66 @@ bool AddDatabaseLine(const record::DatabaseEntry& entry) {
   return dos::WriteWholeFile(entry.file, bytes + entry.line + "\r\n");
 }
 
+// A path relative to the installation directory as the plan's paths compare: "." and ".."
+// worked out, upper case.
+std::string Folded(const std::string& relative) {
+  std::string folded;
+  return util::StaysInside(relative, &folded) ? text::UpperAscii(folded) : std::string();
+}
+
+std::string DirectoryOf(const std::string& relative) {
+  const size_t slash = relative.rfind('\\');
+  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+// The plan cut down to the pairs and joins that bring the files `wanted` (relative to the
+// installation directory): a pair into the file's directory whose source names it, or that
+// is an archive (its members are known only once it is there); a join that makes the file,
+// or an archive into its directory, with the pairs that bring its pieces. A pair taken for
+// a file it turns out not to bring (an archive on a floppy not in the drive) costs only its
+// copy in the work folder.
+void NarrowPlan(InstallPlan& plan, const std::string& setupDir, std::vector<std::string> wanted) {
+  for (std::string& path : wanted) path = Folded(path);
+  std::vector<GlueEntry> glue;
+  for (const GlueEntry& entry : plan.glue) {
+    if (!entry.refused.empty() || !entry.target.present) continue;
+    const std::string target = Folded(entry.target.path);
+    bool needed = false;
+    for (const std::string& path : wanted)
+      needed = needed || (entry.archive ? DirectoryOf(path) == DirectoryOf(target) : path == target);
+    if (!needed) continue;
+    glue.push_back(entry);
+    for (const GluePath* piece : {&entry.a, &entry.b})
+      if (piece->present) wanted.push_back(Folded(piece->path));
+  }
+  std::vector<FilePair> files;
+  for (const FilePair& pair : plan.files) {
+    const std::string directory = Folded(pair.directory);
+    const std::string source = util::FileNamePart(pair.source);
+    // An archive that can be read now (not on another floppy, not a pattern) is asked for
+    // its members.
+    std::vector<std::string> members;
+    const std::string archive = util::JoinPath(setupDir, pair.source);
+    if (pair.archive && source.find_first_of("*?") == std::string::npos &&
+        util::FileExists(archive))
+      members = ArchiveMemberNames(archive);
+    const auto brings = [&](const std::string& name) {
+      if (!pair.archive) return dos::MatchesPattern(name, source);
+      if (members.empty()) return true;
+      for (const std::string& member : members)
+        if (text::EqualNoCase(util::FileNamePart(member), name)) return true;
+      return false;
+    };
+    bool needed = false;
+    for (const std::string& path : wanted)
+      needed = needed ||
+               (DirectoryOf(path) == directory && brings(util::FileNamePart(path)));
+    if (needed) files.push_back(pair);
+  }
+  plan.glue = std::move(glue);
+  plan.files = std::move(files);
+}
+
 class RepairRun {
  public:
   RepairRun(SetupMainWindow& window, std::string name, std::string setupDir, bool force)
@@ -117,7 +178,7 @@ class RepairRun {
     return End(InstallOutcome::terminated);
   }
   bool MediumIsTheTitles(std::string& why);
-  bool BringFiles();
+  bool BringFiles(const Verification& v);
   void RepairFiles(const Verification& v);
   void RepairTheRest(const Verification& v);
 
@@ -156,15 +217,23 @@ bool RepairRun::MediumIsTheTitles(std::string& why) {
 // The title's files as a fresh installation writes them, into a work folder of the
 // installation directory, so that each goes into place by a rename and keeps its stamp.
 // Nothing of it is on record: only what is moved into place is the installation's.
-bool RepairRun::BringFiles() {
+bool RepairRun::BringFiles(const Verification& v) {
   scratch_ = util::StripTrailingBackslash(title_.record.directory) + "\\$REPAIR$";
   RemoveTree(scratch_);  // a killed repair's
   if (!dos::MakeDirectory(scratch_)) {
     ShowMessage(&window_, "Could not create the directory \"" + scratch_ + "\".", kWarnOk);
     return false;
   }
+  const std::string home = util::StripTrailingBackslash(title_.record.directory);
+  std::vector<std::string> wanted;
   uint64_t total = 0;
-  for (const record::FileEntry& file : title_.record.files) total += file.size;
+  for (const auto* list : {&v.missingFiles, &v.changedFiles})
+    for (const record::FileEntry* file : *list)
+      if (util::LiesInside(file->path, home)) {
+        wanted.push_back(file->path.substr(home.size() + 1));
+        total += file->size;
+      }
+  NarrowPlan(config_.plan, setupDir_, wanted);
   config_.transferTotal = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
   // The stages after the transfer see the installation directory again.
   config_.installDir = scratch_;
@@ -237,7 +306,7 @@ win::LRESULT RepairRun::Run() {
                 win::MB_OK | win::MB_ICONINFORMATION);
     return End(InstallOutcome::completed);
   }
-  if ((!v.missingFiles.empty() || !v.changedFiles.empty()) && !BringFiles()) {
+  if ((!v.missingFiles.empty() || !v.changedFiles.empty()) && !BringFiles(v)) {
     ShowMessage(&window_, "The repair of " + app + " was stopped; nothing has been changed.",
                 kWarnOk);
     return End(InstallOutcome::terminated);
