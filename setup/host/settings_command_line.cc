@@ -48,7 +48,9 @@ std::string Usage() {
          "  1  the installation was terminated, or an unattended run had to be ended\n"
          "  2  bad options or configuration, or no way to show the windows\n"
          "With --run: the program's own exit status, or 127 when it cannot be started.\n"
-         "With --verify: 0 without differences, 1 with, 2 when the title is not installed.\n";
+         "With --verify: 0 without differences, 1 with, 2 when the title is not installed.\n"
+         "With --repair: 0 when all that was damaged is put back, 1 otherwise, 2 when the\n"
+         "title or its medium cannot be found.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std::string& error) {

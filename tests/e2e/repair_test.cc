@@ -235,6 +235,32 @@ INSTANTIATE_TEST_SUITE_P(Media, EachMedium,
                          ::testing::Values(Medium::cdromFolder, Medium::cdromImage,
                                            Medium::floppyImages));
 
+// A directory gone with its file, a profile value changed and the database line lost: each
+// is named, and put back as written.
+TEST_F(Repair, DirectoriesValuesAndTheDatabaseLineArePutBack) {
+  const std::string setupDir = Prepare(Medium::cdromFolder);
+  WriteFile(C() / "WINDOWS" / "NOTEPAD.EXE", "stand-in\r\n");
+  ASSERT_EQ(Install(setupDir), 0) << transcript_;
+  const auto installed = Installed();
+  fs::remove_all(Home() / "NATURE");
+  WriteFile(C() / "WINDOWS" / "MERIDIAN.INI", "[Word Processors]\r\nCount=5\r\n");
+  WriteFile(Home() / "QDEX.DB", "E:\\ATLAS Meridian Atlas 1994\r\n");
+
+  ASSERT_EQ(Verify(), 1) << out_ << err_;
+  EXPECT_EQ(Lines(out_), Lines("c:\\meridian\\NATURE\\NATURE.CTG: missing\n"
+                               "c:\\meridian\\NATURE: directory missing\n"
+                               "C:\\WINDOWS\\MERIDIAN.INI [Word Processors] Count: \"5\", \"0\" "
+                               "when installed\n"
+                               "c:\\meridian\\QDEX.DB: the line \"D:\\ALMANAC Meridian Almanac "
+                               "1995\" is missing\n"));
+  ASSERT_EQ(RepairTitle(), 0) << transcript_ << err_;
+  auto expected = installed;
+  expected["meridian/QDEX.DB"] =
+      "E:\\ATLAS Meridian Atlas 1994\r\nD:\\ALMANAC Meridian Almanac 1995\r\n";
+  EXPECT_EQ(Differences(Installed(), expected), "");
+  EXPECT_EQ(Verify(), 0) << out_;
+}
+
 // The medium the record names moved away, and a record of an earlier version that names
 // none: the repair says what it needs and touches nothing; given the setup directory, it goes.
 TEST_F(Repair, WithoutItsMediumTheRepairAsksForTheSetupDirectory) {
