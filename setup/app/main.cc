@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     std::puts("tinstall " TINSTALL_VERSION);
     return 0;
   }
+  if (settings.force && settings.repair.empty()) return Fail("--force goes with --repair NAME.");
   // What a killed run copied out of its images or unpacked goes before this run adds its own.
   dos::image::SweepDeadRuns();
   if (settings.check) {

@@ -1,6 +1,6 @@
 // An installed title damaged by hand, then checked against its record with --verify and put
-// back from its medium with --repair: from the CD-ROM folder, its ISO image and the floppy
-// images. Also what a repair says when the medium cannot be found, and the user's list of
+// back from its medium with --repair: from the CD-ROM folder, its ISO image, the floppy
+// images and a zip of the CD-ROM. Also what a repair says when the medium cannot be found, and the user's list of
 // installations after a removal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -36,12 +36,13 @@ const char kCurrent[] =
     "\"Meridian Almanac\" icon from the \"Meridian Reference\" group in Program Manager.\n\n"
     "Would you like to run Meridian Almanac now? -> Yes";
 
-enum class Medium { cdromFolder, cdromImage, floppyImages };
+enum class Medium { cdromFolder, cdromImage, floppyImages, cdromZip };
 
 void PrintTo(Medium medium, std::ostream* out) {
-  *out << (medium == Medium::cdromFolder  ? "cdrom_folder"
-           : medium == Medium::cdromImage ? "cdrom_image"
-                                          : "floppy_images");
+  *out << (medium == Medium::cdromFolder    ? "cdrom_folder"
+           : medium == Medium::cdromImage   ? "cdrom_image"
+           : medium == Medium::floppyImages ? "floppy_images"
+                                            : "cdrom_zip");
 }
 
 // Every entry under `base` (names as on the host): its bytes, "/" for a directory, and the
@@ -109,6 +110,10 @@ class Repair : public ::testing::Test {
         break;
       case Medium::floppyImages:
         setupDir = (kDist / "images" / "DISK1.IMG").string();
+        break;
+      // Unpacked for the run into a folder that goes with it: the record keeps the zip.
+      case Medium::cdromZip:
+        setupDir = (kDist / "kinds" / "zip" / "CDROM.ZIP").string();
         break;
     }
     WriteFile(root_ / "tinstall.ini",
@@ -233,7 +238,7 @@ TEST_P(EachMedium, DamagedInstallationIsFoundAndPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(Media, EachMedium,
                          ::testing::Values(Medium::cdromFolder, Medium::cdromImage,
-                                           Medium::floppyImages));
+                                           Medium::floppyImages, Medium::cdromZip));
 
 // A directory gone with its file, a profile value changed and the database line lost: each
 // is named, and put back as written.
