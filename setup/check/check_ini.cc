@@ -116,20 +116,24 @@ std::string KnownName(std::string_view section, std::string_view key) {
   return "";
 }
 
-// Edits between two names, case aside; two neighbours swapped count as one edit.
+// Edits between two names, case aside; two neighbours swapped count as one edit. Three rows
+// of the table are kept, so a long line costs no more memory than a short one.
 size_t Distance(std::string_view a, std::string_view b) {
   const auto same = [](char x, char y) { return text::UpperAscii(x) == text::UpperAscii(y); };
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i)
+  std::vector<size_t> before(b.size() + 1), row(b.size() + 1), next(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    next[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1,
+                          row[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
       if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        next[j] = std::min(next[j], before[j - 2] + 1);
     }
-  return d[a.size()][b.size()];
+    before.swap(row);
+    row.swap(next);
+  }
+  return row[b.size()];
 }
 
 // Blanks and case aside, within two edits (one for short names).
@@ -140,7 +144,8 @@ bool Close(std::string_view a, std::string_view b) {
   for (char c : b)
     if (c != ' ') y += c;
   const size_t limit = std::min(x.size(), y.size()) <= 4 ? 1 : 2;
-  return Distance(x, y) <= limit;
+  const size_t apart = x.size() > y.size() ? x.size() - y.size() : y.size() - x.size();
+  return apart <= limit && Distance(x, y) <= limit;
 }
 
 // The known name (numbers put in as 1) closest to `key`, "" when none is close.

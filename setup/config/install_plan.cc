@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kNull = "$NULL$";
 // Buffer sizes (characters kept plus the terminating zero).
 constexpr size_t kListBuffer = 255;   // [FILES], [GLUE] and the six group sizes
-constexpr size_t kShortBuffer = 128;  // [DIRECTORIES]
+constexpr size_t kShortBuffer = 128;  // [DIRECTORIES] and "Application Name"
 constexpr size_t kSpaceBuffer = 20;   // "Required Space" and "Disk Space"
 
 class Keys {
@@ -214,6 +214,9 @@ InstallPlan ReadInstallPlan(std::string_view iniText) {
   plan.requiredSpace = SpaceKey(keys, "Required Space");
   plan.diskSpace = SpaceKey(keys, "Disk Space");
   plan.numberOfDisks = keys.Integer("SETUP", "Number of Disks", 1, plan.numberOfDisksLine);
+  const std::string name =
+      keys.Read("SETUP", "Application Name", kNull, kShortBuffer, plan.applicationNameLine);
+  if (plan.applicationNameLine != 0) plan.applicationName = name;
 
   const std::string database =
       keys.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer, plan.databaseDirLine);

@@ -108,6 +108,11 @@ struct InstallPlan {
   size_t databaseDirLine = 0;
   std::optional<PlanMessage> databaseDirRefused;
 
+  // [SETUP] "Application Name" as read, for the background window's caption and the loader;
+  // nullopt when absent.
+  std::optional<std::string> applicationName;
+  size_t applicationNameLine = 0;
+
   // The six group sizes of [SETUP] and the two keys of the disk-space check.
   SizeKey exeFilesSize, exeGlueFilesSize, exeZFilesSize;
   SizeKey dbFilesSize, dbGlueFilesSize, dbZFilesSize;
