@@ -209,6 +209,9 @@ TEST_P(EachMedium, DamagedInstallationIsFoundAndPutBack) {
                              "--force replaces them):\nc:\\meridian\\PLACES\\PLACES.CTG"),
             std::string::npos)
       << transcript_;
+  EXPECT_EQ(out_,
+            "tinstall: Meridian Almanac repaired in c:\\meridian: 2 files put back, 1 changed "
+            "since the installation kept (--force replaces them), 0 not put back\n");
   // Only what brings the damaged files comes from the medium.
   EXPECT_NE(transcript_.find("$REPAIR$\\HISTORY\\HISTORY.CTG"), std::string::npos) << transcript_;
   for (const char* other : {"$REPAIR$\\VIEWER.EXE", "$REPAIR$\\ALMANAC\\"})

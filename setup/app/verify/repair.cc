@@ -332,6 +332,14 @@ win::LRESULT RepairRun::Run() {
     text += "\n\nThese could not be put back:" + Listed(report_.notPutBack);
   RepaintNow(&window_);
   ShowMessage(&window_, text, win::MB_OK | win::MB_ICONINFORMATION);
+  // The terminal's one line: what was done, and what was left for the user to decide.
+  std::printf("tinstall: %s %s in %s: %zu file%s put back, %zu changed since the installation "
+              "kept%s, %zu not put back\n",
+              ShownName(app).c_str(), whole ? "repaired" : "not fully repaired",
+              ShownName(r.directory).c_str(), report_.putBack.size(),
+              report_.putBack.size() == 1 ? "" : "s", report_.keptChanged.size(),
+              report_.keptChanged.empty() ? "" : " (--force replaces them)",
+              report_.notPutBack.size());
   return End(whole ? InstallOutcome::completed : InstallOutcome::terminated);
 }
 
