@@ -269,8 +269,9 @@ TEST_F(Repair, DirectoriesValuesAndTheDatabaseLineArePutBack) {
   EXPECT_EQ(Verify(), 0) << out_;
 }
 
-// The medium the record names moved away, and a record of an earlier version that names
-// none: the repair says what it needs and touches nothing; given the setup directory, it goes.
+// The medium the record names moved away, another disc in its place, and a record of an
+// earlier version that names none: the repair says what it needs and touches nothing; given
+// the setup directory, it goes.
 TEST_F(Repair, WithoutItsMediumTheRepairAsksForTheSetupDirectory) {
   Prepare(Medium::cdromImage);
   const fs::path image = root_ / "TITLE.ISO";
@@ -289,8 +290,23 @@ TEST_F(Repair, WithoutItsMediumTheRepairAsksForTheSetupDirectory) {
                 "tinstall --repair \"Meridian Almanac\" SETUPDIR\n");
   EXPECT_FALSE(fs::exists(Home() / "README.TXT"));
 
+  // Another disc in its place: its label says so.
   const fs::path log = C() / "WINDOWS" / "TINSTALL" / "MERIDIAN.LOG";
   std::string record = ReadFile(log);
+  fs::copy_file(moved, image);
+  const std::string labelled = "\tMERIDIAN\r\n";
+  ASSERT_NE(record.find(labelled), std::string::npos) << record;
+  std::string relabelled = record;
+  relabelled.replace(relabelled.find(labelled), labelled.size(), "\tATLAS95\r\n");
+  WriteFile(log, relabelled);
+  EXPECT_EQ(RepairTitle(), 1);
+  EXPECT_NE(err_.find("the medium in drive D: is labelled MERIDIAN, the title was installed "
+                      "from ATLAS95"),
+            std::string::npos)
+      << err_;
+  EXPECT_FALSE(fs::exists(Home() / "README.TXT"));
+  fs::remove(image);
+
   const size_t at = record.find("MEDIUM\t");
   ASSERT_NE(at, std::string::npos);
   record.erase(at, record.find("\r\n", at) + 2 - at);
