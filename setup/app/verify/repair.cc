@@ -64,6 +64,24 @@ struct RepairReport {
   std::vector<std::string> putBack, keptChanged, notPutBack;
 };
 
+// Whether `path` holds the first bytes of `whole` (of `size` bytes) and fewer of them.
+bool IsCutShort(const std::string& path, const std::string& whole, uint64_t size) {
+  std::unique_ptr<lh::Stream> now = dos::Open(path, dos::OpenMode::read);
+  std::unique_ptr<lh::Stream> full = dos::Open(whole, dos::OpenMode::read);
+  if (!now || !full) return false;
+  uint64_t read = 0;
+  bool prefix = true;
+  char a[16384], b[16384];
+  for (size_t n; prefix && (n = now->read(a, sizeof a)) > 0;) {
+    read += n;
+    prefix = read < size && full->read(b, n) == n && std::equal(a, a + n, b);
+  }
+  prefix = prefix && !now->failed();
+  now->close();
+  full->close();
+  return prefix && read < size;
+}
+
 // A file on record, the fresh copy of it from the medium beside it: whether it goes in.
 enum class Decision { putBack, keep, otherRelease };
 Decision Decide(const record::FileEntry& file, const std::string& fresh, bool missing,
@@ -73,11 +91,7 @@ Decision Decide(const record::FileEntry& file, const std::string& fresh, bool mi
   if (!digest || *digest != file.sha256 || size != file.size) return Decision::otherRelease;
   if (missing || force) return Decision::putBack;
   // Cut short (a full disk, a copy that stopped) is damage; anything else is the user's.
-  std::string now, whole;
-  if (!dos::ReadWholeFile(file.path, now) || !dos::ReadWholeFile(fresh, whole))
-    return Decision::keep;
-  return now.size() < whole.size() && whole.compare(0, now.size(), now) == 0 ? Decision::putBack
-                                                                              : Decision::keep;
+  return IsCutShort(file.path, fresh, size) ? Decision::putBack : Decision::keep;
 }
 
 bool PutBack(const std::string& fresh, const std::string& path) {
