@@ -292,6 +292,16 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
 }
 
 [[gnu::always_inline]] inline void MatchTree::removeLeaf() {
+  {
+    // The removal two positions on touches the leaf's chain neighbours and its parent, all
+    // at random; asking for them now overlaps their misses with this position's walks. The
+    // leaf may change or leave meanwhile: then a line is fetched for nothing.
+    const unsigned next = ((pos + 2) & (kNodes - 1)) | kLeafBase;
+    const Node& n = nodes_[next];
+    __builtin_prefetch(&links_[n.back], 1);
+    __builtin_prefetch(&nodes_[nextOf(links_[next])], 1);
+    __builtin_prefetch(&nodes_[n.parent], 1);
+  }
   if (nodes_[pos].parent == 0) return;
   unlink(pos);
   const unsigned r = nodes_[pos].parent;
