@@ -112,7 +112,6 @@ class alignas(64) MatchTree {
   static unsigned chainHead(unsigned q, unsigned c) { return spread(q) + c + kChainBase; }
 
   unsigned findChild(unsigned q, unsigned c) {
-    nodes_[0].parent = static_cast<uint16_t>(q);  // the sentinel a chain walk would leave
     Link link = links_[chainHead(q, c)];
     while (parentOf(link) != q) {
       if (nextOf(link) == 0) return 0;
