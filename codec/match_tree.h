@@ -300,6 +300,11 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
     __builtin_prefetch(&links_[n.back], 1);
     __builtin_prefetch(&nodes_[nextOf(links_[next])], 1);
     __builtin_prefetch(&nodes_[n.parent], 1);
+    // The insertion that follows starts at one of these: the leaf after the last match, or
+    // the chain of the root's children. Both are asked for, as a choice would wait for
+    // matchLen; the removal's own misses then overlap them.
+    __builtin_prefetch(&nodes_[(matchPos + 1) | kLeafBase], 1);
+    __builtin_prefetch(&links_[chainHead(kLeafBase + text_[pos], text_[pos + 1])]);
   }
   if (nodes_[pos].parent == 0) return;
   unlink(pos);
