@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostio/host_paths.h"
 #include "setup/host/file_identity.h"
 #include "setup/host/install_record.h"
 #include "setup/host/settings_internal.h"
@@ -66,7 +67,7 @@ bool NoteInstallation(const Installation& installation) {
   std::erase_if(all, [&](const Installation& i) { return i.record == installation.record; });
   all.push_back(installation);
   const std::string path = IndexPath();
-  return MakeDirectories(path.substr(0, path.rfind('/'))) &&
+  return hostio::makeFolders(path.substr(0, path.rfind('/'))) &&
          WriteHostFileWhole(path, FormatIndex(all));
 }
 

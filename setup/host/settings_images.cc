@@ -1,4 +1,5 @@
 #include "setup/host/settings_images.h"
+#include "hostio/host_paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -90,7 +91,7 @@ dos::DriveKind ImageKind(const std::string& image) {
 }
 
 std::string MapImage(const std::string& file, Settings& settings) {
-  const std::string real = Canonical(file);
+  const std::string real = hostio::realPath(file);
   const auto format = dos::image::ProbeFormat(real);
   if (real.empty() || format == dos::image::Format::none) return file;
   dos::DriveSpec spec;

@@ -46,7 +46,7 @@ bool HasWildcards(const std::string& text) {
 }
 
 // Paths compared as DOS compares them: without regard to case, runs of backslashes as one.
-std::string Canonical(const std::string& path) {
+std::string ComparablePath(const std::string& path) {
   std::string out;
   out.reserve(path.size());
   for (char c : path) {
@@ -138,7 +138,8 @@ int TransferCopy(const std::string& sourcePattern, const std::string& destinatio
     // A copy onto its own source (setup started from the installation directory, or a drive
     // whose folder holds another's) would replace it with itself: the file is already where
     // it belongs.
-    if (Canonical(sourceFile) != Canonical(copyPath) && !dos::SameFile(sourceFile, copyPath)) {
+    if (ComparablePath(sourceFile) != ComparablePath(copyPath) &&
+        !dos::SameFile(sourceFile, copyPath)) {
       switch (CopyOneFile(sourceFile, copyPath, found.size, first, buffer.get(), bufferSize,
                           progressWindow, config)) {
         case CopyOutcome::done:

@@ -39,6 +39,7 @@ only_in() {
            xargs grep -HnE "^#include <($pattern)" 2>/dev/null)
 }
 
+hostio='hostio/[^/]+\.h'
 host='setup/host/[^/]+\.h'
 res='setup/resources/[^/]+\.h'
 core='setup/windows/[^/]+\.h'
@@ -47,8 +48,14 @@ codec='codec/[^/]+\.h'
 util='setup/util/[^/]+\.h'
 config='setup/config/[^/]+\.h'
 
+# Below both programs: the codec knows no host; what they share of the host knows only the
+# codec's streams; neither knows the setup program.
+room codec "$codec"
+room hostio "$hostio|codec/stream\.h"
+room archiver "archiver/[^/]+\.h|$hostio|$codec"
 room setup/resources "$res"
-room setup/host "$host|$codec"
+# The setup program reaches the shared host library through its host room only.
+room setup/host "$host|$hostio|$codec"
 room setup/windows "$core|$host|$res" setup/windows/headless setup/windows/qt
 # Front-ends show and answer (the drive layer is kept from them below).
 room setup/windows/headless "setup/windows/headless/[^/]+\.h|$core|$host|$res"
