@@ -61,7 +61,7 @@ room setup/windows "$core|$host|$res" setup/windows/headless setup/windows/qt
 room setup/windows/headless "setup/windows/headless/[^/]+\.h|$core|$host|$res"
 room setup/windows/qt "setup/windows/qt/[^/]+\.h|setup/windows/headless/(answers|transcript_writer)\.h|$core|$host|$res"
 room setup/desktop "setup/desktop/[^/]+\.h|$host"
-room setup/util "$util|$core|$host|$res"
+room setup/util "$util|$host"
 room setup/config "$config|$util|$core|$host|$res|$codec"
 # Stages: never the program above them, the Program Manager behind DDE, or a front-end.
 for stage in transfer titlecfg progman; do
