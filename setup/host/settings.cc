@@ -22,7 +22,6 @@
 #include "setup/host/file_identity.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
-#include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/host/wine_prefix.h"
 
@@ -409,7 +408,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 
 std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
-  if (IsRegularFile(text)) return images::MapImage(text, settings);
+  if (IsRegularFile(text)) return images::MapImage(text, settings.drives, settings.imageProblem);
   const std::string real = hostio::realPath(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
@@ -532,8 +531,6 @@ void ApplySettings(const Settings& settings) {
   codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
   if (settings.createNothing) return;
-  win::GetWindowsDirectory();  // made when missing
-
   if (!settings.transcriptFile.empty()) OpenTranscript(settings.transcriptFile);
   std::string diagnostics = settings.diagnosticsFile;
   if (diagnostics.empty())

@@ -77,6 +77,16 @@ while IFS= read -r line; do
   failures=$((failures + 1))
 done < <(grep -rHn '^#include "setup/windows/frontend.h"' setup/util setup/config setup/transfer \
            setup/titlecfg setup/progman setup/check setup/desktop setup/host setup/app/sequence 2>/dev/null)
+# The shell reads the settings; the settings and the records never call the shell back (start-up
+# has the Windows directory made after applying the settings).
+while IFS= read -r line; do
+  echo "$line: the settings and the records read the Windows directory from the settings"
+  failures=$((failures + 1))
+done < <(grep -HnE '^#include "setup/host/shell\.h"' setup/host/settings*.cc setup/host/settings*.h \
+           setup/host/install_record* setup/host/record_file.cc setup/host/record_journal.h 2>/dev/null)
+# The two halves of the configuration: the images' keys know nothing of the settings record.
+grep -HnE '^#include "setup/host/settings(_command_line)?\.h"' setup/host/settings_images.* &&
+  failures=$((failures + 1))
 # No drive layer in a front-end, whatever the room rules above allow.
 grep -rHnE "^#include \"$drives\"" setup/windows/headless setup/windows/qt && failures=$((failures + 1))
 
