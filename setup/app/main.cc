@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     frontEndName = "qt";
     platform::ApplySettings(settings);
     win::GetWindowsDirectory();  // made when missing
-    platform::ApplyProgramManagerSettings(settings);
+    desktop::ApplyProgramManagerSettings(settings);
   } else
 #endif
   {
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       return Fail(error);
     platform::ApplySettings(settings);
     win::GetWindowsDirectory();  // made when missing
-    platform::ApplyProgramManagerSettings(settings);
+    desktop::ApplyProgramManagerSettings(settings);
     auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
     headless = frontEnd.get();
     win::SetFrontEnd(std::move(frontEnd));

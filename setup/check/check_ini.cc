@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/check/check_internal.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/text.h"
 
 namespace setup::check {
@@ -272,7 +273,7 @@ void CheckValues(const IniFile& ini, Report& report) {
        {"EXE files size", "EXE GLUE files size", "EXE Z files size", "DB files size",
         "DB GLUE files size", "DB Z files size", "Required Space", "Disk Space"}) {
     const auto value = ini.Value("SETUP", key);
-    if (!value || value->empty() || text::EqualNoCase(*value, "$NULL$")) continue;
+    if (!value || value->empty() || text::EqualNoCase(*value, kNullValue)) continue;
     std::string why;
     if (!ParseSize(*value, why))
       report.Ini(ini.LineOf("SETUP", key), "\"" + std::string(key) + "\" " + why);
@@ -306,7 +307,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
     const std::string& section = ini.SectionOf(i);
     const bool files = text::EqualNoCase(section, "FILES");
     const bool glue = text::EqualNoCase(section, "GLUE");
-    if (text::EqualNoCase(line.value, "$NULL$")) continue;
+    if (text::EqualNoCase(line.value, kNullValue)) continue;
     for (auto it = std::sregex_iterator(line.value.begin(), line.value.end(), kWord);
          it != std::sregex_iterator(); ++it) {
       const std::string word = it->str();

@@ -13,6 +13,7 @@
 #include "codec/memory_stream.h"
 #include "setup/check/check_internal.h"
 #include "setup/config/cat_file.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/dos.h"
 #include "setup/host/text.h"
 #include "setup/titlecfg/notices.h"
@@ -263,7 +264,7 @@ class MediaCheck {
                     "the release marker is missing from the setup directory: every "
                     "installation updates every file");
     const auto cat = ini_.Value("QVBOOK", "CAT file name");
-    if (cat && *cat != "$NULL$") {
+    if (cat && *cat != kNullValue) {
       catName_ = *cat;
       catBytes_ = ReadWhole(SourcePath(*cat));
     }
@@ -507,7 +508,7 @@ class MediaCheck {
   void CheckSum(const char* key, uint64_t counted) {
     const auto value = ini_.Value("SETUP", key);
     uint32_t stated = 0;
-    if (value && !value->empty() && !text::EqualNoCase(*value, "$NULL$")) {
+    if (value && !value->empty() && !text::EqualNoCase(*value, kNullValue)) {
       std::string why;
       const auto parsed = ParseSize(*value, why);
       if (!parsed) return;  // reported with the key

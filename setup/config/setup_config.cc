@@ -23,7 +23,7 @@ SetupStrings& GetSetupStrings() {
 
 namespace {
 
-constexpr const char* kNull = "$NULL$";
+constexpr const char* kNull = kNullValue;
 constexpr const char* kRequired = "NULL";
 
 // Buffer sizes (characters kept plus the terminating zero) of the three reader groups.
@@ -66,10 +66,6 @@ class IniReader {
 
 bool IsNull(const std::string& value) {
   return text::EqualNoCase(value, kNull);
-}
-
-void Warn(const char* text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -148,7 +144,7 @@ int LoadSetupConfig(SetupConfig& config) {
   if (IsNull(value)) return 0;
   // Program Manager's command syntax separates arguments with commas.
   if (value.find(',') != std::string::npos) {
-    Warn("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
+    win::ShowOk("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
     return 0;
   }
   strings.groupName = value;
@@ -184,26 +180,30 @@ int LoadSetupConfig(SetupConfig& config) {
   };
   const bool haveWpIni = !strings.wpIniFileName.empty();
   if (!wpKey("WP name group", strings.wpNameGroup) && haveWpIni) {
-    Warn("A \"WP name group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP name group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP name item", strings.wpNameItem);
   if (!wpKey("WP path group", strings.wpPathGroup) && haveWpIni) {
-    Warn("A \"WP path group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP path group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP path item", strings.wpPathItem);
   if (!wpKey("WP default group", strings.wpDefaultGroup) && haveWpIni) {
-    Warn("A \"WP default group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP default group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   if (!wpKey("WP default item", strings.wpDefaultItem) && haveWpIni) {
-    Warn("A \"WP default item\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP default item\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP count group", strings.wpCountGroup);
   if (!wpKey("WP count item", strings.wpCountItem) && haveWpIni && !strings.wpCountGroup.empty()) {
-    Warn("A \"WP count item\" is needed if a \"WP count group\" is listed in SETUP.INI.");
+    win::ShowOk("A \"WP count item\" is needed if a \"WP count group\" is listed in SETUP.INI.");
     return 0;
   }
 
@@ -214,8 +214,9 @@ int LoadSetupConfig(SetupConfig& config) {
   // The database directory is made, filled and listed below the installation directory; a
   // name that climbs out of it would replace files of the user's.
   if (!util::StaysInside(config.databaseDirName)) {
-    Warn("The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
-         "directory.");
+    win::ShowOk(
+        "The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
+        "directory.");
     return 0;
   }
 
@@ -228,7 +229,7 @@ int LoadSetupConfig(SetupConfig& config) {
   if (config.showReadMe) {
     value = ini.Read("OPTIONS", "ReadMe Filename", "$$_no_filename", kLongBuffer);
     if (text::EqualNoCase(value, "$$_no_filename") || !util::IsValidFileName(value)) {
-      Warn("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
+      win::ShowOk("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
       return 0;
     }
     config.readMeFile = value;
@@ -266,7 +267,7 @@ int LoadSetupConfig(SetupConfig& config) {
     if (excludeKey && config.excludeFiles.empty()) continue;
     value = ini.Read("TEXT", text.key, kNull, kLongBuffer);
     if (IsNull(value)) {
-      Warn(text.message);
+      win::ShowOk(text.message);
       return 0;
     }
     strings.*text.field = value;

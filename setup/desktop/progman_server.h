@@ -37,7 +37,7 @@
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
 
-namespace platform {
+namespace desktop {
 
 class DesktopMenu;
 
@@ -129,8 +129,8 @@ void StopProgramManager();
 void ReloadProgramManager();
 // The Program Manager the settings ask for: started over their Windows directory, or
 // stopped with [Shell] ProgramManager=none.
-void ApplyProgramManagerSettings(const Settings& settings);
+void ApplyProgramManagerSettings(const platform::Settings& settings);
 // The running instance (nullptr when stopped), for tests and support.
 std::shared_ptr<ProgramManagerServer> GetProgramManager();
 
-}  // namespace platform
+}  // namespace desktop

@@ -133,7 +133,7 @@ class StagedMemberFiles final : public lh::FileServices {
 
 }  // namespace
 
-int extractArchive(const std::string& archivePath, const std::string& outputDir,
+int ExtractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config) {
   DiagnosticConsole console(archivePath);
   std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);

@@ -17,11 +17,9 @@ namespace {
 
 constexpr size_t kValueBuffer = 255;
 constexpr size_t kJoinChunk = 2048;
-const char kMissing[] = "$NULL$";
+const char* const kMissing = kNullValue;
 
-void ShowOk(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
+using win::ShowOk;
 
 // The size the directory search gives for a plain file; a piece the search does not find as
 // a plain file (a hidden one, say) is not used.
@@ -195,7 +193,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
 
     std::string extension;
     if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {
-      if (extractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
+      if (ExtractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
         ShowOk(res::LoadString(68));
         return 0;
       }

@@ -20,12 +20,10 @@ namespace setup {
 namespace {
 
 constexpr size_t kValueBuffer = 255;
-const char kMissing[] = "$NULL$";
+const char* const kMissing = kNullValue;
 const char kSkip[] = "$skip$";
 
-void ShowOk(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
+using win::ShowOk;
 bool AskOkCancel(const std::string& text) {
   return win::AppMessageBox(text, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION) == win::IDOK;
 }
@@ -167,7 +165,7 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
         if (IsArchive(source) && config.transferStatus == TRANSFER_CANCELLED) {
           dos::DeleteFile(copy);
         } else if (IsArchive(source)) {
-          if (extractArchive(copy, directory, progress, config) != 0) {
+          if (ExtractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
           }
@@ -220,7 +218,7 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
         if (!expand) dos::DeleteFile(copy);
       }
       if (expand) {
-        if (extractArchive(source, directory, progress, config) != 0) {
+        if (ExtractArchive(source, directory, progress, config) != 0) {
           ShowOk(res::LoadString(68));
           return Step::failed;
         }

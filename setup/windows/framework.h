@@ -295,6 +295,8 @@ void SetAppName(std::string_view name);
 const std::string& GetAppName();
 // A message box owned by the application's main window with the program's name as caption.
 int AppMessageBox(std::string_view text, UINT style);
+// The setup program's warning: an AppMessageBox with OK and the warning icon.
+void ShowOk(std::string_view text);
 
 // The disk a prompt asks for: the disk of `drive`'s set whose root holds `marker`.
 struct DiskRequest {

@@ -11,7 +11,7 @@
 #include "setup/host/profile.h"
 #include "tests/support/scratch_drives.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -475,4 +475,4 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace desktop

@@ -118,7 +118,7 @@ void SequenceTest::TearDown() {
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = savedStrings_;
   session_.reset();
@@ -159,7 +159,7 @@ int SequenceTest::Run(std::string_view answers, const std::string& programFile,
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 
   setup::SetupApp app;
@@ -188,7 +188,7 @@ bool SequenceTest::Terminated() const {
 }
 
 std::vector<std::string> SequenceTest::ProgmanCommands() const {
-  const auto server = platform::GetProgramManager();
+  const auto server = desktop::GetProgramManager();
   return server ? server->ReceivedCommands() : std::vector<std::string>{};
 }
 
