@@ -85,10 +85,10 @@ class ProgramManagerServer : public win::dde::Server {
   std::vector<const Group*> Groups() const;
   const Group* FindGroup(const std::string& name) const;
   const Group* ActiveGroup() const;
-  // Every command string as it was received, in order.
-  const std::vector<std::string>& ReceivedCommands() const { return received_; }
 
  private:
+  // The tests read the commands as received (tests/support/program_manager_seam.h).
+  friend struct ProgramManagerServerTestSeam;
   struct Place {
     int16_t x = 0, y = 0;
   };

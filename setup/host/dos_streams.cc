@@ -212,7 +212,7 @@ bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   std::unique_ptr<StagedFile> staged = StagedFile::Create(path);
   if (!staged) return false;
-  if (staged->stream().write(bytes.data(), bytes.size()) != bytes.size()) return false;
+  if (staged->Stream().write(bytes.data(), bytes.size()) != bytes.size()) return false;
   return staged->Commit();
 }
 

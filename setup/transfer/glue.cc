@@ -150,11 +150,11 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
   if (!output) return 3;
 
   util::CopyResult result =
-      AppendPiece(pathA, sizeA, output->stream(), target, progressWindow, config);
+      AppendPiece(pathA, sizeA, output->Stream(), target, progressWindow, config);
   if (result == util::CopyResult::done) {
     uint32_t sizeB = 0;
     if (!PlainFileSize(pathB, sizeB)) return 2;
-    result = AppendPiece(pathB, sizeB, output->stream(), target, progressWindow, config);
+    result = AppendPiece(pathB, sizeB, output->Stream(), target, progressWindow, config);
   }
   switch (result) {
     case util::CopyResult::done:

@@ -61,7 +61,7 @@ util::CopyResult CopyOneFile(const std::string& sourceFile, const std::string& c
 
   uint32_t copied = 0;
   const util::CopyResult result = util::CopyStream(
-      *source, copy->stream(), size, buffer, bufferSize,
+      *source, copy->Stream(), size, buffer, bufferSize,
       report ? util::CopyProgress([&](uint32_t bytes) { return progressWindow.ReportChunk(bytes); })
              : util::CopyProgress(),
       copied);

@@ -166,13 +166,6 @@ int RemoveFile(const std::string& path) {
   return dos::DeleteFile(path) ? 1 : 0;
 }
 
-int DeleteMatchingFiles(const std::string& directory, const std::string& pattern) {
-  int result = 1;
-  for (const std::string& name : MatchingPlainFiles(JoinPath(directory, pattern)))
-    if (!dos::DeleteFile(JoinPath(directory, name))) result = 0;
-  return result;
-}
-
 uint32_t FileCopy(const std::string& source, const std::string& destination,
                   const CopyProgress& progress) {
   if (!FileExists(source) || !IsValidFilePath(destination)) return 0;
@@ -199,7 +192,7 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
   }
   uint32_t total = 0;
   const CopyResult result =
-      CopyStream(*in, staged->stream(), std::nullopt, buffer.get(), bufferSize, progress, total);
+      CopyStream(*in, staged->Stream(), std::nullopt, buffer.get(), bufferSize, progress, total);
   in->close();
   if (result != CopyResult::done) return 0;
 

@@ -33,7 +33,6 @@ int FileExists(const std::string& path);
 int DirExists(const std::string& path);
 int MakeDirPath(const std::string& path);
 int RemoveFile(const std::string& path);
-int DeleteMatchingFiles(const std::string& directory, const std::string& pattern);
 // Bytes copied, 0 on failure; `progress` (may be empty) is told each chunk, and a stop
 // fails the copy unless it answers the chunk that ended the file.
 uint32_t FileCopy(const std::string& source, const std::string& destination,

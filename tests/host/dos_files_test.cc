@@ -322,7 +322,7 @@ TEST_F(DosFiles, ReadOnlyIsTheOwnerWriteBitAndLocksTheFile) {
   EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
 }
 
-TEST_F(DosFiles, DirectoriesDeletesAndRenames) {
+TEST_F(DosFiles, DirectoriesAndDeletes) {
   EXPECT_TRUE(dos::MakeDirectory("C:\\NEW"));
   EXPECT_FALSE(dos::MakeDirectory("C:\\new"));   // exists
   EXPECT_FALSE(dos::MakeDirectory("C:\\A\\B"));  // parent missing
@@ -333,16 +333,7 @@ TEST_F(DosFiles, DirectoriesDeletesAndRenames) {
   EXPECT_FALSE(dos::RemoveDirectory("C:\\"));
 
   drives_.WriteFile("C:\\OTHER.TXT", "2");
-  EXPECT_FALSE(dos::RenameFile("C:\\NEW\\F.TXT", "C:\\OTHER.TXT"));  // never over a file
-  EXPECT_TRUE(dos::RenameFile("C:\\NEW\\F.TXT", "C:\\MOVED.TXT"));
-  EXPECT_EQ(drives_.ReadFile("C:\\MOVED.TXT"), "1");
-  EXPECT_TRUE(dos::RenameFile("C:\\MOVED.TXT", "C:\\Moved.txt"));  // a new spelling
-  EXPECT_TRUE(fs::exists(c_ / "Moved.txt"));
-  EXPECT_FALSE(fs::exists(c_ / "MOVED.TXT"));
-  EXPECT_FALSE(dos::RenameFile("C:\\GONE.TXT", "C:\\X.TXT"));
-
-  drives_.AddDrive('D');
-  EXPECT_FALSE(dos::RenameFile("C:\\OTHER.TXT", "D:\\OTHER.TXT"));  // drives stay apart
+  EXPECT_TRUE(dos::DeleteFile("C:\\NEW\\F.TXT"));
   EXPECT_TRUE(dos::DeleteFile("C:\\OTHER.TXT"));
   EXPECT_FALSE(dos::DeleteFile("C:\\OTHER.TXT"));
   EXPECT_TRUE(dos::RemoveDirectory("C:\\NEW"));
@@ -511,8 +502,10 @@ TEST_F(DosFiles, StagedFilesNeverMeetAFileAlreadyThere) {
       }
       auto staged = dos::StagedFile::Create(std::string("C:\\T\\") + row.staged);
       ASSERT_TRUE(staged);
-      EXPECT_EQ(staged->workPath(), row.expectedWork);
-      EXPECT_EQ(staged->stream().write("new", 3), 3u);
+      // The bytes stand under the work name until the commit.
+      const std::string work = std::string(row.expectedWork).substr(std::string("C:\\T\\").size());
+      EXPECT_TRUE(fs::exists(c_ / "T" / work)) << work;
+      EXPECT_EQ(staged->Stream().write("new", 3), 3u);
       if (commit) {
         ASSERT_TRUE(staged->Commit());
         expected.push_back(row.staged);

@@ -9,6 +9,7 @@
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "tests/support/headless_session.h"
+#include "tests/support/program_manager_seam.h"
 #include "tests/support/scratch_drives.h"
 
 namespace setup {
@@ -61,7 +62,8 @@ class ProgmanStageTest : public ::testing::Test {
 
   std::vector<std::string> Received() const {
     const auto server = desktop::GetProgramManager();
-    return server ? server->ReceivedCommands() : std::vector<std::string>{};
+    return server ? desktop::ProgramManagerServerTestSeam::ReceivedCommands(*server)
+                  : std::vector<std::string>{};
   }
 
   std::vector<std::string> MessageTexts() const {

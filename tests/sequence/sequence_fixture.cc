@@ -13,6 +13,7 @@
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
 #include "setup/util/util.h"
+#include "tests/support/program_manager_seam.h"
 
 namespace sequence_test {
 namespace {
@@ -189,7 +190,8 @@ bool SequenceTest::Terminated() const {
 
 std::vector<std::string> SequenceTest::ProgmanCommands() const {
   const auto server = desktop::GetProgramManager();
-  return server ? server->ReceivedCommands() : std::vector<std::string>{};
+  return server ? desktop::ProgramManagerServerTestSeam::ReceivedCommands(*server)
+                : std::vector<std::string>{};
 }
 
 }  // namespace sequence_test

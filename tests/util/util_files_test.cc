@@ -230,18 +230,8 @@ TEST_F(ScratchDrive, CopyMatchingFilesSumsPlainFiles) {
   EXPECT_EQ(util::CopyMatchingFiles("C:\\SRC", "B:\\DST", "*.*", nullptr), 0u);
 }
 
-TEST_F(ScratchDrive, DeleteMatchingFiles) {
-  Write("DIR/A.TMP", 1);
-  Write("DIR/B.TMP", 1);
+TEST_F(ScratchDrive, RemoveFile) {
   Write("DIR/KEEP.DAT", 1);
-  fs::create_directories(Host("DIR/SUB.TMP"));
-  EXPECT_EQ(util::DeleteMatchingFiles("C:\\DIR", "*.TMP"), 1);
-  EXPECT_FALSE(fs::exists(Host("DIR/A.TMP")));
-  EXPECT_FALSE(fs::exists(Host("DIR/B.TMP")));
-  EXPECT_TRUE(fs::exists(Host("DIR/KEEP.DAT")));
-  EXPECT_TRUE(fs::is_directory(Host("DIR/SUB.TMP")));
-  EXPECT_EQ(util::DeleteMatchingFiles("C:\\DIR", "*.TMP"), 1);  // no match
-
   EXPECT_EQ(util::RemoveFile("C:\\DIR\\KEEP.DAT"), 1);
   EXPECT_EQ(util::RemoveFile("C:\\DIR\\KEEP.DAT"), 0);
 }
