@@ -4,9 +4,9 @@
 //
 //   codec_bench [corpus-dir] [--benchmark_... flags]
 //
-// The directory defaults to $LHPACK_CORPUS, then ../shared/corpus beside the source tree. Every regular file in
-// it is loaded into memory, and so is their concatenation in name order (what `lhpack a`
-// packs as one member in the archiver benchmark); the timings cover the codec only, from
+// The directory defaults to $LHPACK_CORPUS, then ../shared/corpus beside the source tree. Every
+// regular file in it is loaded into memory, and so is their concatenation in name order (what
+// `lhpack a` packs as one member in the archiver benchmark); the timings cover the codec only, from
 // memory to memory. A file our encoder gives up on (the output caught up with the input) is
 // timed up to the point where it gives up, as that is what adding it costs before it is
 // stored instead.
