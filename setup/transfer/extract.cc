@@ -59,9 +59,7 @@ class ProgressObserver : public lh::ExtractObserver {
   }
 
   bool chunkWritten(size_t bytes) override {
-    if (win::SendMessage(&window_, util::WM_TRANSFER_PROGRESS, 0,
-                         static_cast<win::LPARAM>(bytes)) != 0)
-      return true;
+    if (window_.ReportChunk(static_cast<uint32_t>(bytes))) return true;
     config_.transferStatus = TRANSFER_CANCELLED;
     return false;
   }
