@@ -90,7 +90,7 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
       walk.verdict = "a lookup disagrees with the search";
       return;
     }
-    if (DeleteFile(path) || SetFileStamp(path, 0x21, 0)) {
+    if (DeleteFile(path) || SetFileStamp(path, 0x21, 0) || RenameFile(path, directory + "X")) {
       walk.verdict = "an image drive took a change";
       return;
     }

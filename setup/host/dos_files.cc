@@ -146,6 +146,10 @@ bool detail::StatPath(const std::string& path, Resolved& resolved, struct stat& 
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  return detail::MatchPattern(name, pattern);
+}
+
 bool detail::MatchPattern(std::string_view name, std::string_view pattern) {
   std::string_view nameBase, nameExt, patternBase, patternExt;
   SplitName(name, nameBase, nameExt);
@@ -418,6 +422,33 @@ bool DeleteFile(const std::string& path) {
   if ((st.st_mode & S_IWUSR) == 0) return false;  // read-only: access denied, as under DOS
   if (::unlink(resolved.entry.c_str()) != 0) return false;
   ForgetDirectory(ParentOf(resolved.entry));
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  Resolved source;
+  struct stat st {};
+  if (!StatPath(from, source, st)) return false;
+  const auto target = Resolve(to);
+  // DOS renames within one drive only and never over an existing name; a name that differs
+  // only in case is the same name, which a rename may respell.
+  if (!target || target->drive != source.drive || !target->parentExists) return false;
+  if (target->exists && target->entry != source.entry) return false;
+  std::string destination = target->host;
+  if (target->exists) {
+    const size_t cut = target->dosText.find_last_of('\\');
+    destination = ParentOf(target->entry) + "/" + target->dosText.substr(cut + 1);
+  }
+  if (::renameat2(AT_FDCWD, source.entry.c_str(), AT_FDCWD, destination.c_str(),
+                  target->exists ? 0 : RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL || target->exists) return false;
+    // A file system without the no-replace flag: the check above stands in for it.
+    struct stat other {};
+    if (::lstat(destination.c_str(), &other) == 0) return false;
+    if (::rename(source.entry.c_str(), destination.c_str()) != 0) return false;
+  }
+  ForgetDirectory(ParentOf(source.entry));
+  ForgetDirectory(ParentOf(destination));
   return true;
 }
 

@@ -32,6 +32,7 @@ namespace e2e_test {
 
 inline const fs::path kDist = E2E_DIST;
 
+using e2e::Differences;
 using e2e::ReadFile;
 using e2e::WriteFile;
 

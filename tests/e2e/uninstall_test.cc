@@ -16,17 +16,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& base) {
   return entries;
 }
 
-// The names whose entries differ between two snapshots, one a line; "" when they agree.
-std::string Differences(const std::map<std::string, std::string>& now,
-                        const std::map<std::string, std::string>& expected) {
-  std::string text;
-  for (const auto& [name, bytes] : now)
-    if (!expected.count(name) || expected.at(name) != bytes) text += name + " (there now)\n";
-  for (const auto& [name, bytes] : expected)
-    if (!now.count(name)) text += name + " (missing)\n";
-  return text;
-}
-
 class Uninstall : public Install {
  protected:
   int Remove(const std::string& name, const std::string& answers = "") {

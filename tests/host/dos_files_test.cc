@@ -322,7 +322,7 @@ TEST_F(DosFiles, ReadOnlyIsTheOwnerWriteBitAndLocksTheFile) {
   EXPECT_EQ(attributes, dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
 }
 
-TEST_F(DosFiles, DirectoriesAndDeletes) {
+TEST_F(DosFiles, DirectoriesDeletesAndRenames) {
   EXPECT_TRUE(dos::MakeDirectory("C:\\NEW"));
   EXPECT_FALSE(dos::MakeDirectory("C:\\new"));   // exists
   EXPECT_FALSE(dos::MakeDirectory("C:\\A\\B"));  // parent missing
@@ -333,7 +333,16 @@ TEST_F(DosFiles, DirectoriesAndDeletes) {
   EXPECT_FALSE(dos::RemoveDirectory("C:\\"));
 
   drives_.WriteFile("C:\\OTHER.TXT", "2");
-  EXPECT_TRUE(dos::DeleteFile("C:\\NEW\\F.TXT"));
+  EXPECT_FALSE(dos::RenameFile("C:\\NEW\\F.TXT", "C:\\OTHER.TXT"));  // never over a file
+  EXPECT_TRUE(dos::RenameFile("C:\\NEW\\F.TXT", "C:\\MOVED.TXT"));
+  EXPECT_EQ(drives_.ReadFile("C:\\MOVED.TXT"), "1");
+  EXPECT_TRUE(dos::RenameFile("C:\\MOVED.TXT", "C:\\Moved.txt"));  // a new spelling
+  EXPECT_TRUE(fs::exists(c_ / "Moved.txt"));
+  EXPECT_FALSE(fs::exists(c_ / "MOVED.TXT"));
+  EXPECT_FALSE(dos::RenameFile("C:\\GONE.TXT", "C:\\X.TXT"));
+
+  drives_.AddDrive('D');
+  EXPECT_FALSE(dos::RenameFile("C:\\OTHER.TXT", "D:\\OTHER.TXT"));  // drives stay apart
   EXPECT_TRUE(dos::DeleteFile("C:\\OTHER.TXT"));
   EXPECT_FALSE(dos::DeleteFile("C:\\OTHER.TXT"));
   EXPECT_TRUE(dos::RemoveDirectory("C:\\NEW"));

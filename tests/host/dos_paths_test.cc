@@ -225,7 +225,10 @@ TEST_F(DosPaths, HostilePathsNeverLeaveTheDrive) {
     dos::MakeDirectory(c.path);
     dos::SetAttributes(c.path, dos::ATTR_READONLY);
     dos::SetFileStamp(c.path, 0x21, 0);
+    dos::RenameFile(c.path, "C:\\MOVED");
     dos::RemoveDirectory(c.path);
+    drives_.WriteFile("C:\\VICTIM.TXT", "v");
+    dos::RenameFile("C:\\VICTIM.TXT", c.path);
   }
   EXPECT_EQ(Slurp(outside / "secret"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);

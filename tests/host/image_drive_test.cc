@@ -169,6 +169,7 @@ TEST_F(ImageDrives, AreReadOnlyDisksOfTheirKind) {
     EXPECT_TRUE(stream->failed());
     EXPECT_FALSE(dos::MakeDirectory(d + "\\NEW"));
     EXPECT_FALSE(dos::DeleteFile(d + "\\README.TXT"));
+    EXPECT_FALSE(dos::RenameFile(d + "\\README.TXT", d + "\\OTHER.TXT"));
     EXPECT_FALSE(dos::RemoveDirectory(d + "\\DATA"));
     EXPECT_FALSE(dos::SetFileStamp(d + "\\README.TXT", 0x21, 0));
     EXPECT_FALSE(dos::SetAttributes(d + "\\README.TXT", dos::ATTR_READONLY));
