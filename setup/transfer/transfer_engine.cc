@@ -7,7 +7,6 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/log.h"
-#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"
@@ -19,7 +18,6 @@
 
 namespace setup {
 namespace {
-
 
 using win::ShowOk;
 bool AskOkCancel(const std::string& text) {
