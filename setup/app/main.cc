@@ -24,6 +24,7 @@
 #include "setup/host/log.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
+#include "setup/host/shell.h"
 #include "setup/host/terminal.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   if (!settings.run.empty()) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     platform::ApplySettings(settings);
+    win::GetWindowsDirectory();  // made when missing
     return setup::RunInstalledItem(settings.run, settings.commandLineArguments);
   }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
     if (!gui->Ok()) return Fail(gui->Error());
     frontEndName = "qt";
     platform::ApplySettings(settings);
-    platform::ApplyProgramManagerSettings(settings);
+    win::GetWindowsDirectory();  // made when missing
+    desktop::ApplyProgramManagerSettings(settings);
   } else
 #endif
   {
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
     if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
       return Fail(error);
     platform::ApplySettings(settings);
-    platform::ApplyProgramManagerSettings(settings);
+    win::GetWindowsDirectory();  // made when missing
+    desktop::ApplyProgramManagerSettings(settings);
     auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
     headless = frontEnd.get();
     win::SetFrontEnd(std::move(frontEnd));

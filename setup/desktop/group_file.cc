@@ -39,7 +39,7 @@
 
 #include "setup/host/dos.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 constexpr size_t kHeaderSize = 34;
@@ -355,4 +355,4 @@ std::optional<GroupDefinition> ReadGroupFile(const std::string& dosPath) {
   return DecodeGroupFile(bytes);
 }
 
-}  // namespace platform
+}  // namespace desktop

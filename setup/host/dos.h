@@ -171,9 +171,8 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  lh::Stream& stream() { return *stream_; }
-  // The DOS path written until Commit: a name beside the file's (IsWorkName) that was free.
-  const std::string& workPath() const { return workDos_; }
+  lh::Stream& Stream() { return *stream_; }
+  // The bytes go to a work name beside the file's (IsWorkName) that was free until Commit.
   // With `stamp` the file gets that DOS date and time. `sync` puts the data and the new name
   // on the disk first (a rewrite of a file of the user's); files the installation brings can
   // go without, since an unfinished installation is redone anyway. False when anything

@@ -117,9 +117,9 @@ int RewriteList(const std::string& inputPath, const std::string& listPath,
       continue;
     }
     CutLineEnd(piece);
-    written = WriteLine(list->stream(), piece);
+    written = WriteLine(list->Stream(), piece);
   }
-  if (written) written = WriteLine(list->stream(), listLine);
+  if (written) written = WriteLine(list->Stream(), listLine);
   const bool read = !input->failed();
   input->close();
   if (!read) return DATABASE_LIST_UNREADABLE;

@@ -59,9 +59,7 @@ class ProgressObserver : public lh::ExtractObserver {
   }
 
   bool chunkWritten(size_t bytes) override {
-    if (win::SendMessage(&window_, util::WM_TRANSFER_PROGRESS, 0,
-                         static_cast<win::LPARAM>(bytes)) != 0)
-      return true;
+    if (window_.ReportChunk(static_cast<uint32_t>(bytes))) return true;
     config_.transferStatus = TRANSFER_CANCELLED;
     return false;
   }
@@ -110,12 +108,12 @@ class StagedMemberFiles final : public lh::FileServices {
    public:
     explicit MemberStream(std::unique_ptr<dos::StagedFile> staged) : staged_(std::move(staged)) {}
     size_t read(void*, size_t) override { return 0; }
-    size_t write(const void* in, size_t n) override { return staged_->stream().write(in, n); }
+    size_t write(const void* in, size_t n) override { return staged_->Stream().write(in, n); }
     bool seek(int64_t offset, Origin origin) override {
-      return staged_->stream().seek(offset, origin);
+      return staged_->Stream().seek(offset, origin);
     }
-    int64_t tell() override { return staged_->stream().tell(); }
-    bool failed() const override { return staged_->stream().failed(); }
+    int64_t tell() override { return staged_->Stream().tell(); }
+    bool failed() const override { return staged_->Stream().failed(); }
     // Only finishOutput ends a member's file; a stream dropped unfinished leaves no file.
     bool close() override { return false; }
     bool Commit(lh::DosStamp stamp) {
@@ -133,7 +131,7 @@ class StagedMemberFiles final : public lh::FileServices {
 
 }  // namespace
 
-int extractArchive(const std::string& archivePath, const std::string& outputDir,
+int ExtractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config) {
   DiagnosticConsole console(archivePath);
   std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);

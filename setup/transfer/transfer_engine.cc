@@ -19,9 +19,7 @@
 namespace setup {
 namespace {
 
-void ShowOk(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
+using win::ShowOk;
 bool AskOkCancel(const std::string& text) {
   return win::AppMessageBox(text, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION) == win::IDOK;
 }
@@ -132,7 +130,7 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks, WorkLi
         if (archive && config.transferStatus == TRANSFER_CANCELLED) {
           dos::DeleteFile(copy);
         } else if (archive) {
-          if (extractArchive(copy, directory, progress, config) != 0) {
+          if (ExtractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
           }
@@ -183,7 +181,7 @@ Step TransferFromDirectory(const std::string& setupDir, const WorkList& work,
         if (!expand) dos::DeleteFile(copy);
       }
       if (expand) {
-        if (extractArchive(source, directory, progress, config) != 0) {
+        if (ExtractArchive(source, directory, progress, config) != 0) {
           ShowOk(res::LoadString(68));
           return Step::failed;
         }

@@ -13,7 +13,6 @@
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/text.h"
-#include "setup/windows/framework.h"
 
 namespace util {
 
@@ -167,15 +166,8 @@ int RemoveFile(const std::string& path) {
   return dos::DeleteFile(path) ? 1 : 0;
 }
 
-int DeleteMatchingFiles(const std::string& directory, const std::string& pattern) {
-  int result = 1;
-  for (const std::string& name : MatchingPlainFiles(JoinPath(directory, pattern)))
-    if (!dos::DeleteFile(JoinPath(directory, name))) result = 0;
-  return result;
-}
-
 uint32_t FileCopy(const std::string& source, const std::string& destination,
-                  win::Window* progressWindow) {
+                  const CopyProgress& progress) {
   if (!FileExists(source) || !IsValidFilePath(destination)) return 0;
   MakeDirPath(destination.substr(0, destination.rfind('\\')));
 
@@ -192,44 +184,19 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
     return 0;
   }
 
-  // The buffer backs off in 1 KiB steps so the copy still runs when memory is short.
-  std::unique_ptr<char[]> buffer;
-  size_t bufferSize = 11264;
-  while (!buffer && bufferSize > 1024) {
-    bufferSize -= 1024;
-    buffer.reset(new (std::nothrow) char[bufferSize]);
-  }
+  size_t bufferSize = 0;
+  std::unique_ptr<uint8_t[]> buffer = AllocateCopyBuffer(bufferSize);
   if (!buffer) {
     in->close();
     return 0;
   }
-  lh::Stream* out = &staged->stream();
-
-  const auto fail = [&]() -> uint32_t {
-    in->close();
-    return 0;
-  };
-
   uint32_t total = 0;
-  win::LRESULT answer = 1;
-  bool atEnd = false;
-  for (;;) {
-    // The end test comes first: the short read that ends the file is no error, and a cancel
-    // answered to the last chunk no longer stops that file.
-    if (atEnd) break;
-    if (in->failed() || out->failed() || answer == 0) return fail();
-    const size_t got = in->read(buffer.get(), bufferSize);
-    if (got < bufferSize && !in->failed()) atEnd = true;
-    out->write(buffer.get(), got);
-    total += static_cast<uint32_t>(got);
-    if (progressWindow)
-      answer =
-          win::SendMessage(progressWindow, WM_TRANSFER_PROGRESS, 0, static_cast<win::LPARAM>(got));
-  }
-
-  // A write that failed on the last chunk, or a flush that failed on close, would otherwise
-  // pass for a complete copy.
+  const CopyResult result =
+      CopyStream(*in, staged->Stream(), std::nullopt, buffer.get(), bufferSize, progress, total);
   in->close();
+  if (result != CopyResult::done) return 0;
+
+  // A flush that fails on close would otherwise pass for a complete copy.
   buffer.reset();
   std::optional<std::pair<uint16_t, uint16_t>> stamp;
   if (haveStamp) stamp = std::make_pair(date, time);
@@ -238,12 +205,12 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 }
 
 uint32_t CopyMatchingFiles(const std::string& sourceDir, const std::string& destinationDir,
-                           const std::string& pattern, win::Window* progressWindow) {
+                           const std::string& pattern, const CopyProgress& progress) {
   if (!DirExists(sourceDir) || !IsValidDirPath(destinationDir)) return 0;
   if (!DirExists(destinationDir) && !MakeDirPath(destinationDir)) return 0;
   uint32_t total = 0;
   for (const std::string& name : MatchingPlainFiles(JoinPath(sourceDir, pattern)))
-    total += FileCopy(JoinPath(sourceDir, name), JoinPath(destinationDir, name), progressWindow);
+    total += FileCopy(JoinPath(sourceDir, name), JoinPath(destinationDir, name), progress);
   return total;
 }
 

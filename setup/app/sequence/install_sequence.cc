@@ -323,7 +323,7 @@ std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
       },
       error);
   // What the built-in Program Manager read at the start may be another run's past now.
-  if (lock) platform::ReloadProgramManager();
+  if (lock) desktop::ReloadProgramManager();
   return lock;
 }
 
