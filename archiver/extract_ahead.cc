@@ -600,6 +600,7 @@ Status Pipeline::run(bool& readToTheEnd) {
   readToTheEnd = true;
   for (;;) {
     reapWrites();
+    if (writeFailed_) return ending({});  // no member after a file that failed
     readAhead();
     std::unique_ptr<Job> job = nextJob();
     if (!job) break;  // the count of members was reached
@@ -669,6 +670,7 @@ Status Pipeline::commit(Job& job) {
   // Anything else takes the one-thread steps on the archive itself.
   archive_->seek(job.dataStart, Stream::Origin::begin);
   LH_TRY(unpackMember(context, std::move(file)));
+  if (writeFailed_) return fatalStatus(fatal::kUnableToWrite);  // said nothing since
   const int64_t at = archive_->tell();
   if (at != job.end) dropAhead(at);
   return {};

@@ -285,6 +285,38 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
   }
 }
 
+// A file that cannot be written ends the run there, as on one thread: the same lines and
+// status, the files before it the same. (Files after it may have been opened already.)
+TEST(LhpackThreads, AFailedWriteEndsTheRunAtItsMember) {
+  ScratchDir dir;
+  std::vector<std::string> add = {"a", "ARC.LZH"};
+  for (int i = 0; i < 30; ++i) {
+    add.push_back("F" + std::to_string(100 + i));
+    // One file past the size limit below, among small ones.
+    dir.write(add.back(), textOf(add.back(), i == 12 ? 300000 : 20000));
+  }
+  ASSERT_EQ(dir.runIn("", add, "", "LHPACK_THREADS=1 ").status, 0);
+  Outcome outcomes[2];
+  std::map<std::string, std::string> trees[2];
+  const char* threads[2] = {"1", "6"};
+  for (int k = 0; k < 2; ++k) {
+    fs::remove_all(dir / "OUT");
+    // Writes past 200 KiB fail (EFBIG) rather than end the process.
+    outcomes[k] =
+        dir.runIn("", {"x", "ARC.LZH", "OUT"}, "",
+                  std::string("trap '' XFSZ; ulimit -f 200; LHPACK_THREADS=") + threads[k] + " ");
+    trees[k] = treeOf(dir / "OUT");
+  }
+  EXPECT_EQ(outcomes[0].status, 1);
+  EXPECT_EQ(outcomes[0].err, "\nUnable to write\n");
+  EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+  EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "F" + std::to_string(100 + i);
+    EXPECT_TRUE(trees[1][name] == trees[0][name]) << name;
+  }
+}
+
 // Host files whose every output write counts the process's threads, on whichever thread
 // it runs.
 class CountingHostFiles : public archiver::HostFiles {
