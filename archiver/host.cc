@@ -504,7 +504,9 @@ std::unique_ptr<Stream> HostFiles::openArchiveAgain() {
   if (!archiveOpened_) return nullptr;
   int fd = ::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !identityOf(st).sameFile(archive_))) {
+  // A pipe or a device read twice would hand each reader part of its bytes.
+  if (fd >= 0 &&
+      (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !identityOf(st).sameFile(archive_))) {
     ::close(fd);
     fd = -1;
   }
