@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codec/bitreader.h"
+#include "codec/crc16.h"
 #include "codec/memory_stream.h"
 #include "codec/tally.h"
 #include "crc_reference.h"
