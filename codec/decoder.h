@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/bitreader.h"
+#include "codec/bit_reader.h"
 #include "codec/status.h"
 #include "codec/stream.h"
 #include "codec/tally.h"

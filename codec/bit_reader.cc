@@ -1,4 +1,4 @@
-#include "codec/bitreader.h"
+#include "codec/bit_reader.h"
 
 namespace lh {
 
