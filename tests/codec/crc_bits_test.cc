@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/bit_reader.h"
+#include "tests/reference/bit_reader.h"
 #include "codec/crc16.h"
 #include "codec/memory_stream.h"
 #include "codec/tally.h"

@@ -1,4 +1,4 @@
-#include "codec/bit_reader.h"
+#include "tests/reference/bit_reader.h"
 
 namespace lh {
 
