@@ -71,6 +71,9 @@ class Lh5Decoder {
   static constexpr size_t kSmallTableSize =
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
+  // What the fast loop needs ahead: two steps of up to 32 bytes each and room for them.
+  static constexpr size_t kFastOutputMargin = 64 + 6;
+  static constexpr size_t kFastInputMargin = 40;
 
   template <typename MakeEntry, typename OnPrimaryCode>
   // `used` lists the symbols whose length is not 0, in increasing order.
@@ -106,6 +109,8 @@ class Lh5Decoder {
   Status decodeSlowly(size_t& pos, size_t end);
   size_t decodeFast(size_t pos, size_t end);
   void copyPending(size_t& pos, size_t end);
+  // Kept out of the fast loop, whose registers it would otherwise cost.
+  __attribute__((noinline)) void cutMatch(size_t& pos, size_t end, size_t len, uint32_t distance);
   // Zero bytes come in only once every packed byte is in the bit buffer, so bits beyond the
   // packed data have been taken when fewer bits are left than zero bits were supplied.
   bool overran() const { return virtualBytes_ * 8 > bitCount_; }
