@@ -56,6 +56,10 @@ namespace lh {
 
 namespace {
 
+// Blocks whose match lengths take less of the literal/length code space than this (out of
+// 65536) go through decodeBranching.
+constexpr uint32_t kFewMatchesSpace = 8192;
+
 constexpr uint32_t kMatchFlag = 0x40;
 constexpr uint32_t kSubtableFlag = 0x80;
 constexpr uint32_t kWithPositionMask = 0xF00;  // in match entries
@@ -132,6 +136,38 @@ inline uint64_t loadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return __builtin_bswap64(v);
+}
+
+// Tops the fast loops' bit buffer up to 56 or more counted bits from `in` (8 bytes must be
+// readable there). Only the low six bits of count are the count: whole entries are
+// subtracted from it (their low six bits are the code length), which saves masking the
+// length out.
+inline void refillWide(uint64_t& bits, unsigned& count, const uint8_t*& in) {
+  bits |= loadBigEndian64(in) >> (count & 63u);
+  in += (~count & 63u) >> 3;
+  count |= 56;
+}
+
+// The entry of a code longer than the primary lookup, from the subtable its primary entry
+// names; needs 16 counted bits.
+template <unsigned kPrimaryBits>
+inline uint32_t subtableEntry(const uint32_t* table, uint64_t bits, uint32_t primary) {
+  constexpr unsigned kSubBits = 16 - kPrimaryBits;
+  return table[(1u << kPrimaryBits) + ((primary >> 16) << kSubBits) +
+               ((bits >> 48) & ((1u << kSubBits) - 1))];
+}
+
+// Decodes a position code and its extra bits in the fast loops' bit buffer; returns the
+// distance. Needs 28 counted bits.
+template <unsigned kPrimaryBits>
+inline uint32_t takePosition(const uint32_t* positions, uint64_t& bits, unsigned& count) {
+  uint32_t position = positions[bits >> (64 - kPrimaryBits)];
+  if (position & kPositionSubtableFlag) [[unlikely]]
+    position = subtableEntry<kPrimaryBits>(positions, bits, position);
+  const uint32_t distance = positionDistance(bits, position);
+  bits <<= position & 63u;
+  count -= position;
+  return distance;
 }
 
 inline void copyWord(uint8_t* to, const uint8_t* from) {
@@ -432,6 +468,7 @@ Status Lh5Decoder::readLiteralLengths() {
     std::fill(literalTable_, literalTable_ + (size_t{1} << kLiteralBits), literalEntry(v, 0));
     matchCodeCount_ = 0;
     if (v >= 256) matchCodes_[matchCodeCount_++] = {0, 0, static_cast<uint8_t>(v - 256)};
+    fewMatches_ = v < 256;
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
@@ -456,6 +493,12 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
+  // The code space of the match lengths, out of 65536, is about the share of matches among
+  // the block's symbols.
+  uint32_t matchSpace = 0;
+  for (unsigned u = usedCount; u > 0 && used[u - 1] >= 256; --u)
+    matchSpace += 65536u >> literalLengths_[used[u - 1]];
+  fewMatches_ = matchSpace < kFewMatchesSpace;
   // In short blocks the pairs' entries cost more than they save (measured on members of
   // 100 bytes to 20 KB), so no literal codes are kept for them there. Elsewhere only codes
   // that leave room for the shortest literal code pair up, first or second; codes come by
@@ -540,7 +583,7 @@ void Lh5Decoder::cutMatch(size_t& pos, size_t end, size_t len, uint32_t distance
 // Decodes from linear_[pos] while the fast loop's margins hold; returns the new position.
 // Everything it touches per symbol lives in locals (pos is not behind a reference), so that
 // the compiler keeps it in registers.
-size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
+size_t Lh5Decoder::decodeMerged(size_t pos, const size_t end) {
   uint8_t* const out = linear_;
   const uint32_t* const literals = literalTable_;
   const uint32_t* const positions = positionTable_;
@@ -549,17 +592,11 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // between the steps, one after them), each loading 8 bytes and taking at most 7.
   const uint8_t* const inLimit = input_ + inEnd_ - kFastInputMargin;
   uint64_t bits = bitBuffer_;
-  // Only the low six bits of count are the count: whole entries are subtracted from it
-  // (their low six bits are the code length), which saves masking the length out.
-  unsigned count = bitCount_;
+  unsigned count = bitCount_;  // see refillWide
   uint32_t remaining = blockRemaining_;
   // What literals "copy" behind their bytes (see step).
   static constexpr uint8_t kNothing[32] = {};
-  auto refill = [&] {
-    bits |= loadBigEndian64(in) >> (count & 63u);
-    in += (~count & 63u) >> 3;
-    count |= 56;
-  };
+  auto refill = [&] { refillWide(bits, count, in); };
   enum Step { kGoOn, kPassEnds, kChunkEnds };
   // One entry: one or two literals, or a match. Literals and the common match (its position
   // in the entry, 16 bytes back or more, at most 32 bytes long) take one path without a
@@ -570,11 +607,8 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // this one is written. Needs 36 counted bits: a whole entry takes at most 24 (12 for the
   // codes, 12 extra bits), and the lookup after it 12.
   auto step = [&](uint32_t& entry) __attribute__((always_inline)) {
-    if (entry & kSubtableFlag) [[unlikely]] {
-      constexpr unsigned kSubBits = 16 - kLiteralBits;
-      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
-                       ((bits >> 48) & ((1u << kSubBits) - 1))];
-    }
+    if (entry & kSubtableFlag) [[unlikely]]
+      entry = subtableEntry<kLiteralBits>(literals, bits, entry);
     const uint64_t before = bits;
     bits <<= entry & 63u;
     count -= entry;
@@ -596,14 +630,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       if (!(entry & kWithPositionMask)) {
         // The position code follows: up to 28 bits, and 12 for the next lookup.
         refill();
-        uint32_t position = positions[bits >> (64 - kSmallBits)];
-        if (position & kPositionSubtableFlag) [[unlikely]] {
-          position =
-              positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
-        }
-        distance = positionDistance(bits, position);
-        bits <<= position & 63u;
-        count -= position;
+        distance = takePosition<kSmallBits>(positions, bits, count);
         next = literals[bits >> (64 - kLiteralBits)];
       }
       if (pos + len > end) [[unlikely]] {
@@ -650,6 +677,112 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
     if (s == kChunkEnds) break;
     refill();
   } while (pos <= lastPass && remaining >= 4 && in <= inLimit);
+  inPos_ = static_cast<size_t>(in - input_);
+  bitBuffer_ = bits;
+  bitCount_ = count & 63u;
+  blockRemaining_ = remaining;
+  return pos;
+}
+
+// Blocks of mostly literals: the literal/match branch is then seldom wrong, and a literal
+// costs less here, where up to three of them share a refill and none copies anything.
+size_t Lh5Decoder::decodeBranching(size_t pos, const size_t end) {
+  uint8_t* const out = linear_;
+  const uint32_t* const literals = literalTable_;
+  const uint32_t* const positions = positionTable_;
+  const uint8_t* in = input_ + inPos_;
+  // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
+  const uint8_t* const inLimit = input_ + inEnd_ - 16;
+  uint64_t bits = bitBuffer_;
+  unsigned count = bitCount_;  // see refillWide
+  uint32_t remaining = blockRemaining_;
+  auto refill = [&] { refillWide(bits, count, in); };
+  // Consumes the codes of `entry`, looked up on the bits as they are now; returns those bits.
+  auto consumeLiteral = [&](uint32_t& entry) {
+    if (entry & kSubtableFlag) [[unlikely]]
+      entry = subtableEntry<kLiteralBits>(literals, bits, entry);
+    const uint64_t before = bits;
+    bits <<= entry & 63u;
+    count -= entry;
+    return before;
+  };
+  // Writes the one or two bytes of literal `entry` (two bytes either way).
+  auto storeLiteral = [&](uint32_t entry) {
+    const auto bytes = static_cast<uint16_t>(entry >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + pos, &bytes, 2);
+    } else {
+      out[pos] = static_cast<uint8_t>(bytes);
+      out[pos + 1] = static_cast<uint8_t>(bytes >> 8);
+    }
+    pos += entry >> 30;
+    remaining -= entry >> 30;
+  };
+  // The match of length entry >> 16, whose codes were consumed from `before`: with its
+  // position, or followed by the position code. False when the chunk ends inside it. A
+  // position code needs 28 counted bits.
+  auto match = [&](uint32_t entry, uint64_t before) __attribute__((always_inline)) {
+    --remaining;
+    uint32_t distance;
+    if (entry & kWithPositionMask) [[likely]] {
+      distance = matchWithPositionDistance(before, entry);
+    } else {
+      refill();
+      distance = takePosition<kSmallBits>(positions, bits, count);
+    }
+    const size_t len = entry >> 16;
+    if (pos + len <= end) [[likely]] {
+      copyMatch(out + pos, distance, len);
+      pos += len;
+      return true;
+    }
+    cutMatch(pos, end, len, distance);
+    return false;
+  };
+  // Each pass takes at most three entries: six symbols and, for literals, six bytes. The
+  // lookup for the code after the current one is made before the literal/match branch, so
+  // that whichever way it goes its entry is on the way. A primary lookup is right once its
+  // 12 bits are counted, whatever a refill then ORs in below them; subtables are resolved
+  // when at least 16 bits are.
+  if (!(end - pos >= 6 && remaining >= 6 && in <= inLimit)) return pos;
+  // The first code of each pass is looked up at the end of the pass before, ahead of the
+  // refill, which so leaves the chain of lookups; it takes 12 counted bits.
+  refill();
+  uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+  while (end - pos >= 6 && remaining >= 6 && in <= inLimit) {
+    refill();
+    uint64_t before = consumeLiteral(entry);  // at least 32 bits left
+    uint32_t nextEntry = literals[bits >> (64 - kLiteralBits)];
+    if (entry & kMatchFlag) {
+      if (!match(entry, before)) break;  // at least 28 bits left
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
+    }
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // at least 16 bits left
+    nextEntry = literals[bits >> (64 - kLiteralBits)];
+    if (entry & kMatchFlag) {
+      if (!match(entry, before)) break;  // at least 16 bits left
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
+    }
+    storeLiteral(entry);
+    entry = nextEntry;
+    before = consumeLiteral(entry);  // maybe no bits left after a match with its position
+    if (!(entry & kMatchFlag)) {
+      storeLiteral(entry);
+      // Fewer than 12 bits are left only after long codes.
+      if ((count & 63u) < kLiteralBits) [[unlikely]]
+        refill();
+      entry = literals[bits >> (64 - kLiteralBits)];
+      continue;
+    }
+    if (!match(entry, before)) break;
+    if ((count & 63u) < kLiteralBits) [[unlikely]]
+      refill();
+    entry = literals[bits >> (64 - kLiteralBits)];
+  }
   inPos_ = static_cast<size_t>(in - input_);
   bitBuffer_ = bits;
   bitCount_ = count & 63u;

@@ -107,7 +107,13 @@ class Lh5Decoder {
   Status readSmallLengths(unsigned count, unsigned width, unsigned special, bool positions);
   Status readLiteralLengths();
   Status decodeSlowly(size_t& pos, size_t end);
-  size_t decodeFast(size_t pos, size_t end);
+  size_t decodeFast(size_t pos, size_t end) {
+    return fewMatches_ ? decodeBranching(pos, end) : decodeMerged(pos, end);
+  }
+  // The two fast loops: literals and matches on one path without a branch between them, or
+  // a branch on each entry where that branch is seldom mispredicted.
+  size_t decodeMerged(size_t pos, size_t end);
+  size_t decodeBranching(size_t pos, size_t end);
   void copyPending(size_t& pos, size_t end);
   // Kept out of the fast loop, whose registers it would otherwise cost.
   __attribute__((noinline)) void cutMatch(size_t& pos, size_t end, size_t len, uint32_t distance);
@@ -135,6 +141,9 @@ class Lh5Decoder {
   unsigned bitCount_ = 0;
 
   uint32_t blockRemaining_ = 0;
+  // The block's literal/length code gives its matches a small share of the code space, so
+  // they are rare: decodeBranching suits it.
+  bool fewMatches_ = false;
   uint32_t copyRemaining_ = 0;  // bytes of a match cut by the chunk's end
   uint32_t copyDistance_ = 0;
 
