@@ -107,8 +107,10 @@ class Lh5Decoder {
   Status readSmallLengths(unsigned count, unsigned width, unsigned special, bool positions);
   Status readLiteralLengths();
   Status decodeSlowly(size_t& pos, size_t end);
+  // The branching loop, whose margins are narrower, also takes what the merged one leaves.
   size_t decodeFast(size_t pos, size_t end) {
-    return fewMatches_ ? decodeBranching(pos, end) : decodeMerged(pos, end);
+    if (!fewMatches_) pos = decodeMerged(pos, end);
+    return decodeBranching(pos, end);
   }
   // The two fast loops: literals and matches on one path without a branch between them, or
   // a branch on each entry where that branch is seldom mispredicted.
