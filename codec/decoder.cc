@@ -36,15 +36,17 @@
 // input_[0 .. inPos_) plus virtualBytes_ zero bytes supplied past the member's end; finish()
 // derives the byte-wise reader's position from them.
 //
-// The fast loop runs while the block has four symbols left, 70 output bytes remain in the
-// chunk and 40 input bytes are buffered (a pass takes two entries, each of them one or two
-// symbols); block headers, the end of the input and the chunk's tail go through the
-// careful path, which decodes one symbol at a time (the first literal of a pair alone),
-// refills byte by byte and supplies zero bits past the member. Chunks are decoded into a
-// linear buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may
-// be copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the
-// chunk (or a copy in its window), and the last 8192 bytes move to the front once per seven
-// chunks.
+// Two fast loops: the merged one runs while the block has four symbols left, 64 output
+// bytes remain in the chunk and 40 input bytes are buffered (a pass takes two entries, each
+// of them one or two symbols, and copies up to 32 bytes for each); the branching one, for
+// blocks of few matches and for what the merged one leaves, while six symbols, six output
+// bytes and sixteen input bytes are left. Block headers, the end of the input and the
+// chunk's tail go through the careful path, which decodes one symbol at a time (the first
+// literal of a pair alone), refills byte by byte and supplies zero bits past the member.
+// Chunks are decoded into a linear buffer of 64 KiB behind the 8192 bytes before them, so a
+// match never wraps and may be copied 16 (or 8) bytes at a time with a little overshoot;
+// the caller gets a view of the chunk (or a copy in its window), and the last 8192 bytes
+// move to the front once per seven chunks.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -590,7 +592,7 @@ size_t Lh5Decoder::decodeMerged(size_t pos, const size_t end) {
   const uint8_t* in = input_ + inPos_;
   // Up to four refills a pass (two steps, each may refill before a position code, one
   // between the steps, one after them), each loading 8 bytes and taking at most 7.
-  const uint8_t* const inLimit = input_ + inEnd_ - kFastInputMargin;
+  const uint8_t* const inLimit = input_ + inEnd_ - 40;
   uint64_t bits = bitBuffer_;
   unsigned count = bitCount_;  // see refillWide
   uint32_t remaining = blockRemaining_;
@@ -663,7 +665,7 @@ size_t Lh5Decoder::decodeMerged(size_t pos, const size_t end) {
   // A pass takes two steps, the second only after a step of at most 32 bytes that needed
   // no position code; the first code of a pass is looked up at the end of the pass before,
   // ahead of the refill, which so leaves the chain of lookups.
-  if (!(end - pos >= kFastOutputMargin && remaining >= 4 && in <= inLimit)) return pos;
+  if (!(end - pos >= 64 && remaining >= 4 && in <= inLimit)) return pos;
   const size_t lastPass = end - 64;
   refill();
   uint32_t entry = literals[bits >> (64 - kLiteralBits)];
@@ -799,9 +801,10 @@ Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
   const size_t end = chunkStart_ + n;
   copyPending(pos, end);
   while (pos < end) {
-    if (blockRemaining_ >= 4 && end - pos >= kFastOutputMargin) {
+    // The loosest of the fast loops' margins; each checks its own.
+    if (blockRemaining_ >= 4 && end - pos >= 6) {
       topUpInput();
-      if (inEnd_ - inPos_ >= kFastInputMargin) {
+      if (inEnd_ - inPos_ >= 16) {
         const size_t before = pos;
         pos = decodeFast(pos, end);
         if (pos != before) continue;

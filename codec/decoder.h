@@ -71,9 +71,6 @@ class Lh5Decoder {
   static constexpr size_t kSmallTableSize =
       (size_t{1} << kSmallBits) + kCodeLengthSymbols * (size_t{1} << (16 - kSmallBits));
   static constexpr size_t kInputCapacity = 16384;
-  // What the fast loop needs ahead: two steps of up to 32 bytes each and room for them.
-  static constexpr size_t kFastOutputMargin = 64 + 6;
-  static constexpr size_t kFastInputMargin = 40;
 
   template <typename MakeEntry, typename OnPrimaryCode>
   // `used` lists the symbols whose length is not 0, in increasing order.
