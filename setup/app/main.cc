@@ -13,6 +13,7 @@
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
 #include "setup/app/main_window.h"
+#include "setup/app/plan_command.h"
 #include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
@@ -60,6 +61,16 @@ int main(int argc, char** argv) {
   if (settings.check) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
+  }
+  if (settings.plan) {
+    if (!settings.transcriptFile.empty() || !settings.recordFile.empty() ||
+        !settings.uninstall.empty() || !settings.run.empty() || settings.list)
+      return Fail("--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
+                  "--media-kind, --answers and the setup directory.");
+    // No default drive, Windows directory, transcript or log is made for it.
+    settings.createNothing = true;
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunPlanCommand(settings);
   }
   if (settings.list) {
     settings.createNothing = true;

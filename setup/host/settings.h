@@ -44,6 +44,7 @@ struct Settings {
   bool help = false;                                 // --help: print Usage() and exit 0
   bool version = false;                              // --version
   bool check = false;  // --check: report on the distribution in the setup directory
+  bool plan = false;   // --plan: say what the installation would do, and do none of it
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
   bool createNothing = false;  // --list: no default drive, Windows directory or log is made

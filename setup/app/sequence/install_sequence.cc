@@ -72,6 +72,7 @@ class InstallRun {
  private:
   int Terminate() {
     platform::record::Abandon();
+    platform::record::EndPlan();
     return TerminateSetup(window_);
   }
   // What is written without a record could never be removed: the run stops at once.
@@ -94,6 +95,7 @@ class InstallRun {
   void KeepAnnotations();
   bool ConfigureDatabaseList();
   int FinalMessage();
+  int PlanDone();
 
   SetupMainWindow& window_;
   SetupConfig config_;
@@ -111,14 +113,23 @@ class InstallRun {
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
-  std::string lockError;
-  lock_ = TakeRunLock(lockError);
-  if (!lock_) {
-    ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
-    return Terminate();
+  // A plan (--plan) runs every stage as the installation would; the writers put what they
+  // would write on the plan, and the drive layer holds every write.
+  const bool planning = platform::CurrentSettings().plan;
+  // On a machine without a Windows directory yet there is nothing for a plan to wait for.
+  if (!planning || util::DirExists(win::GetWindowsDirectory())) {
+    std::string lockError;
+    lock_ = TakeRunLock(lockError);
+    if (!lock_) {
+      ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
+      return Terminate();
+    }
   }
-  if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
+  if (planning) {
+    platform::record::BeginPlan(GetSetupStrings().applicationName, config_.media);
+  } else if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media)) {
     return RecordLost();
+  }
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -139,7 +150,8 @@ int InstallRun::Run() {
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
   if (!SetDatabasePaths()) return Terminate();
-  KeepAnnotations();
+  // The user's annotations are joined in place: a plan leaves them as they are.
+  if (!planning) KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
   if (platform::record::Failed()) return RecordLost();
@@ -152,9 +164,13 @@ int InstallRun::Run() {
     return Terminate();
   if (platform::record::Failed()) return RecordLost();
 
-  ShowHelpTopic(config_, &window_);
-  Repaint();
+  if (!planning) {
+    ShowHelpTopic(config_, &window_);
+    Repaint();
+  }
+  // A plan shows no notice but takes the notices' file off the plan, as they are deleted.
   ShowUpdateNotices(config_, &window_);
+  if (planning) return PlanDone();
   // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
   // have the drive once setup has gone.
   const std::string& prefix = platform::CurrentSettings().winePrefix;
@@ -289,6 +305,17 @@ bool InstallRun::ConfigureDatabaseList() {
   if (WriteDatabaseConfig("QDEX.DB", config_) > 0) return true;
   ShowMessage(&window_, kDatabaseListText, kWarnOk);
   return false;
+}
+
+// The plan is whole once the last stage that writes has named its writes; the help topic,
+// the notices and the program start show and start things, which a plan does not.
+int InstallRun::PlanDone() {
+  platform::record::Finish();
+  platform::record::EndPlan();
+  SetInstallOutcome(InstallOutcome::completed);
+  GetInstallReport().installDir = targetDir_;
+  window_.DestroyWindow();
+  return 0;
 }
 
 int InstallRun::FinalMessage() {

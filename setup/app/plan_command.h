@@ -1,0 +1,30 @@
+// tinstall --plan: the installation run through to its last write with the user's drives and
+// answers, every write held back and named instead, then printed for the user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "setup/host/install_record.h"
+#include "setup/host/settings.h"
+
+namespace setup {
+
+// Runs the plan (the configuration loaded, nothing applied yet) and prints it on standard
+// output. 0 when setup would complete; 1, after the line a terminated installation gives on
+// standard error, when it would stop; 2 when the answers cannot be read.
+int RunPlanCommand(platform::Settings& settings);
+
+// The plan as the user reads it: the title and directory, then the directories made, the
+// files written (DOS path, size, host path), the profile keys and files, the database list's
+// line, the group and its items, the desktop menu files, the Wine drives and the space
+// needed against the space free. `space` holds "Required Space", the free bytes and the drive
+// letter (drive 0: the check was not reached).
+struct PlanSpace {
+  uint32_t required = 0, free = 0;
+  char drive = '\0';
+};
+std::string FormatPlan(const platform::record::Record& plan, const std::string& setupDir,
+                       const PlanSpace& space);
+
+}  // namespace setup
