@@ -27,7 +27,6 @@ constexpr const char* kNull = "$NULL$";
 constexpr const char* kRequired = "NULL";
 
 // Buffer sizes (characters kept plus the terminating zero) of the three reader groups.
-constexpr size_t kSizeBuffer = 255;   // the six size keys of [SETUP]
 constexpr size_t kShortBuffer = 128;  // other [SETUP], [QVBOOK] and [DIRECTORIES] keys
 constexpr size_t kLongBuffer = 256;   // [OPTIONS] and [TEXT]
 
@@ -101,17 +100,14 @@ int LoadSetupConfig(SetupConfig& config) {
       !config.setupDir.empty() && config.setupDir.back() == '\\' ? "setup.ini" : "\\setup.ini";
   const IniReader ini(config.iniPath);
 
-  // 2. Sizes of the file groups.
-  const auto size = [&](const char* key) -> int32_t {
-    const std::string value = ini.Read("SETUP", key, kNull, kSizeBuffer);
-    return IsNull(value) ? 0 : ParseSize(value);
-  };
-  config.exeFilesSize = size("EXE files size");
-  config.exeGlueFilesSize = size("EXE GLUE files size");
-  config.exeZFilesSize = size("EXE Z files size");
-  config.dbFilesSize = size("DB files size");
-  config.dbGlueFilesSize = size("DB GLUE files size");
-  config.dbZFilesSize = size("DB Z files size");
+  // 2. Sizes of the file groups, with the rest of the lists.
+  config.plan = LoadInstallPlan(config.iniPath);
+  config.exeFilesSize = config.plan.exeFilesSize.value;
+  config.exeGlueFilesSize = config.plan.exeGlueFilesSize.value;
+  config.exeZFilesSize = config.plan.exeZFilesSize.value;
+  config.dbFilesSize = config.plan.dbFilesSize.value;
+  config.dbGlueFilesSize = config.plan.dbGlueFilesSize.value;
+  config.dbZFilesSize = config.plan.dbZFilesSize.value;
 
   // 3-9. What is installed, from where.
   config.installType = text::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
@@ -209,13 +205,9 @@ int LoadSetupConfig(SetupConfig& config) {
 
   // 20-21. Directory names.
   config.defaultDirName = text::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
-  value = ini.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer);
-  config.databaseDirName = IsNull(value) ? std::string() : win::AnsiUpper(value);
-  // The database directory is made, filled and listed below the installation directory; a
-  // name that climbs out of it would replace files of the user's.
-  if (!util::StaysInside(config.databaseDirName)) {
-    Warn("The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
-         "directory.");
+  config.databaseDirName = config.plan.databaseDirName;
+  if (config.plan.databaseDirRefused) {
+    Warn(config.plan.databaseDirRefused->text.c_str());
     return 0;
   }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/config/install_plan.h"
+
 namespace setup {
 
 using StringList = std::vector<std::string>;
@@ -29,8 +31,6 @@ struct SetupConfig {
   std::string databaseDescription;
   std::string helpFile;
   std::string installedDatabasePath;
-  StringList transferSources;
-  StringList transferTargets;
   StringList categories;
   StringList otherExes;
   StringList otherExeDirs;
@@ -57,6 +57,9 @@ struct SetupConfig {
   int32_t dbFilesSize = 0;
   int32_t dbGlueFilesSize = 0;
   int32_t dbZFilesSize = 0;
+  // SETUP.INI's lists, read by the loader; the transfer, the glue and the disk-space check
+  // work from it.
+  InstallPlan plan;
 };
 
 constexpr int16_t TRANSFER_CANCELLED = 5;

@@ -30,7 +30,10 @@ class GlueTest : public ::testing::Test {
     config.displayFiles = 1;
   }
   void WriteGlue(const std::string& lines) {
-    drives.WriteFile("D:\\SETUP\\SETUP.INI", "[SETUP]\r\nmedia=CDROM\r\n[GLUE]\r\n" + lines);
+    drives.WriteFile("D:\\SETUP\\SETUP.INI",
+                     "[SETUP]\r\nmedia=CDROM\r\n[DIRECTORIES]\r\nDATABASE #1=" +
+                         config.databaseDirName + "\r\n[GLUE]\r\n" + lines);
+    config.plan = setup::LoadInstallPlan(config.iniPath);
   }
 
   support::ScratchDrives drives;

@@ -31,7 +31,8 @@ struct Pair {
 
 std::string IniText(const std::string& setupLines, const std::vector<Pair>& files,
                     const std::string& glueLines = "") {
-  std::string text = "[SETUP]\r\nApplication Name=Book\r\n" + setupLines + "[FILES]\r\n";
+  std::string text = "[SETUP]\r\nApplication Name=Book\r\n" + setupLines +
+                     "[DIRECTORIES]\r\nDATABASE #1=DB\r\n[FILES]\r\n";
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     if (!files[i].file.empty()) text += "file" + n + "=" + files[i].file + "\r\n";
@@ -73,6 +74,7 @@ class TransferEngineTest : public ::testing::Test {
     win::FrameWindow mainWindow;
     mainWindow.Create("background");
     config.transferTotal = total;
+    config.plan = setup::LoadInstallPlan(config.iniPath);
     const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
     totalAfter = config.transferTotal;
     return result;
@@ -350,7 +352,6 @@ TEST_F(FloppyTitle, AsksForEachDiskAndGoesOnWithoutFilesFoundNowhere) {
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\BOOK.DBF"), SampleText(12000, 61));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\DB\\DATA.Z"));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\LOST.TXT"));
-  EXPECT_TRUE(config.transferSources.empty());
   ExpectProgressWindowClosed(session);
 }
 
@@ -619,10 +620,10 @@ TEST_F(TransferEngineTest, ThreePairsEndTheListWithoutAMessage) {
   support::HeadlessSession session;
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(Messages(session).empty());
-  EXPECT_EQ(config.transferSources, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
-  EXPECT_EQ(config.transferTargets,
-            (std::vector<std::string>{"C:\\BOOK", "C:\\BOOK\\DATA", "C:\\BOOK\\DB"}));
+  ASSERT_EQ(config.plan.files.size(), 3u);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.TXT"), "D:\\SETUP\\A.TXT");
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DATA\\B.TXT"), "D:\\SETUP\\B.TXT");
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\C.TXT"), "D:\\SETUP\\C.TXT");
 }
 
 TEST_F(TransferEngineTest, NewDirectoriesOutsideTheCategoriesAreQuestioned) {
