@@ -82,7 +82,7 @@ void Section(std::string& out, const std::string& title, const Table& table) {
 }  // namespace
 
 std::string FormatPlan(const record::Record& plan, const std::string& setupDir,
-                       const PlanSpace& space) {
+                       const PlanSpace& space, const std::vector<std::string>& notes) {
   std::string out = "Plan: " + ShownName(plan.title) + " from " + ShownName(setupDir) + " into " +
                     ShownName(plan.directory) + " (host folder " + Host(plan.directory) + ")\n";
 
@@ -125,6 +125,12 @@ std::string FormatPlan(const record::Record& plan, const std::string& setupDir,
   for (const std::string& menu : plan.menus) menus.Row({lh::escapeName(menu)});
   Section(out, "Desktop menu files", menus);
 
+  Table wine;
+  for (const record::WineDriveEntry& drive : plan.wineDrives)
+    wine.Row({std::string(1, drive.letter) + ":", lh::escapeName(drive.link),
+              drive.copy.empty() ? "link" : "copy of the image in " + lh::escapeName(drive.copy)});
+  Section(out, "Wine prefix drives", wine);
+
   out += "\nSpace\n";
   Table figures({false, true, false});
   if (space.drive != '\0') {
@@ -136,6 +142,8 @@ std::string FormatPlan(const record::Record& plan, const std::string& setupDir,
   }
   figures.Row({"files written", Grouped(written), "bytes"});
   out += figures.Text();
+  if (!notes.empty()) out += "\n";
+  for (const std::string& note : notes) out += note + "\n";
   out += "\nNothing has been written.\n";
   return out;
 }
@@ -167,7 +175,9 @@ int RunPlanCommand(platform::Settings& settings) {
     const std::string& setupDir = settings.commandLineText.empty()
                                       ? util::DirectoryPart(settings.programFile)
                                       : settings.commandLineText;
-    std::fputs(FormatPlan(record::Planned(), setupDir, space).c_str(), stdout);
+    std::fputs(
+        FormatPlan(record::Planned(), setupDir, space, GetInstallReport().runtimeNotes).c_str(),
+        stdout);
     return 0;
   }
   const std::string reason = headless->Aborted() ? headless->AbortReason() : "";

@@ -19,12 +19,12 @@ int RunPlanCommand(platform::Settings& settings);
 // files written (DOS path, size, host path), the profile keys and files, the database list's
 // line, the group and its items, the desktop menu files, the Wine drives and the space
 // needed against the space free. `space` holds "Required Space", the free bytes and the drive
-// letter (drive 0: the check was not reached).
+// letter (drive 0: the check was not reached); `notes`, what the Wine prefix already has.
 struct PlanSpace {
   uint32_t required = 0, free = 0;
   char drive = '\0';
 };
 std::string FormatPlan(const platform::record::Record& plan, const std::string& setupDir,
-                       const PlanSpace& space);
+                       const PlanSpace& space, const std::vector<std::string>& notes);
 
 }  // namespace setup

@@ -373,6 +373,8 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
       }
     }
     record::WineDriveAdded(entry);
+    // A plan names the drive and gives the prefix nothing.
+    if (record::Planning()) continue;
 
     std::string problem;
     if (image) {

@@ -170,13 +170,13 @@ int InstallRun::Run() {
   }
   // A plan shows no notice but takes the notices' file off the plan, as they are deleted.
   ShowUpdateNotices(config_, &window_);
-  if (planning) return PlanDone();
   // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
   // have the drive once setup has gone.
   const std::string& prefix = platform::CurrentSettings().winePrefix;
   if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
     GetInstallReport().runtimeNotes =
         platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
+  if (planning) return PlanDone();
   // Every stage is done: the next run may take the title for current.
   ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   if (!platform::record::Finish()) return RecordLost();
