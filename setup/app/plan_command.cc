@@ -155,6 +155,8 @@ int RunPlanCommand(platform::Settings& settings) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+  // From the first step on, nothing the run reaches writes, whether the plan has begun or not.
+  dos::HoldWrites(nullptr);
   platform::ApplySettings(settings);
   platform::ApplyProgramManagerSettings(settings);
   auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));

@@ -427,10 +427,11 @@ bool BeginPlan(const std::string& title, const std::string& media) {
   return true;
 }
 
+// The drive layer goes on holding writes: what runs after a plan must not write either.
 void EndPlan() {
   Recorder& r = Current();
   if (!r.planning) return;
-  dos::ReleaseWrites();
+  dos::HoldWrites(nullptr);
   r.active = false;
 }
 

@@ -204,7 +204,7 @@ void WineDriveAdded(const WineDriveEntry& drive);
 // Opens the recorder for a plan: the title's earlier record is read as an installation reads
 // it, and the changes the writers name are collected by the record's own rules instead of
 // written (no record, no journal, no folder), while the drive layer holds every write
-// (dos::HoldWrites) until EndPlan. The writers ask Planning() at the point where they would
+// (dos::HoldWrites), and after EndPlan too, until the caller releases them. The writers ask Planning() at the point where they would
 // write, name what they would write, and go on as if it were written.
 bool BeginPlan(const std::string& title, const std::string& media);
 void EndPlan();
