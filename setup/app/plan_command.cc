@@ -177,9 +177,11 @@ int RunPlanCommand(platform::Settings& settings) {
     const std::string& setupDir = settings.commandLineText.empty()
                                       ? util::DirectoryPart(settings.programFile)
                                       : settings.commandLineText;
-    std::fputs(
-        FormatPlan(record::Planned(), setupDir, space, GetInstallReport().runtimeNotes).c_str(),
-        stdout);
+    std::vector<std::string> notes;
+    for (const std::string& note : record::PlanNotes()) notes.push_back(ShownName(note));
+    // Host paths: UTF-8 already.
+    for (const std::string& note : GetInstallReport().runtimeNotes) notes.push_back(note);
+    std::fputs(FormatPlan(record::Planned(), setupDir, space, notes).c_str(), stdout);
     return 0;
   }
   const std::string reason = headless->Aborted() ? headless->AbortReason() : "";

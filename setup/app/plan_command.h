@@ -19,7 +19,8 @@ int RunPlanCommand(platform::Settings& settings);
 // files written (DOS path, size, host path), the profile keys and files, the database list's
 // line, the group and its items, the desktop menu files, the Wine drives and the space
 // needed against the space free. `space` holds "Required Space", the free bytes and the drive
-// letter (drive 0: the check was not reached); `notes`, what the Wine prefix already has.
+// letter (drive 0: the check was not reached); `notes`, what the plan says in words (the
+// user's annotations joined, what the Wine prefix already has).
 struct PlanSpace {
   uint32_t required = 0, free = 0;
   char drive = '\0';

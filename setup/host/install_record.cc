@@ -46,6 +46,7 @@ struct Recorder {
   std::unordered_map<std::string, std::vector<Piece>> origins;
   std::unordered_set<std::string> gone;       // planned files a later step would delete
   std::unordered_set<std::string> plannedDirs;  // upper case
+  std::vector<std::string> notes;
 };
 
 Recorder& Current() {
@@ -584,6 +585,14 @@ bool PlannedFile(const std::string& path, uint64_t* size) {
     for (const FileEntry& file : r.planned.files)
       if (text::UpperAscii(file.path) == key) *size = file.size;
   return true;
+}
+
+void PlanNote(const std::string& text) {
+  if (Current().planning) Current().notes.push_back(text);
+}
+
+std::vector<std::string> PlanNotes() {
+  return Current().notes;
 }
 
 bool PlannedDirectory(const std::string& path) {

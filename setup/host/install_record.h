@@ -224,6 +224,10 @@ std::unique_ptr<lh::Stream> OpenPlanned(const std::string& path);
 // then).
 void FilePlanned(const std::string& path, uint64_t size,
                  std::function<std::vector<uint8_t>()> bytesOnDemand);
+// What a plan says in words: a change no record entry stands for (the user's annotations
+// joined, say), in the order said.
+void PlanNote(const std::string& text);
+std::vector<std::string> PlanNotes();
 // Whether the plan holds a file (and its size) or a directory of that name.
 bool PlannedFile(const std::string& path, uint64_t* size = nullptr);
 bool PlannedDirectory(const std::string& path);

@@ -263,8 +263,13 @@ TEST_F(Plan, UpdateOverAnEarlierInstallation) {
   const auto released = fs::last_write_time(viewer);
   WriteFile(viewer, "an older edition");
   fs::last_write_time(viewer, released - std::chrono::hours(24 * 365));
+  WriteFile(C() / "meridian" / "ALMANAC" / "HARBOR.ANN", "Harbor note.\x1A");
 
   const std::set<std::string> planned = PlanWritingNothing(setupDir);
+  EXPECT_NE(out_.find("The 1 annotation file(s) in c:\\meridian\\ALMANAC would be joined into "
+                      "c:\\meridian\\ALMANAC\\OLDANN.TXT and deleted."),
+            std::string::npos)
+      << out_;
   EXPECT_TRUE(std::regex_search(out_, std::regex("group +existing +Meridian Reference\n"))) << out_;
   ASSERT_EQ(Run(setupDir, "--unattended"), 0) << err_;
   // The record keeps the first run's word on a group (it was made for the title); the plan
@@ -279,6 +284,7 @@ TEST_F(Plan, UpdateOverAnEarlierInstallation) {
   for (const std::string& e : unworded(planned)) merged.insert(e);
   EXPECT_EQ(Joined(merged), Joined(unworded(Record()))) << out_;
   EXPECT_TRUE(planned.count("FILE c:\\meridian\\VIEWER.EXE 80384 new")) << out_;
+  EXPECT_TRUE(fs::exists(C() / "meridian" / "ALMANAC" / "OLDANN.TXT"));
   EXPECT_FALSE(std::any_of(planned.begin(), planned.end(), [](const std::string& e) {
     return e.find("ALMANAC") != std::string::npos;
   })) << out_;

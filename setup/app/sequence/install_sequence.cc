@@ -150,8 +150,7 @@ int InstallRun::Run() {
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
   if (!SetDatabasePaths()) return Terminate();
-  // The user's annotations are joined in place: a plan leaves them as they are.
-  if (!planning) KeepAnnotations();
+  KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
   if (platform::record::Failed()) return RecordLost();
@@ -295,8 +294,16 @@ bool InstallRun::SetDatabasePaths() {
 }
 
 void InstallRun::KeepAnnotations() {
-  if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY)
-    ClearSingleDirectoryInstall(targetDir_, &window_);
+  // Emptying a single-directory installation is one move of the user's files; a plan says it.
+  if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY) {
+    if (platform::record::Planning())
+      platform::record::PlanNote("The files of the single-directory installation in " +
+                                 targetDir_ +
+                                 " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
+                                 "files and its *.ANN files joined into OLDANN.TXT.");
+    else
+      ClearSingleDirectoryInstall(targetDir_, &window_);
+  }
   if (isNew_ == 0 && singleDirAccepted_ == 0) CollectAnnotations(config_);
 }
 
