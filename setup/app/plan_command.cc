@@ -81,8 +81,9 @@ void Section(std::string& out, const std::string& title, const Table& table) {
 
 }  // namespace
 
-std::string FormatPlan(const record::Record& plan, const std::string& setupDir,
-                       const PlanSpace& space, const std::vector<std::string>& notes) {
+std::string FormatPlan(const record::Record& plan, const std::vector<std::string>& deleted,
+                       const std::string& setupDir, const PlanSpace& space,
+                       const std::vector<std::string>& notes) {
   std::string out = "Plan: " + ShownName(plan.title) + " from " + ShownName(setupDir) + " into " +
                     ShownName(plan.directory) + " (host folder " + Host(plan.directory) + ")\n";
 
@@ -98,6 +99,10 @@ std::string FormatPlan(const record::Record& plan, const std::string& setupDir,
                Host(file.path)});
   }
   Section(out, "Files written", files);
+
+  Table deletions;
+  for (const std::string& file : deleted) deletions.Row({ShownName(file), Host(file)});
+  Section(out, "Files deleted", deletions);
 
   Table profiles;
   for (const record::ProfileEntry& p : plan.profiles)
@@ -181,7 +186,8 @@ int RunPlanCommand(platform::Settings& settings) {
     for (const std::string& note : record::PlanNotes()) notes.push_back(ShownName(note));
     // Host paths: UTF-8 already.
     for (const std::string& note : GetInstallReport().runtimeNotes) notes.push_back(note);
-    std::fputs(FormatPlan(record::Planned(), setupDir, space, notes).c_str(), stdout);
+    std::fputs(FormatPlan(record::Planned(), record::PlannedDeletions(), setupDir, space, notes).c_str(),
+               stdout);
     return 0;
   }
   const std::string reason = headless->Aborted() ? headless->AbortReason() : "";

@@ -16,7 +16,7 @@ namespace setup {
 int RunPlanCommand(platform::Settings& settings);
 
 // The plan as the user reads it: the title and directory, then the directories made, the
-// files written (DOS path, size, host path), the profile keys and files, the database list's
+// files written (DOS path, size, host path), the files of the drives deleted (`deleted`), the profile keys and files, the database list's
 // line, the group and its items, the desktop menu files, the Wine drives and the space
 // needed against the space free. `space` holds "Required Space", the free bytes and the drive
 // letter (drive 0: the check was not reached); `notes`, what the plan says in words (the
@@ -25,7 +25,8 @@ struct PlanSpace {
   uint32_t required = 0, free = 0;
   char drive = '\0';
 };
-std::string FormatPlan(const platform::record::Record& plan, const std::string& setupDir,
+std::string FormatPlan(const platform::record::Record& plan,
+                       const std::vector<std::string>& deleted, const std::string& setupDir,
                        const PlanSpace& space, const std::vector<std::string>& notes);
 
 }  // namespace setup

@@ -47,6 +47,8 @@ struct Recorder {
   std::unordered_set<std::string> gone;       // planned files a later step would delete
   std::unordered_set<std::string> plannedDirs;  // upper case
   std::vector<std::string> notes;
+  std::vector<std::string> deleted;  // files of the drives the run would delete
+  std::unordered_set<std::string> deletedKeys;
 };
 
 Recorder& Current() {
@@ -404,11 +406,21 @@ namespace {
 
 // A deletion the drive layer held: a planned file a later step consumes leaves the plan, as
 // the record drops a file that is gone by its end.
+// Any other file that is there would be deleted by the installation: the plan says so.
 bool PlannedDeletion(const std::string& path) {
   Recorder& r = Current();
+  if (!r.planning) return false;
   const std::string key = text::UpperAscii(path);
-  if (!r.planning || !r.origins.count(key) || r.gone.count(key)) return false;
-  r.gone.insert(key);
+  if (r.origins.count(key) && !r.gone.count(key)) {
+    r.gone.insert(key);
+    return true;
+  }
+  uint8_t attributes = 0;
+  if (!dos::GetAttributes(path, attributes) || (attributes & dos::ATTR_DIRECTORY) != 0 ||
+      (attributes & dos::ATTR_READONLY) != 0 || r.deletedKeys.count(key))
+    return false;
+  r.deletedKeys.insert(key);
+  r.deleted.push_back(path);
   return true;
 }
 
@@ -593,6 +605,10 @@ void PlanNote(const std::string& text) {
 
 std::vector<std::string> PlanNotes() {
   return Current().notes;
+}
+
+std::vector<std::string> PlannedDeletions() {
+  return Current().deleted;
 }
 
 bool PlannedDirectory(const std::string& path) {

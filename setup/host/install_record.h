@@ -228,6 +228,9 @@ void FilePlanned(const std::string& path, uint64_t size,
 // joined, say), in the order said.
 void PlanNote(const std::string& text);
 std::vector<std::string> PlanNotes();
+// The files already on the drives that the run would delete (used files of a download, a
+// killed run's work files), in the order deleted; a deletion held in a plan counts as done.
+std::vector<std::string> PlannedDeletions();
 // Whether the plan holds a file (and its size) or a directory of that name.
 bool PlannedFile(const std::string& path, uint64_t* size = nullptr);
 bool PlannedDirectory(const std::string& path);

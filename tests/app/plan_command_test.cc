@@ -36,7 +36,7 @@ TEST_F(PlanText, SectionsAlignedAndNamesEscaped) {
   plan.databases = {{"C:\\CAFE\\QDEX.DB", "C:\\CAFE\\DB Caf\xE9", false}};
   plan.groups = {{"Guides", true}};
   plan.items = {{"Guides", "Caf\xE9"}};
-  const std::string text = setup::FormatPlan(plan, "D:", {5000, 4096000, 'C'}, {"The note."});
+  const std::string text = setup::FormatPlan(plan, {"C:\\CAFE\\OLD.$$$"}, "D:", {5000, 4096000, 'C'}, {"The note."});
   std::string expected = R"(Plan: Café \x1b[2JGuide from D: into C:\CAFE (host folder @/CAFE)
 
 Directories made (2)
@@ -46,6 +46,9 @@ Directories made (2)
 Files written (2)
   new       C:\CAFE\VIEWER.EXE  1,234,567  @/CAFE/VIEWER.EXE
   replaced  C:\CAFE\DB\A.TXT           12  @/CAFE/DB/A.TXT
+
+Files deleted (1)
+  C:\CAFE\OLD.$$$  @/CAFE/OLD.$$$
 
 Profile keys (2)
   new      C:\WINDOWS\CAFE.INI  [Paths]  Path 1

@@ -235,6 +235,31 @@ INSTANTIATE_TEST_SUITE_P(Sample, EachMedia,
                            return std::string(support::SampleMediaName(param.param));
                          });
 
+// A download whose SETUP.INI asks for used files to be deleted: the plan names each file the
+// installation then takes from the folder.
+TEST_F(Plan, UsedFilesOfADownload) {
+  const std::string setupDir = Prepare(Media::download);
+  const fs::path folder = C() / "DOWNLOAD" / "MERIDIAN";
+  WriteFile(folder / "SETUP.INI", std::regex_replace(ReadFile(folder / "SETUP.INI"),
+                                                     std::regex("delete used files=NO"),
+                                                     "delete used files=YES"));
+  PlanWritingNothing(setupDir);
+  std::set<std::string> planned;
+  const std::regex row("^  (C:\\\\DOWNLOAD\\\\MERIDIAN\\\\[^ ]+)  ");
+  std::istringstream lines(out_.substr(out_.find("Files deleted")));
+  for (std::string line; std::getline(lines, line) && !line.empty();)
+    if (std::smatch m; std::regex_search(line, m, row)) planned.insert(m[1]);
+  std::set<std::string> there;
+  for (const auto& entry : fs::directory_iterator(folder))
+    there.insert("C:\\DOWNLOAD\\MERIDIAN\\" + entry.path().filename().string());
+  ASSERT_EQ(Run(setupDir, "--unattended"), 0) << err_;
+  std::set<std::string> gone = there;
+  for (const auto& entry : fs::directory_iterator(folder))
+    gone.erase("C:\\DOWNLOAD\\MERIDIAN\\" + entry.path().filename().string());
+  EXPECT_FALSE(gone.empty());
+  EXPECT_EQ(Joined(planned), Joined(gone)) << out_;
+}
+
 // With a word processor, Notepad and the desktop menu: the profile keys, the Read Me item and
 // the menu files are planned as they are then written.
 TEST_F(Plan, FurnishedMachineWithTheDesktopMenu) {

@@ -179,7 +179,8 @@ TEST_F(Records, TheRecorderKeepsWhatTheWritersReport) {
 
 // A plan reads the earlier record as an installation does, collects what the writers name by
 // the record's rules (this run's entries only; a planned file deleted again is off the plan),
-// and leaves the drive as it was: the drive layer refuses every change meanwhile.
+// and leaves the drive as it was: the drive layer refuses every change meanwhile, a deletion
+// of a file there going on the plan.
 TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
   record::Begin("Book of Days", "CDROM");
   record::SetDirectory("C:\\BOOK");
@@ -203,7 +204,8 @@ TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
   record::FilePlanned("C:\\BOOK\\DB\\A.PT1", 2, {"D:\\PIECE.A"});
   record::FilePlanned("C:\\BOOK\\DB\\JOINED", 3, {"C:\\BOOK\\DB\\A.PT1", "D:\\PIECE.A"});
   EXPECT_TRUE(dos::DeleteFile("C:\\BOOK\\DB\\A.PT1"));  // consumed: off the plan
-  EXPECT_FALSE(dos::DeleteFile("D:\\PIECE.A"));            // not the plan's: refused
+  EXPECT_TRUE(dos::DeleteFile("D:\\PIECE.A"));    // the drive's: on the plan as deleted
+  EXPECT_FALSE(dos::DeleteFile("D:\\NONE.TXT"));  // nothing to delete
   win::WritePrivateProfileString("Book", "Path", "C:\\BOOK", "BOOK.INI");
   record::GroupUsed("Books", false);
   record::ItemAdded("Book");
@@ -245,6 +247,7 @@ TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
   EXPECT_EQ(plan.profiles[0].earlier, "C:\\OLD");
   EXPECT_EQ(plan.groups.size(), 1u);
   EXPECT_EQ(plan.items.size(), 1u);
+  EXPECT_EQ(record::PlannedDeletions(), std::vector<std::string>{"D:\\PIECE.A"});
 }
 
 // While a run goes on, its record holds what was there at its first change and the journal
