@@ -15,6 +15,7 @@
 #include "setup/desktop/progman_server.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
+#include "setup/resources/resources.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
@@ -79,13 +80,71 @@ void Section(std::string& out, const std::string& title, const Table& table) {
   out += "\n" + title + " (" + std::to_string(table.Size()) + ")\n" + table.Text();
 }
 
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// A dialog by what it asks (the setup dialogs all carry the title's caption).
+std::string DialogName(const win::headless::DialogRecord& dialog) {
+  std::string what = dialog.caption;
+  switch (dialog.templateId) {
+    case 101:
+      what = "the installation directory";
+      break;
+    case 102:
+      what = "the default word processor";
+      break;
+    case 104:
+      what = "the directory browser";
+      break;
+    case 109:
+      what = "the default word processor's path";
+      break;
+  }
+  return "dialog " + std::to_string(dialog.templateId) + ", " + what;
+}
+
+// The message boxes and modal dialogs of the run in the order shown, each with its answer; a
+// dialog closed with OK with what was typed or picked in it.
+std::vector<PlanAnswer> Answered(const win::headless::HeadlessFrontEnd& frontEnd) {
+  std::vector<std::pair<int, PlanAnswer>> shown;
+  for (const win::headless::MessageBoxRecord& box : frontEnd.MessageBoxes())
+    shown.push_back({box.serial,
+                     {win::headless::AnswerWord(box.answer), box.byDefault ? "default" : "answers",
+                      FirstLine(box.text)}});
+  for (const win::headless::DialogRecord& dialog : frontEnd.Dialogs()) {
+    if (!dialog.modal || !dialog.isClosed) continue;
+    std::string answer = win::headless::AnswerWord(dialog.result);
+    for (const win::headless::ControlRecord& control : dialog.closed) {
+      const std::string value =
+          control.kind == res::ControlKind::edit ? control.text
+          : control.selection >= 0 && control.selection < static_cast<int>(control.items.size())
+              ? control.items[static_cast<size_t>(control.selection)]
+              : std::string();
+      if (value.empty() || dialog.result != win::IDOK) continue;
+      answer += " " + std::to_string(control.id) + "=" + value;
+    }
+    shown.push_back({dialog.serial, {answer, "", DialogName(dialog)}});
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PlanAnswer> answers;
+  for (auto& entry : shown) answers.push_back(std::move(entry.second));
+  return answers;
+}
+
 }  // namespace
 
 std::string FormatPlan(const record::Record& plan, const std::vector<std::string>& deleted,
                        const std::string& setupDir, const PlanSpace& space,
-                       const std::vector<std::string>& notes) {
+                       const std::vector<std::string>& notes,
+                       const std::vector<PlanAnswer>& answers) {
   std::string out = "Plan: " + ShownName(plan.title) + " from " + ShownName(setupDir) + " into " +
                     ShownName(plan.directory) + " (host folder " + Host(plan.directory) + ")\n";
+
+  Table questions;
+  for (const PlanAnswer& a : answers) questions.Row({a.answer, a.by, ShownName(a.question)});
+  Section(out, "Questions answered", questions);
 
   Table directories;
   for (const std::string& dir : plan.directories) directories.Row({ShownName(dir), Host(dir)});
@@ -186,7 +245,9 @@ int RunPlanCommand(platform::Settings& settings) {
     for (const std::string& note : record::PlanNotes()) notes.push_back(ShownName(note));
     // Host paths: UTF-8 already.
     for (const std::string& note : GetInstallReport().runtimeNotes) notes.push_back(note);
-    std::fputs(FormatPlan(record::Planned(), record::PlannedDeletions(), setupDir, space, notes).c_str(),
+    std::fputs(FormatPlan(record::Planned(), record::PlannedDeletions(), setupDir, space, notes,
+                          Answered(*headless))
+                   .c_str(),
                stdout);
     return 0;
   }

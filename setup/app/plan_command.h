@@ -15,18 +15,26 @@ namespace setup {
 // standard error, when it would stop; 2 when the answers cannot be read.
 int RunPlanCommand(platform::Settings& settings);
 
-// The plan as the user reads it: the title and directory, then the directories made, the
-// files written (DOS path, size, host path), the files of the drives deleted (`deleted`), the profile keys and files, the database list's
-// line, the group and its items, the desktop menu files, the Wine drives and the space
-// needed against the space free. `space` holds "Required Space", the free bytes and the drive
-// letter (drive 0: the check was not reached); `notes`, what the plan says in words (the
-// user's annotations joined, what the Wine prefix already has).
+// The plan as the user reads it: the title and directory, the questions answered, then the
+// directories made, the
+// files written (DOS path, size, host path), the files of the drives deleted (`deleted`), the
+// profile keys and files, the database list's line, the group and its items, the desktop menu
+// files, the Wine drives and the space needed against the space free. `space` holds "Required
+// Space", the free bytes and the drive letter (drive 0: the check was not reached); `notes`, what
+// the plan says in words (the user's annotations joined, what the Wine prefix already has).
 struct PlanSpace {
   uint32_t required = 0, free = 0;
   char drive = '\0';
 };
+// A question setup asked on the way, as the answers file or the default answered it.
+struct PlanAnswer {
+  std::string answer;    // the button, or "OK" with the dialog's typed and picked values
+  std::string by;        // a box's: "default" or "answers"
+  std::string question;  // the box's first line, or the dialog's number and caption
+};
 std::string FormatPlan(const platform::record::Record& plan,
                        const std::vector<std::string>& deleted, const std::string& setupDir,
-                       const PlanSpace& space, const std::vector<std::string>& notes);
+                       const PlanSpace& space, const std::vector<std::string>& notes,
+                       const std::vector<PlanAnswer>& answers = {});
 
 }  // namespace setup

@@ -36,8 +36,15 @@ TEST_F(PlanText, SectionsAlignedAndNamesEscaped) {
   plan.databases = {{"C:\\CAFE\\QDEX.DB", "C:\\CAFE\\DB Caf\xE9", false}};
   plan.groups = {{"Guides", true}};
   plan.items = {{"Guides", "Caf\xE9"}};
-  const std::string text = setup::FormatPlan(plan, {"C:\\CAFE\\OLD.$$$"}, "D:", {5000, 4096000, 'C'}, {"The note."});
+  const std::string text =
+      setup::FormatPlan(plan, {"C:\\CAFE\\OLD.$$$"}, "D:", {5000, 4096000, 'C'}, {"The note."},
+                        {{"OK 1001=c:\\cafe", "", "dialog 101, the installation directory"},
+                         {"Yes", "default", "Create it?"}});
   std::string expected = R"(Plan: Café \x1b[2JGuide from D: into C:\CAFE (host folder @/CAFE)
+
+Questions answered (2)
+  OK 1001=c:\cafe           dialog 101, the installation directory
+  Yes              default  Create it?
 
 Directories made (2)
   C:\CAFE     @/CAFE

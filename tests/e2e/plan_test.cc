@@ -336,6 +336,10 @@ TEST_F(Plan, AnswersChooseTheDirectoryOrEndThePlan) {
   const std::string setupDir = Prepare(Media::cdrom);
   const std::string elsewhere = "[Dialog 101]\n1001=c:\\books\\almanac\n";
   const std::set<std::string> planned = PlanWritingNothing(setupDir, elsewhere);
+  EXPECT_TRUE(std::regex_search(
+      out_,
+      std::regex(R"(\n  OK 1001=c:\\books\\almanac +dialog 101, the installation directory\n)")))
+      << out_;
   EXPECT_TRUE(planned.count("DIR c:\\books")) << out_;
   EXPECT_TRUE(planned.count("FILE c:\\books\\almanac\\VIEWER.EXE 80384 new")) << out_;
   ASSERT_EQ(Run(setupDir, "--unattended", elsewhere), 0) << err_;
