@@ -518,6 +518,10 @@ class JoinedStream final : public lh::Stream {
   int64_t total_ = 0, at_ = 0;
 };
 
+// A disk's file is kept whole for a later step only up to this size (a floppy holds far
+// less); a larger one is read from the drive again, with whatever disk is in it then.
+constexpr uint64_t kKeptPieceLimit = uint64_t{64} << 20;
+
 bool OnRemovableDrive(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
   const char letter = static_cast<char>(path[0] & ~0x20);
@@ -546,7 +550,7 @@ void FilePlanned(const std::string& path, uint64_t size, std::vector<std::string
     if (r.origins.count(key) && !r.gone.count(key)) {
       const auto& earlier = r.origins.at(key);
       pieces.insert(pieces.end(), earlier.begin(), earlier.end());
-    } else if (OnRemovableDrive(from)) {
+    } else if (OnRemovableDrive(from) && size <= kKeptPieceLimit) {
       pieces.push_back({from, ReadAll(from), {}});
     } else {
       pieces.push_back({from, nullptr, {}});
