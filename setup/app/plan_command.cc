@@ -28,8 +28,13 @@ using platform::codepage::ShownName;
 namespace record = platform::record;
 
 std::string Host(const std::string& dosPath) {
-  const auto host = dos::ToHostPath(dosPath);
-  return host ? lh::escapeName(*host) : "(on no mapped drive)";
+  auto host = dos::ToHostPath(dosPath);
+  if (!host) return "(on no mapped drive)";
+  // The default drive's stand-in by the folder the installation makes.
+  const auto& standIn = platform::CurrentSettings().standIn;
+  if (!standIn.folder.empty() && host->rfind(standIn.folder, 0) == 0)
+    host->replace(0, standIn.folder.size(), standIn.shownAs);
+  return lh::escapeName(*host);
 }
 
 // 1234567 as "1,234,567".

@@ -45,6 +45,11 @@ struct Settings {
   bool version = false;                              // --version
   bool check = false;  // --check: report on the distribution in the setup directory
   bool plan = false;   // --plan: say what the installation would do, and do none of it
+  // A plan's stand-in for the default drive C: not made yet: the empty folder that takes its
+  // place, and the folder the installation would make.
+  struct StandIn {
+    std::string folder, shownAs;
+  } standIn;
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
   bool createNothing = false;  // --list: no default drive, Windows directory or log is made

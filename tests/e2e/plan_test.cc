@@ -260,6 +260,22 @@ TEST_F(Plan, UsedFilesOfADownload) {
   EXPECT_EQ(Joined(planned), Joined(gone)) << out_;
 }
 
+// Before the first installation has made the default drive C:, the plan shows the drive the
+// installation makes, and makes it no more than anything else.
+TEST_F(Plan, BeforeTheDefaultDriveIsMade) {
+  WriteFile(root_ / "tinstall.ini",
+            "[Shell]\nLauncher=\nHelpViewer=\nProgramManager=builtin\nMenu=none\n");
+  const std::string setupDir = (kDist / "cdrom").string();
+  const fs::path drive = root_ / "data" / "tinstall" / "drive_c";
+  const std::set<std::string> planned = PlanWritingNothing(setupDir);
+  EXPECT_FALSE(fs::exists(root_ / "data"));
+  EXPECT_NE(out_.find(" " + (drive / "meridian" / "VIEWER.EXE").string() + "\n"), std::string::npos)
+      << out_;
+  ASSERT_EQ(Run(setupDir, "--unattended"), 0) << err_;
+  EXPECT_EQ(Joined(planned),
+            Joined(RecordEntries(ReadFile(drive / "WINDOWS" / "TINSTALL" / "MERIDIAN.LOG"))));
+}
+
 // With a word processor, Notepad and the desktop menu: the profile keys, the Read Me item and
 // the menu files are planned as they are then written.
 TEST_F(Plan, FurnishedMachineWithTheDesktopMenu) {
