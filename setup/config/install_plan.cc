@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kNull = "$NULL$";
 // Buffer sizes (characters kept plus the terminating zero).
 constexpr size_t kListBuffer = 255;   // [FILES], [GLUE] and the six group sizes
-constexpr size_t kShortBuffer = 128;  // [DIRECTORIES]
+constexpr size_t kShortBuffer = 128;  // [DIRECTORIES] and "Application Name"
 constexpr size_t kSpaceBuffer = 20;   // "Required Space" and "Disk Space"
 
 class Keys {
@@ -74,13 +74,14 @@ void ReadFiles(const Keys& keys, InstallPlan& plan) {
     const std::string file = keys.Read("FILES", "file" + number, kNull, kListBuffer, pair.line);
     // The file key is read and tested first.
     if (file.empty()) {
-      plan.filesStop = PlanMessage{pair.line, res::LoadString(63)};
+      plan.filesStop = PlanMessage{pair.line, res::LoadString(63), PlanProblem::emptyValue, n};
       return;
     }
     std::string target =
         keys.Read("FILES", "target" + number, kNull, kListBuffer, pair.targetLine);
     if (target.empty()) {
-      plan.filesStop = PlanMessage{pair.targetLine, res::LoadString(63)};
+      plan.filesStop =
+          PlanMessage{pair.targetLine, res::LoadString(63), PlanProblem::emptyValue, n};
       return;
     }
     const bool fileMissing = file == kNull;
@@ -88,19 +89,21 @@ void ReadFiles(const Keys& keys, InstallPlan& plan) {
     if (fileMissing && targetMissing) return;
     if (fileMissing || targetMissing) {
       plan.filesStop = PlanMessage{fileMissing ? pair.targetLine : pair.line,
-                                   "The FILE/TARGET pair number " + number + " is incomplete."};
+                                   "The FILE/TARGET pair number " + number + " is incomplete.",
+                                   PlanProblem::incomplete, n};
       return;
     }
 
     // Sources stay in the setup directory and targets in the installation directory: a name
     // that climbs out of them would read or replace files of the user's.
     const bool token = text::EqualNoCase(target, "$EXE$") || text::EqualNoCase(target, "$DATABASE$");
-    const bool sourceOutside = !util::StaysInside(file);
-    if (sourceOutside || (!token && !util::StaysInside(target))) {
-      plan.filesStop = PlanMessage{sourceOutside ? pair.line : pair.targetLine,
+    if (!util::StaysInside(file) || (!token && !util::StaysInside(target))) {
+      // Told at the pair's first line, whichever of its names leads out.
+      plan.filesStop = PlanMessage{pair.line,
                                    "The FILE/TARGET pair number " + number +
                                        " names a file outside the setup or installation "
-                                       "directory."};
+                                       "directory.",
+                                   PlanProblem::outside, n};
       return;
     }
 
@@ -138,7 +141,7 @@ void ReadGlue(const Keys& keys, InstallPlan& plan) {
       values[k] = keys.Read("GLUE", names[k], kNull, kListBuffer, paths[k]->line);
     for (int k = 0; k < 3; ++k) {
       if (values[k].empty()) {
-        plan.glueStop = PlanMessage{paths[k]->line, res::LoadString(63)};
+        plan.glueStop = PlanMessage{paths[k]->line, res::LoadString(63), PlanProblem::emptyValue, n};
         return;
       }
     }
@@ -163,12 +166,15 @@ void ReadGlue(const Keys& keys, InstallPlan& plan) {
     const bool ownPiece = !outside && entry.target.present &&
                           ((entry.a.present && text::EqualNoCase(folded[2], folded[0])) ||
                            (entry.b.present && text::EqualNoCase(folded[2], folded[1])));
-    if (outside || ownPiece)
+    if (outside || ownPiece) {
+      entry.refusal = outside ? PlanProblem::outside : PlanProblem::ownPiece;
       entry.refused = "The glue section number " + number +
                       (outside ? " names a file outside the installation directory."
                                : " names one of its pieces as the file to be made.");
+    }
     entry.archive = entry.target.present && IsArchiveName(entry.target.path);
     const bool last = !entry.a.present;
+    if (last && !entry.b.present && !entry.target.present) return;
     plan.glue.push_back(std::move(entry));
     if (last) return;
   }
@@ -208,6 +214,9 @@ InstallPlan ReadInstallPlan(std::string_view iniText) {
   plan.requiredSpace = SpaceKey(keys, "Required Space");
   plan.diskSpace = SpaceKey(keys, "Disk Space");
   plan.numberOfDisks = keys.Integer("SETUP", "Number of Disks", 1, plan.numberOfDisksLine);
+  const std::string name =
+      keys.Read("SETUP", "Application Name", kNull, kShortBuffer, plan.applicationNameLine);
+  if (plan.applicationNameLine != 0) plan.applicationName = name;
 
   const std::string database =
       keys.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer, plan.databaseDirLine);
@@ -218,7 +227,8 @@ InstallPlan ReadInstallPlan(std::string_view iniText) {
     plan.databaseDirRefused = PlanMessage{
         plan.databaseDirLine,
         "The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
-        "directory."};
+        "directory.",
+        PlanProblem::outside, 0};
 
   ReadFiles(keys, plan);
   ReadGlue(keys, plan);

@@ -20,11 +20,21 @@ enum class TargetKind {
   skipped,   // $SKIP$, or any other text containing "$DATABASE": never transferred
 };
 
+// Why setup refuses an entry.
+enum class PlanProblem {
+  emptyValue,  // a key present with an empty value
+  incomplete,  // a [FILES] number with only one of its two keys
+  outside,     // a path that leads out of the setup or installation directory
+  ownPiece,    // a [GLUE] target that is one of its own pieces
+};
+
 // A message box setup shows, byte for byte, and the line of SETUP.INI it comes from (0 when
 // the key concerned is absent).
 struct PlanMessage {
   size_t line = 0;
   std::string text;
+  PlanProblem problem = PlanProblem::emptyValue;
+  int number = 0;  // of the list entry concerned; 0 for a single key
 };
 
 // One [FILES] pair that setup accepts.
@@ -63,6 +73,7 @@ struct GlueEntry {
   // Non-empty when setup leaves the entry out: the message it shows (a path outside the
   // installation directory, a target that is one of its pieces).
   std::string refused;
+  PlanProblem refusal = PlanProblem::outside;  // why, when refused
   bool archive = false;  // the target's extension is Z: expanded into its directory and deleted
 };
 
@@ -83,8 +94,8 @@ struct InstallPlan {
   std::vector<FilePair> files;
   std::optional<PlanMessage> filesStop;
 
-  // [GLUE] from 1 up to the first number without piece A (that number's B or target, when
-  // present, still counts). `glueStop`: a present but empty value, where setup stops reading.
+  // [GLUE] from 1 up to the first number without piece A (that number is kept when its B or
+  // target is present: setup still takes them). `glueStop`: a present but empty value, where setup stops reading.
   std::vector<GlueEntry> glue;
   std::optional<PlanMessage> glueStop;
 
@@ -96,6 +107,11 @@ struct InstallPlan {
   std::string databaseDirName;
   size_t databaseDirLine = 0;
   std::optional<PlanMessage> databaseDirRefused;
+
+  // [SETUP] "Application Name" as read, for the background window's caption and the loader;
+  // nullopt when absent.
+  std::optional<std::string> applicationName;
+  size_t applicationNameLine = 0;
 
   // The six group sizes of [SETUP] and the two keys of the disk-space check.
   SizeKey exeFilesSize, exeGlueFilesSize, exeZFilesSize;

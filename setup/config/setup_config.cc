@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "setup/host/log.h"
 #include "setup/host/profile.h"
 #include "setup/host/text.h"
 #include "setup/util/util.h"
@@ -73,6 +74,23 @@ void Warn(const char* text) {
 
 }  // namespace
 
+std::string& LoadFailureReason() {
+  static std::string reason;
+  return reason;
+}
+
+namespace {
+
+// A failure that has no message box of its own is said where support will look for it.
+int FailSilently(const char* key) {
+  LoadFailureReason() = std::string("SETUP.INI has no [SETUP] \"") + key +
+                        "\": setup ends without a message of its own";
+  platform::TranscriptLine(LoadFailureReason());
+  return 0;
+}
+
+}  // namespace
+
 int32_t ParseSize(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -93,6 +111,7 @@ int32_t ParseSize(const std::string& text) {
 int LoadSetupConfig(SetupConfig& config) {
   SetupStrings& strings = GetSetupStrings();
   strings = SetupStrings{};
+  LoadFailureReason().clear();
 
   // 1. The file itself.
   config.iniPath = config.setupDir;
@@ -113,11 +132,11 @@ int LoadSetupConfig(SetupConfig& config) {
   config.installType = text::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
 
   std::string value = ini.Read("SETUP", "media", kRequired, kShortBuffer);
-  if (value == kRequired) return 0;
+  if (value == kRequired) return FailSilently("media");
   config.media = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "executable name", kRequired, kShortBuffer);
-  if (value == kRequired) return 0;
+  if (value == kRequired) return FailSilently("executable name");
   config.exeName = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "old executable name", kNull, kShortBuffer);
@@ -132,16 +151,16 @@ int LoadSetupConfig(SetupConfig& config) {
   config.titleFile = value == kRequired ? std::string() : value;
 
   // 10-13. The names Program Manager shows; missing ones are left to the termination message.
-  value = ini.Read("SETUP", "Application Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  value = config.plan.applicationName.value_or(kNull);
+  if (IsNull(value)) return FailSilently("Application Name");
   strings.applicationName = value;
 
   value = ini.Read("SETUP", "Icon Name #1", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Icon Name #1");
   strings.iconName = value;
 
   value = ini.Read("SETUP", "Group Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Group Name");
   // Program Manager's command syntax separates arguments with commas.
   if (value.find(',') != std::string::npos) {
     Warn("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
@@ -150,7 +169,7 @@ int LoadSetupConfig(SetupConfig& config) {
   strings.groupName = value;
 
   value = ini.Read("SETUP", "Group File Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Group File Name");
   strings.groupFileName = value;
 
   // 14-18. Help, categories, database description, word-processor profile.

@@ -93,4 +93,10 @@ int32_t ParseSize(const std::string& text);
 // when every check passed, 0 otherwise (some failures have shown their own message box).
 int LoadSetupConfig(SetupConfig& config);
 
+// Why the last LoadSetupConfig failed where setup shows no message of its own (a required key
+// missing), as written to the transcript; "" after any other outcome. The user sees only the
+// termination message, with an empty title name when "Application Name" is the one missing.
+// Process-wide like SetupStrings; each LoadSetupConfig clears it first.
+std::string& LoadFailureReason();
+
 }  // namespace setup

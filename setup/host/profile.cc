@@ -363,7 +363,7 @@ bool WriteProfile(const std::string& section, const char* key, const char* value
   if (!existed && (key == nullptr || value == nullptr)) return true;
   const std::string edited = profile::Edit(bytes, section, key, value, line);
   if (existed && edited == bytes) return true;
-  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
+  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr, value);
   if (platform::record::Planning()) return true;
   // Replaced whole: a full disk leaves the earlier file, every other section with it.
   return dos::WriteWholeFile(dosPath, edited);

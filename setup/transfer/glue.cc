@@ -6,6 +6,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/log.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -173,7 +174,12 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     const std::string& b = config.gluePartsB[i];
     const std::string& target = config.glueTargets[i];
     platform::record::FileWritten(target);
-    if (JoinTwoFiles(a, b, target, progressWindow, config) != 0) {
+    if (const int joined = JoinTwoFiles(a, b, target, progressWindow, config); joined != 0) {
+      // A join that failed for room is told as a full disk, not as a write error.
+      uint32_t sizeA = 0, sizeB = 0;
+      if (joined == -3 && PlainFileSize(a, sizeA) && PlainFileSize(b, sizeB))
+        if (const std::string full = FullDiskText(target, uint64_t{sizeA} + sizeB); !full.empty())
+          platform::DiagnosticText(target + ": " + full + "\n");
       ShowOk("Unable to merge " + a + " and " + b + " into " + target + ".");
       return 0;
     }

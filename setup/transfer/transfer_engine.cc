@@ -7,6 +7,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
+#include "setup/host/log.h"
 #include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -47,6 +48,17 @@ void LowerTotalForGroup(uint32_t& total, int32_t filesSize, int32_t glueSize, in
   LowerTotal(total, filesSize);
   LowerTotal(total, 2 * int64_t{glueSize});
   if (floppies) LowerTotal(total, zSize);
+}
+
+// "Error copying"; a copy that failed for want of room is also told as a full disk in the
+// diagnostic, where a plain write error would be taken for damaged media.
+void CopyFailed(const std::string& source, const std::string& copy, int result) {
+  dos::FindHandle search;
+  dos::FindData found;
+  if (result == -3 && search.First(source, dos::ATTR_NORMAL, found))
+    if (const std::string full = FullDiskText(copy, found.size); !full.empty())
+      platform::DiagnosticText(source + ": " + full + "\n");
+  ShowOk("Error copying " + source);
 }
 
 void Repaint(win::Window& window) {
@@ -116,8 +128,8 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks, WorkLi
       } else {
         const std::string& directory = work[i].directory;
         const std::string copy = util::JoinPath(directory, name);
-        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
-          ShowOk("Error copying " + source);
+        if (const int copied = TransferCopy(source, copy, 0, progress, config); copied <= 0) {
+          CopyFailed(source, copy, copied);
           return Step::failed;
         }
         // A cancelled copy of an archive is not expanded; the engine's own copy goes.
@@ -166,8 +178,8 @@ Step TransferFromDirectory(const std::string& setupDir, const WorkList& work,
       bool expand = true;
       if (cdrom) {
         const std::string copy = util::JoinPath(directory, name);
-        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
-          ShowOk("Error copying " + source);
+        if (const int copied = TransferCopy(source, copy, 0, progress, config); copied <= 0) {
+          CopyFailed(source, copy, copied);
           return Step::failed;
         }
         source = copy;
@@ -183,10 +195,13 @@ Step TransferFromDirectory(const std::string& setupDir, const WorkList& work,
         const bool downloadKept = !cdrom && config.transferStatus == TRANSFER_CANCELLED;
         if ((config.deleteUsedFiles == 1 || cdrom) && !downloadKept) dos::DeleteFile(source);
       }
-    } else if (TransferCopy(source, util::JoinPath(directory, name), config.deleteUsedFiles,
-                            progress, config) <= 0) {
-      ShowOk("Error copying " + source);
-      return Step::failed;
+    } else {
+      const std::string copy = util::JoinPath(directory, name);
+      const int copied = TransferCopy(source, copy, config.deleteUsedFiles, progress, config);
+      if (copied <= 0) {
+        CopyFailed(source, copy, copied);
+        return Step::failed;
+      }
     }
     if (config.transferStatus == TRANSFER_CANCELLED) return Step::cancelled;
   }

@@ -49,7 +49,7 @@ TEST(InstallPlan, FilesStopWhereSetupStopsReadingThem) {
       {"a target above the installation directory",
        {"file1=HISTORY.CTG", "target1=..\\..\\HISTORY"}, 0,
        "The FILE/TARGET pair number 1 names a file outside the setup or installation directory.",
-       3},
+       2},
       {"a source on another drive", {"file1=C:\\AUTOEXEC.BAT", "target1=$EXE$"}, 0,
        "The FILE/TARGET pair number 1 names a file outside the setup or installation directory.",
        2},

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/log.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
@@ -688,6 +690,29 @@ TEST_F(TransferEngineTest, TargetsStayOnTheMappedDrives) {
     for (const auto& entry : std::filesystem::directory_iterator(root))
       EXPECT_TRUE(entry.path().filename() == "C" || entry.path().filename() == "D") << entry.path();
   }
+}
+
+// A copy that the drive has no room for is told as a full disk in the diagnostic; the user
+// sees the message setup has for it.
+TEST_F(TransferEngineTest, ACopyOntoAFullDiskIsToldAsOne) {
+  drives.AddDrive('C', dos::DriveKind::fixed, 3000);
+  drives.MakeDir("C:\\BOOK");
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"BIG.TXT", "$EXE$"}}));
+  drives.WriteFile("D:\\SETUP\\BIG.TXT", SampleText(5000, 71));
+  const std::filesystem::path sink = drives.Root() / "diagnostics.txt";
+  ASSERT_TRUE(platform::OpenDiagnostics(sink.string()));
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 0);
+  platform::OpenDiagnostics("");
+  EXPECT_EQ(Messages(session), std::vector<std::string>{"Error copying D:\\SETUP\\BIG.TXT"});
+  std::ifstream in(sink);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("D:\\SETUP\\BIG.TXT: drive C: is full: "), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find(" bytes free, 5000 needed for C:\\BOOK\\BIG.TXT\n"), std::string::npos)
+      << text.str();
 }
 
 }  // namespace
