@@ -15,6 +15,7 @@
 #include "setup/desktop/progman_server.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
+#include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
@@ -168,10 +169,17 @@ std::string FormatPlan(const record::Record& plan, const std::vector<std::string
   for (const std::string& file : deleted) deletions.Row({ShownName(file), Host(file)});
   Section(out, "Files deleted", deletions);
 
+  // Each key with the value it would be given (the last one written), or none when it goes.
   Table profiles;
-  for (const record::ProfileEntry& p : plan.profiles)
+  for (const record::ProfileEntry& p : plan.profiles) {
+    std::string value = " (removed)";
+    for (const record::ValueEntry& v : plan.values)
+      if (text::EqualNoCase(p.file, v.file) && text::EqualNoCase(p.section, v.section) &&
+          text::EqualNoCase(p.key, v.key))
+        value = "=" + ShownName(v.value);
     profiles.Row({p.earlier ? "was \"" + ShownName(*p.earlier) + "\"" : "new", ShownName(p.file),
-                  "[" + ShownName(p.section) + "]", ShownName(p.key)});
+                  "[" + ShownName(p.section) + "]", ShownName(p.key) + value});
+  }
   Section(out, "Profile keys", profiles);
 
   Table profileFiles;

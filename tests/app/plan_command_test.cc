@@ -33,6 +33,7 @@ TEST_F(PlanText, SectionsAlignedAndNamesEscaped) {
                 {"C:\\CAFE\\DB\\A.TXT", 12, "", true}};
   plan.profiles = {{"C:\\WINDOWS\\CAFE.INI", "Paths", "Path 1", std::nullopt},
                    {"C:\\WINDOWS\\CAFE.INI", "Paths", "Count", std::string("2")}};
+  plan.values = {{"C:\\WINDOWS\\CAFE.INI", "Paths", "Path 1", "C:\\CAFE"}};
   plan.databases = {{"C:\\CAFE\\QDEX.DB", "C:\\CAFE\\DB Caf\xE9", false}};
   plan.groups = {{"Guides", true}};
   plan.items = {{"Guides", "Caf\xE9"}};
@@ -58,8 +59,8 @@ Files deleted (1)
   C:\CAFE\OLD.$$$  @/CAFE/OLD.$$$
 
 Profile keys (2)
-  new      C:\WINDOWS\CAFE.INI  [Paths]  Path 1
-  was "2"  C:\WINDOWS\CAFE.INI  [Paths]  Count
+  new      C:\WINDOWS\CAFE.INI  [Paths]  Path 1=C:\CAFE
+  was "2"  C:\WINDOWS\CAFE.INI  [Paths]  Count (removed)
 
 Database list line (1)
   existing list  C:\CAFE\QDEX.DB  C:\CAFE\DB Café

@@ -75,6 +75,8 @@ std::set<std::string> RecordEntries(const std::string& text) {
     else if (kind == "PROFILE")
       entries.insert("PROFILE " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] +
                      (f[4] == "was" ? " " + f[5] : ""));
+    else if (kind == "VALUE")
+      entries.insert("VALUE " + f[1] + " " + f[2] + " " + f[3] + "=" + f[4]);
     else if (kind == "DATABASE")
       entries.insert("DATABASE " + f[1] + " " + f[2] + " " + f[3]);
     else if (kind == "GROUP")
@@ -111,8 +113,10 @@ std::set<std::string> PlanEntries(const std::string& text) {
     } else if (section == "Profile keys") {
       const std::string was =
           c[0] == "new" ? "new" : "was " + c[0].substr(5, c[0].size() - 6);  // was "value"
-      entries.insert("PROFILE " + c[1] + " " + c[2].substr(1, c[2].size() - 2) + " " + c[3] + " " +
-                     was);
+      const std::string file = c[1], group = c[2].substr(1, c[2].size() - 2);
+      const size_t equals = c[3].find('=');
+      entries.insert("PROFILE " + file + " " + group + " " + c[3].substr(0, equals) + " " + was);
+      if (equals != std::string::npos) entries.insert("VALUE " + file + " " + group + " " + c[3]);
     } else if (section == "Profile files made") {
       entries.insert("PROFILEFILE " + c[0]);
     } else if (section == "Database list line") {
