@@ -61,19 +61,20 @@ int main(int argc, char** argv) {
   if (settings.force && settings.repair.empty()) return Fail("--force goes with --repair NAME.");
   // What a killed run copied out of its images or unpacked goes before this run adds its own.
   dos::image::SweepDeadRuns();
-  if (settings.check) {
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-    return setup::RunCheckCommand(settings);
-  }
   if (settings.plan) {
     if (!settings.transcriptFile.empty() || !settings.recordFile.empty() ||
-        !settings.uninstall.empty() || !settings.run.empty() || settings.list)
+        !settings.uninstall.empty() || !settings.run.empty() || settings.list || settings.check ||
+        !settings.verify.empty() || !settings.repair.empty())
       return Fail("--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
                   "--media-kind, --answers and the setup directory.");
     // No default drive, Windows directory, transcript or log is made for it.
     settings.createNothing = true;
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunPlanCommand(settings);
+  }
+  if (settings.check) {
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunCheckCommand(settings);
   }
   if (settings.list) {
     settings.createNothing = true;

@@ -377,7 +377,8 @@ TEST_F(Plan, AnswersChooseTheDirectoryOrEndThePlan) {
 TEST_F(Plan, RefusesWhatWouldWrite) {
   const std::string setupDir = Prepare(Media::cdrom);
   for (const std::string options :
-       {"--plan --transcript t.txt", "--plan --record r.ini", "--plan --list"}) {
+       {"--plan --transcript t.txt", "--plan --record r.ini", "--plan --list", "--check --plan",
+        "--plan --verify Meridian"}) {
     EXPECT_EQ(Run(setupDir, options), 2) << options;
     EXPECT_NE(err_.find("--plan writes nothing"), std::string::npos) << err_;
   }
