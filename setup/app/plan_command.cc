@@ -45,6 +45,13 @@ std::string Grouped(uint64_t value) {
   return digits;
 }
 
+// The columns a UTF-8 text takes at a terminal: one a character.
+size_t Columns(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 // Rows of columns, each column as wide as its widest cell; numbers (`right`) aligned right.
 class Table {
  public:
@@ -57,14 +64,14 @@ class Table {
     for (const auto& row : rows_)
       for (size_t i = 0; i < row.size(); ++i) {
         if (width.size() <= i) width.push_back(0);
-        width[i] = std::max(width[i], row[i].size());
+        width[i] = std::max(width[i], Columns(row[i]));
       }
     std::string out;
     for (const auto& row : rows_) {
       std::string line;
       for (size_t i = 0; i < row.size(); ++i) {
         const bool last = i + 1 == row.size();
-        const std::string pad(width[i] - row[i].size(), ' ');
+        const std::string pad(width[i] - Columns(row[i]), ' ');
         line += "  ";
         if (i < right_.size() && right_[i])
           line += pad + row[i];

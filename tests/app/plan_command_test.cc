@@ -36,7 +36,7 @@ TEST_F(PlanText, SectionsAlignedAndNamesEscaped) {
   plan.values = {{"C:\\WINDOWS\\CAFE.INI", "Paths", "Path 1", "C:\\CAFE"}};
   plan.databases = {{"C:\\CAFE\\QDEX.DB", "C:\\CAFE\\DB Caf\xE9", false}};
   plan.groups = {{"Guides", true}};
-  plan.items = {{"Guides", "Caf\xE9"}};
+  plan.items = {{"Caf\xE9s", "Menu"}, {"Guides", "Caf\xE9"}};
   const std::string text =
       setup::FormatPlan(plan, {"C:\\CAFE\\OLD.$$$"}, "D:", {5000, 4096000, 'C'}, {"The note."},
                         {{"OK 1001=c:\\cafe", "", "dialog 101, the installation directory"},
@@ -65,8 +65,9 @@ Profile keys (2)
 Database list line (1)
   existing list  C:\CAFE\QDEX.DB  C:\CAFE\DB Café
 
-Program Manager (2)
+Program Manager (3)
   group  new     Guides
+  item   Cafés   Menu
   item   Guides  Café
 
 Space
