@@ -266,8 +266,7 @@ class MediaCheck {
     ReadGlue();
     TakeFromCurrentDisk(1);
     TakeDiskOneFiles();
-    const auto disksValue = ini_.Value("SETUP", "Number of Disks");
-    disks_ = disksValue ? win::profile::ParseInt(*disksValue) : 1;
+    disks_ = plan_.numberOfDisks;
     if (media_ == "DISK" && disks_ > 1 && disks_ <= 9) {
       const int drive = text::UpperAscii(setupDir_.substr(0, 1))[0] - 'A';
       for (int n = 2; n <= disks_; ++n) {

@@ -7,7 +7,6 @@
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/log.h"
-#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"

@@ -8,7 +8,6 @@
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/log.h"
-#include "setup/host/profile.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"
@@ -20,7 +19,6 @@
 
 namespace setup {
 namespace {
-
 
 void ShowOk(const std::string& text) {
   win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
