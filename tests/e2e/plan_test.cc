@@ -171,7 +171,8 @@ class Plan : public ::testing::Test {
   // Every folder a run could write to: the drives, the distributions, and the state,
   // configuration, data and runtime folders.
   std::vector<fs::path> Watched() const {
-    return {root_, kDist / "floppy", kDist / "cdrom", kDist / "download", kDist / "images"};
+    return {root_,          kDist / "floppy", kDist / "cdrom", kDist / "download", kDist / "images",
+            kDist / "kinds"};
   }
 
   int Run(const std::string& setupDir, const std::string& options,
@@ -238,6 +239,26 @@ INSTANTIATE_TEST_SUITE_P(Sample, EachMedia,
                          [](const auto& param) {
                            return std::string(support::SampleMediaName(param.param));
                          });
+
+// Every other kind of image the sample is made into, named on the command line: each plans
+// as it then installs.
+TEST_F(Plan, EachImageKind) {
+  ASSERT_TRUE(fs::exists(kDist / "kinds")) << "run e2e.make_image_kinds first";
+  for (const char* image :
+       {"cd2048/TITLE.CUE", "mixed/TITLE.CUE", "late/TITLE.CUE", "raw/TITLE.BIN", "toc/TITLE.TOC",
+        "clonecd/TITLE.CCD", "chd/TITLE.CHD", "imd/DISK1.IMD", "td0/DISK1.TD0", "cqm/DISK1.CQM",
+        "mixed-set/DISK1.IMD", "zip/CDROM.ZIP", "zip/FLOPPY.ZIP", "zip/CUE.ZIP", "zip/DISKS.ZIP"}) {
+    SCOPED_TRACE(image);
+    const fs::path path = kDist / "kinds" / image;
+    if (!fs::exists(path)) continue;  // its tool is not installed here
+    fs::remove_all(C());
+    fs::create_directories(C());
+    Prepare(Media::cdrom);  // the configuration; the image gets a drive of its own
+    const std::set<std::string> planned = PlanWritingNothing(path.string());
+    ASSERT_EQ(Run(path.string(), "--unattended"), 0) << err_;
+    EXPECT_EQ(Joined(planned), Joined(Record())) << out_;
+  }
+}
 
 // A download whose SETUP.INI asks for used files to be deleted: the plan names each file the
 // installation then takes from the folder.
