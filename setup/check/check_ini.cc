@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/check/check_internal.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/text.h"
 
 namespace setup::check {
@@ -396,16 +397,14 @@ void CheckValues(const IniFile& ini, const InstallPlan& plan, Report& report) {
                                                 !text::EqualNoCase(*media, "COMPUSERVE"))
     report.Ini(ini.LineOf("SETUP", "media"),
                "\"media\" is \"" + *media + "\"; setup knows DISK, CDROM and COMPUSERVE");
-  if (auto disks = ini.Value("SETUP", "Number of Disks")) {
-    const int count = win::profile::ParseInt(*disks);
-    if (plan.numberOfDisks == 0)
-      report.Fatal(plan.numberOfDisksLine,
-                   "\"Number of Disks\" is 0: the transfer stops with \"Unable to read "
-                   "\\\"setup.ini\\\".\"");
-    else if (count < 1 || count > 9)
-      report.Ini(ini.LineOf("SETUP", "Number of Disks"),
-                 "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
-  }
+  // An empty value reads as the default, 1.
+  if (const int count = plan.numberOfDisks; count == 0)
+    report.Fatal(plan.numberOfDisksLine,
+                 "\"Number of Disks\" is 0: the transfer stops with \"Unable to read "
+                 "\\\"setup.ini\\\".\"");
+  else if (count < 1 || count > 9)
+    report.Ini(plan.numberOfDisksLine,
+               "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
   for (const char* key : {"Display Files", "delete used files", "ReadMe", "Find all EXE's"})
     if (auto flag = ini.Value("OPTIONS", key);
         flag && !text::EqualNoCase(*flag, "YES") && !text::EqualNoCase(*flag, "NO"))
@@ -424,7 +423,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
     const std::string& section = ini.SectionOf(i);
     const bool files = text::EqualNoCase(section, "FILES");
     const bool glue = text::EqualNoCase(section, "GLUE");
-    if (text::EqualNoCase(line.value, "$NULL$")) continue;
+    if (text::EqualNoCase(line.value, kNullValue)) continue;
     // Keys of a section setup does not read are told with the section.
     if (std::none_of(std::begin(kSections), std::end(kSections),
                      [&](const char* s) { return text::EqualNoCase(section, s); }))
@@ -450,7 +449,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
 
 }  // namespace
 
-IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text)) {
+IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text)), index_(lines_) {
   std::string section;
   bool first = true;
   std::vector<std::string> seen;
@@ -466,23 +465,14 @@ IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text))
   }
 }
 
-const Line* IniFile::Find(std::string_view section, std::string_view key) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::Kind::key && firstSection_[i] &&
-        text::EqualNoCase(sectionOf_[i], section) && text::EqualNoCase(lines_[i].name, key))
-      return &lines_[i];
-  return nullptr;
-}
-
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
-  const Line* line = Find(section, key);
-  if (line == nullptr) return std::nullopt;
-  return line->value;
+  const std::string* value = index_.Find(section, key);
+  if (value == nullptr) return std::nullopt;
+  return *value;
 }
 
 size_t IniFile::LineOf(std::string_view section, std::string_view key) const {
-  const Line* line = Find(section, key);
-  return line == nullptr ? 0 : line->number;
+  return index_.LineOf(section, key);
 }
 
 std::optional<uint32_t> ParseSize(std::string_view value, std::string& why) {

@@ -39,7 +39,6 @@ class Report {
 class IniFile {
  public:
   explicit IniFile(std::string_view text);
-  const win::profile::Line* Find(std::string_view section, std::string_view key) const;
   // The value, or nullopt when the key is absent.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   size_t LineOf(std::string_view section, std::string_view key) const;
@@ -51,6 +50,7 @@ class IniFile {
 
  private:
   std::vector<win::profile::Line> lines_;
+  win::profile::Index index_;  // the lookups, as the profile functions make them
   std::vector<std::string> sectionOf_;
   std::vector<bool> firstSection_;
 };

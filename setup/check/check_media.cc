@@ -14,6 +14,7 @@
 #include "codec/memory_stream.h"
 #include "setup/check/check_internal.h"
 #include "setup/config/cat_file.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/dos.h"
 #include "setup/host/text.h"
 #include "setup/titlecfg/notices.h"
@@ -256,7 +257,7 @@ class MediaCheck {
                     "the release marker is missing from the setup directory: every "
                     "installation updates every file");
     const auto cat = ini_.Value("QVBOOK", "CAT file name");
-    if (cat && *cat != "$NULL$") {
+    if (cat && *cat != kNullValue) {
       catName_ = *cat;
       catBytes_ = ReadWhole(SourcePath(*cat));
     }
@@ -266,8 +267,7 @@ class MediaCheck {
     ReadGlue();
     TakeFromCurrentDisk(1);
     TakeDiskOneFiles();
-    const auto disksValue = ini_.Value("SETUP", "Number of Disks");
-    disks_ = disksValue ? win::profile::ParseInt(*disksValue) : 1;
+    disks_ = plan_.numberOfDisks;
     if (media_ == "DISK" && disks_ > 1 && disks_ <= 9) {
       const int drive = text::UpperAscii(setupDir_.substr(0, 1))[0] - 'A';
       for (int n = 2; n <= disks_; ++n) {

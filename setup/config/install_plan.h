@@ -1,7 +1,8 @@
 // SETUP.INI's lists read once: the [FILES] pairs, the [GLUE] joins, the number of disks, the
 // size keys and the database directory, each with the line it comes from and the message setup
-// shows when it is wrong. The loader, the transfer, the glue, the disk-space check and the
-// checker all work from this one reading, so that what the checker reports is what setup does.
+// shows when it is wrong. The loader, the background window, the transfer, the glue, the
+// disk-space check and the checker all work from this one reading, so that what the checker
+// reports is what setup does.
 #pragma once
 
 #include <cstddef>

@@ -48,6 +48,7 @@ struct Row {
   std::function<void(Ini&)> change;
   bool fatal;           // the checker says setup stops, and setup is to stop
   std::string message;  // a box setup shows on the way ("" for none expected)
+  std::string says = "";  // a piece of the checker's findings
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -118,6 +119,7 @@ TEST_P(Agreement, TheCheckerSaysWhatTheInstallationDoes) {
   const std::string findings = ReadFile(root_ / "check.out");
   const bool fatal = findings.find(": fatal: ") != std::string::npos;
   EXPECT_EQ(fatal, row.fatal) << findings;
+  EXPECT_NE(findings.find(row.says), std::string::npos) << findings;
   EXPECT_EQ(checked, findings.find(": no problems found\n") != std::string::npos ? 0 : 1)
       << findings;
   if (row.name == std::string("unchanged")) {
@@ -149,9 +151,9 @@ const Row kRows[] = {
        i.Remove("file2=");
        i.Remove("target2=");
      },
-     false, ""},
+     false, "", "[FILES] has no pair 2: setup stops reading there and never reads numbers 3, 4, 5, 6, 7, 8"},
     {"ANumberWithALeadingZero", [](Ini& i) { i.Replace("file7=", "file07=NATURE.Z"); }, true,
-     "The FILE/TARGET pair number 7 is incomplete."},
+     "The FILE/TARGET pair number 7 is incomplete.", "is it \"file7\"?"},
     {"AnEmptySource", [](Ini& i) { i.Replace("file8=", "file8="); }, true,
      "Unable to read \"setup.ini\"."},
     {"ATargetInLowerCase", [](Ini& i) { i.Replace("target2=", "target2=$exe$"); }, false, ""},
@@ -161,9 +163,9 @@ const Row kRows[] = {
     {"ASkippedPair", [](Ini& i) { i.Replace("target3=", "target3=$SKIP$"); }, false, ""},
     {"AMisspeltRequiredKey",
      [](Ini& i) { i.Replace("Application Name=", "Aplication Name=Meridian Almanac"); }, true,
-     "SETUP.INI has no [SETUP] \"Application Name\""},
+     "SETUP.INI has no [SETUP] \"Application Name\"", "setup ends at once, naming no title"},
     {"TooLittleRequiredSpace", [](Ini& i) { i.Replace("Required Space=", "Required Space=5000"); },
-     false, ""},
+     false, "", "\"Required Space\" is 5000, too small"},
     {"GluePiecesNoPairBrings",
      [](Ini& i) {
        i.Append("[GLUE]");
@@ -186,6 +188,17 @@ const Row kRows[] = {
        i.Append("glue1A=");
      },
      false, "Unable to read \"setup.ini\"."},
+    {"AMisspeltGlueSection",
+     [](Ini& i) {
+       i.Append("[GLEU]");
+       i.Append("glue1A=X.PT1");
+       i.Append("glue1B=X.PT2");
+       i.Append("glue1=X.DAT");
+     },
+     false, "", "unknown section [GLEU]; is it [GLUE]?"},
+    {"ADatabaseFolderNotOnTheDisc",
+     [](Ini& i) { i.Replace("DATABASE #1=", "DATABASE #1=ALMANAX"); }, false, "",
+     "ALMANAX is not a folder of the CD-ROM"},
     {"AGlueEntryWithoutItsA",
      [](Ini& i) {
        i.Append("[GLUE]");
