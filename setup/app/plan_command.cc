@@ -15,6 +15,7 @@
 #include "setup/desktop/progman_server.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
+#include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
@@ -242,7 +243,8 @@ int RunPlanCommand(platform::Settings& settings) {
   // From the first step on, nothing the run reaches writes, whether the plan has begun or not.
   dos::HoldWrites(nullptr);
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  win::GetWindowsDirectory();  // as an installation asks for it; held writes make nothing
+  desktop::ApplyProgramManagerSettings(settings);
   auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
   win::headless::HeadlessFrontEnd* headless = frontEnd.get();
   win::SetFrontEnd(std::move(frontEnd));

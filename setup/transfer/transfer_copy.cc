@@ -55,7 +55,7 @@ util::CopyResult CopyOneFile(const std::string& sourceFile, const std::string& c
   if (platform::record::Planning()) {
     source->close();
     platform::record::FilePlanned(copyPath, size, {sourceFile});
-    return CopyOutcome::done;
+    return util::CopyResult::done;
   }
   platform::record::FileWritten(copyPath);
   std::unique_ptr<dos::StagedFile> copy = dos::StagedFile::Create(copyPath);
