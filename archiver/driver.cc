@@ -9,6 +9,7 @@
 
 #include "archiver/names.h"
 #include "codec/archive.h"
+#include "codec/crc16.h"
 #include "codec/encoder.h"
 #include "codec/text.h"
 
