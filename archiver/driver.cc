@@ -10,6 +10,7 @@
 #include "archiver/extract_ahead.h"
 #include "archiver/names.h"
 #include "codec/archive.h"
+#include "codec/crc16.h"
 #include "codec/encoder.h"
 #include "codec/text.h"
 #include "codec/worker_threads.h"

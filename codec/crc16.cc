@@ -14,7 +14,7 @@
 #include <array>
 #include <cstring>
 
-#include "codec/tally.h"
+#include "codec/crc16.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -2,19 +2,19 @@
 //
 // Why it is fast: the packed data is read from the archive in 16 KiB blocks (never past the
 // member) into input_, and from there eight bytes at a time into a 64-bit bit buffer with
-// the next bit at the top. One refill leaves at least 56 counted bits, enough for three
-// literal/length entries or for a whole match (literal/length code <= 16, position code <= 16,
-// position bits <= 12), so the inner loop refills once per one to three symbols without a
-// branch. Tables map the next 12 (literal/length) or 8 (positions, code lengths) bits
+// the next bit at the top. One refill leaves at least 56 counted bits, enough for two whole
+// entries or for a whole match (literal/length code <= 16, position code <= 16, position
+// bits <= 12). Tables map the next 12 (literal/length) or 8 (positions, code lengths) bits
 // straight to a 32-bit entry that gives symbol and code length in one load; longer codes
 // take one more lookup in a subtable of the remaining bits instead of a tree walk. A
 // position entry also carries the class's base distance and extra-bit count, so the
 // distance needs no further lookup. Where the 12 bits hold two whole codes, one entry stands
 // for both: two literals, or a match length and its position code (the chain of lookups, one
-// code after another, is what the time goes to). Matches are copied 8 or 16 bytes at a time
-// where source and destination are far enough apart. The fast loop keeps everything it
-// touches per symbol in locals; a position held behind a reference would go through memory
-// on every byte.
+// code after another, is what the time goes to, with the guesses of literal or match that
+// the processor gets wrong: the fast loop writes both kinds on one path). Matches are copied
+// 8 or 16 bytes at a time where source and destination are far enough apart. The fast loop
+// keeps everything it touches per symbol in locals; a position held behind a reference would
+// go through memory on every byte.
 //
 // Table entries (32 bits):
 //  - bits 0-5: bits to consume (for positions: the code and its extra bits together; for a
@@ -36,15 +36,17 @@
 // input_[0 .. inPos_) plus virtualBytes_ zero bytes supplied past the member's end; finish()
 // derives the byte-wise reader's position from them.
 //
-// The fast loop runs while the block has six symbols left, six output bytes remain in the
-// chunk and sixteen input bytes are buffered (a pass takes three entries, each of them one
-// or two symbols); block headers, the end of the input and the chunk's tail go through the
-// careful path, which decodes one symbol at a time (the first literal of a pair alone),
-// refills byte by byte and supplies zero bits past the member. Chunks are decoded into a
-// linear buffer of 64 KiB behind the 8192 bytes before them, so a match never wraps and may
-// be copied 16 (or 8) bytes at a time with a little overshoot; the caller gets a view of the
-// chunk (or a copy in its window), and the last 8192 bytes move to the front once per seven
-// chunks.
+// Two fast loops: the merged one runs while the block has four symbols left, 64 output
+// bytes remain in the chunk and 40 input bytes are buffered (a pass takes two entries, each
+// of them one or two symbols, and copies up to 32 bytes for each); the branching one, for
+// blocks of few matches and for what the merged one leaves, while six symbols, six output
+// bytes and sixteen input bytes are left. Block headers, the end of the input and the
+// chunk's tail go through the careful path, which decodes one symbol at a time (the first
+// literal of a pair alone), refills byte by byte and supplies zero bits past the member.
+// Chunks are decoded into a linear buffer of 64 KiB behind the 8192 bytes before them, so a
+// match never wraps and may be copied 16 (or 8) bytes at a time with a little overshoot;
+// the caller gets a view of the chunk (or a copy in its window), and the last 8192 bytes
+// move to the front once per seven chunks.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -55,6 +57,10 @@
 namespace lh {
 
 namespace {
+
+// Blocks whose match lengths take less of the literal/length code space than this (out of
+// 65536) go through decodeBranching.
+constexpr uint32_t kFewMatchesSpace = 8192;
 
 constexpr uint32_t kMatchFlag = 0x40;
 constexpr uint32_t kSubtableFlag = 0x80;
@@ -132,6 +138,38 @@ inline uint64_t loadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return __builtin_bswap64(v);
+}
+
+// Tops the fast loops' bit buffer up to 56 or more counted bits from `in` (8 bytes must be
+// readable there). Only the low six bits of count are the count: whole entries are
+// subtracted from it (their low six bits are the code length), which saves masking the
+// length out.
+inline void refillWide(uint64_t& bits, unsigned& count, const uint8_t*& in) {
+  bits |= loadBigEndian64(in) >> (count & 63u);
+  in += (~count & 63u) >> 3;
+  count |= 56;
+}
+
+// The entry of a code longer than the primary lookup, from the subtable its primary entry
+// names; needs 16 counted bits.
+template <unsigned kPrimaryBits>
+inline uint32_t subtableEntry(const uint32_t* table, uint64_t bits, uint32_t primary) {
+  constexpr unsigned kSubBits = 16 - kPrimaryBits;
+  return table[(1u << kPrimaryBits) + ((primary >> 16) << kSubBits) +
+               ((bits >> 48) & ((1u << kSubBits) - 1))];
+}
+
+// Decodes a position code and its extra bits in the fast loops' bit buffer; returns the
+// distance. Needs 28 counted bits.
+template <unsigned kPrimaryBits>
+inline uint32_t takePosition(const uint32_t* positions, uint64_t& bits, unsigned& count) {
+  uint32_t position = positions[bits >> (64 - kPrimaryBits)];
+  if (position & kPositionSubtableFlag) [[unlikely]]
+    position = subtableEntry<kPrimaryBits>(positions, bits, position);
+  const uint32_t distance = positionDistance(bits, position);
+  bits <<= position & 63u;
+  count -= position;
+  return distance;
 }
 
 inline void copyWord(uint8_t* to, const uint8_t* from) {
@@ -432,6 +470,7 @@ Status Lh5Decoder::readLiteralLengths() {
     std::fill(literalTable_, literalTable_ + (size_t{1} << kLiteralBits), literalEntry(v, 0));
     matchCodeCount_ = 0;
     if (v >= 256) matchCodes_[matchCodeCount_++] = {0, 0, static_cast<uint8_t>(v - 256)};
+    fewMatches_ = v < 256;
     return {};
   }
   if (k > kLiteralSymbols) return fatalStatus(fatal::kBadTable);
@@ -456,6 +495,12 @@ Status Lh5Decoder::readLiteralLengths() {
     }
   }
   std::memset(literalLengths_ + i, 0, kLiteralSymbols - i);
+  // The code space of the match lengths, out of 65536, is about the share of matches among
+  // the block's symbols.
+  uint32_t matchSpace = 0;
+  for (unsigned u = usedCount; u > 0 && used[u - 1] >= 256; --u)
+    matchSpace += 65536u >> literalLengths_[used[u - 1]];
+  fewMatches_ = matchSpace < kFewMatchesSpace;
   // In short blocks the pairs' entries cost more than they save (measured on members of
   // 100 bytes to 20 KB), so no literal codes are kept for them there. Elsewhere only codes
   // that leave room for the shortest literal code pair up, first or second; codes come by
@@ -530,10 +575,120 @@ Status Lh5Decoder::decodeSlowly(size_t& pos, size_t end) {
   return {};
 }
 
+// The part of a match up to the chunk's end; the rest is left for the next chunk.
+void Lh5Decoder::cutMatch(size_t& pos, size_t end, size_t len, uint32_t distance) {
+  copyRemaining_ = static_cast<uint32_t>(pos + len - end);
+  copyDistance_ = distance;
+  for (; pos < end; ++pos) linear_[pos] = linear_[pos - distance];
+}
+
 // Decodes from linear_[pos] while the fast loop's margins hold; returns the new position.
 // Everything it touches per symbol lives in locals (pos is not behind a reference), so that
 // the compiler keeps it in registers.
-size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
+size_t Lh5Decoder::decodeMerged(size_t pos, const size_t end) {
+  uint8_t* const out = linear_;
+  const uint32_t* const literals = literalTable_;
+  const uint32_t* const positions = positionTable_;
+  const uint8_t* in = input_ + inPos_;
+  // Up to four refills a pass (two steps, each may refill before a position code, one
+  // between the steps, one after them), each loading 8 bytes and taking at most 7.
+  const uint8_t* const inLimit = input_ + inEnd_ - 40;
+  uint64_t bits = bitBuffer_;
+  unsigned count = bitCount_;  // see refillWide
+  uint32_t remaining = blockRemaining_;
+  // What literals "copy" behind their bytes (see step).
+  static constexpr uint8_t kNothing[32] = {};
+  auto refill = [&] { refillWide(bits, count, in); };
+  enum Step { kGoOn, kPassEnds, kChunkEnds };
+  // One entry: one or two literals, or a match. Literals and the common match (its position
+  // in the entry, 16 bytes back or more, at most 32 bytes long) take one path without a
+  // branch between them, since which comes next is what the processor cannot guess: the
+  // literal bytes are stored in either case (a match writes over them), and a literal then
+  // copies 32 bytes of nothing to just past itself where a match copies its 32 bytes. The
+  // lookup of the next code is made before anything else, so that it is on its way while
+  // this one is written. Needs 36 counted bits: a whole entry takes at most 24 (12 for the
+  // codes, 12 extra bits), and the lookup after it 12.
+  auto step = [&](uint32_t& entry) __attribute__((always_inline)) {
+    if (entry & kSubtableFlag) [[unlikely]]
+      entry = subtableEntry<kLiteralBits>(literals, bits, entry);
+    const uint64_t before = bits;
+    bits <<= entry & 63u;
+    count -= entry;
+    uint32_t next = literals[bits >> (64 - kLiteralBits)];
+    // All ones for a match, 0 for literals; selects by mask, where the compiler would branch.
+    const uint32_t isMatch = 0u - ((entry >> 6) & 1u);
+    const size_t len = ((entry >> 16) & isMatch) | ((entry >> 30) & ~isMatch);
+    uint32_t distance = matchWithPositionDistance(before, entry);  // nonsense for literals
+    remaining -= (entry >> 30) | (isMatch & 1u);
+    const auto bytes = static_cast<uint16_t>(entry >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + pos, &bytes, 2);
+    } else {
+      out[pos] = static_cast<uint8_t>(bytes);
+      out[pos + 1] = static_cast<uint8_t>(bytes >> 8);
+    }
+    Step result = kGoOn;
+    if (isMatch & ((distance < 16) | ((entry & kWithPositionMask) == 0))) [[unlikely]] {
+      if (!(entry & kWithPositionMask)) {
+        // The position code follows: up to 28 bits, and 12 for the next lookup.
+        refill();
+        distance = takePosition<kSmallBits>(positions, bits, count);
+        next = literals[bits >> (64 - kLiteralBits)];
+      }
+      if (pos + len > end) [[unlikely]] {
+        cutMatch(pos, end, len, distance);
+        return kChunkEnds;
+      }
+      copyMatch(out + pos, distance, len);
+      result = kPassEnds;
+    } else {
+      const uintptr_t all = uintptr_t{0} - (isMatch & 1u);
+      const auto* from = reinterpret_cast<const uint8_t*>(
+          (reinterpret_cast<uintptr_t>(out + pos - distance) & all) |
+          (reinterpret_cast<uintptr_t>(kNothing) & ~all));
+      uint8_t* const to = out + pos + (2 & ~all);
+      copy16(to, from);
+      copy16(to + 16, from + 16);
+      if (len > 32) [[unlikely]] {
+        if (pos + len > end) [[unlikely]] {
+          cutMatch(pos, end, len, distance);
+          return kChunkEnds;
+        }
+        for (size_t i = 32; i < len; i += 16) copy16(to + i, from + i);
+        result = kPassEnds;
+      }
+    }
+    pos += len;
+    entry = next;
+    return result;
+  };
+  // A pass takes two steps, the second only after a step of at most 32 bytes that needed
+  // no position code; the first code of a pass is looked up at the end of the pass before,
+  // ahead of the refill, which so leaves the chain of lookups.
+  if (!(end - pos >= 64 && remaining >= 4 && in <= inLimit)) return pos;
+  const size_t lastPass = end - 64;
+  refill();
+  uint32_t entry = literals[bits >> (64 - kLiteralBits)];
+  do {
+    Step s = step(entry);
+    if (s == kGoOn) {
+      // Seldom taken: a step usually leaves more.
+      if ((count & 63u) < 36) refill();
+      s = step(entry);
+    }
+    if (s == kChunkEnds) break;
+    refill();
+  } while (pos <= lastPass && remaining >= 4 && in <= inLimit);
+  inPos_ = static_cast<size_t>(in - input_);
+  bitBuffer_ = bits;
+  bitCount_ = count & 63u;
+  blockRemaining_ = remaining;
+  return pos;
+}
+
+// Blocks of mostly literals: the literal/match branch is then seldom wrong, and a literal
+// costs less here, where up to three of them share a refill and none copies anything.
+size_t Lh5Decoder::decodeBranching(size_t pos, const size_t end) {
   uint8_t* const out = linear_;
   const uint32_t* const literals = literalTable_;
   const uint32_t* const positions = positionTable_;
@@ -541,22 +696,13 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
   // Two refills of at most 7 bytes each may happen per pass, each loading 8 bytes.
   const uint8_t* const inLimit = input_ + inEnd_ - 16;
   uint64_t bits = bitBuffer_;
-  // Only the low six bits of count are the count: whole entries are subtracted from it
-  // (their low six bits are the code length), which saves masking the length out.
-  unsigned count = bitCount_;
+  unsigned count = bitCount_;  // see refillWide
   uint32_t remaining = blockRemaining_;
-  auto refill = [&] {
-    bits |= loadBigEndian64(in) >> (count & 63u);
-    in += (~count & 63u) >> 3;
-    count |= 56;
-  };
+  auto refill = [&] { refillWide(bits, count, in); };
   // Consumes the codes of `entry`, looked up on the bits as they are now; returns those bits.
   auto consumeLiteral = [&](uint32_t& entry) {
-    if (entry & kSubtableFlag) [[unlikely]] {
-      constexpr unsigned kSubBits = 16 - kLiteralBits;
-      entry = literals[(1u << kLiteralBits) + ((entry >> 16) << kSubBits) +
-                       ((bits >> 48) & ((1u << kSubBits) - 1))];
-    }
+    if (entry & kSubtableFlag) [[unlikely]]
+      entry = subtableEntry<kLiteralBits>(literals, bits, entry);
     const uint64_t before = bits;
     bits <<= entry & 63u;
     count -= entry;
@@ -584,13 +730,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       distance = matchWithPositionDistance(before, entry);
     } else {
       refill();
-      uint32_t position = positions[bits >> (64 - kSmallBits)];
-      if (position & kPositionSubtableFlag) [[unlikely]] {
-        position = positions[(1u << kSmallBits) + ((position >> 16) << 8) + ((bits >> 48) & 255u)];
-      }
-      distance = positionDistance(bits, position);
-      bits <<= position & 63u;
-      count -= position;
+      distance = takePosition<kSmallBits>(positions, bits, count);
     }
     const size_t len = entry >> 16;
     if (pos + len <= end) [[likely]] {
@@ -598,10 +738,7 @@ size_t Lh5Decoder::decodeFast(size_t pos, const size_t end) {
       pos += len;
       return true;
     }
-    // The rest of the match goes to the next chunk.
-    copyRemaining_ = static_cast<uint32_t>(pos + len - end);
-    copyDistance_ = distance;
-    for (; pos < end; ++pos) out[pos] = out[pos - distance];
+    cutMatch(pos, end, len, distance);
     return false;
   };
   // Each pass takes at most three entries: six symbols and, for literals, six bytes. The
@@ -664,7 +801,8 @@ Status Lh5Decoder::decodeView(size_t n, const uint8_t*& chunk) {
   const size_t end = chunkStart_ + n;
   copyPending(pos, end);
   while (pos < end) {
-    if (blockRemaining_ >= 6 && end - pos >= 6) {
+    // The loosest of the fast loops' margins; each checks its own.
+    if (blockRemaining_ >= 4 && end - pos >= 6) {
       topUpInput();
       if (inEnd_ - inPos_ >= 16) {
         const size_t before = pos;

@@ -1,4 +1,4 @@
-// "-lh5-" decoders. The packed data of a member is a sequence of blocks; each block opens
+// The "-lh5-" decoder. The packed data of a member is a sequence of blocks; each block opens
 // with its symbol count (16 bits, 0 meaning 65536) and three canonical Huffman codes sent as
 // code lengths: the code-length code (19 symbols), the literal/length code (510 symbols:
 // bytes 0-255, then match lengths 3-256 as 256-509) and the position code (14 distance
@@ -6,17 +6,16 @@
 // each decodeChunk writes its bytes at the start of it and copies matches from it (the fast
 // decoder keeps its own copy and may hand out views of it instead, see decodeView).
 //
-// Two decoders produce the same bytes and leave the archive at the same place:
-//  - ReferenceLh5Decoder follows the format step by step over the byte-wise BitReader, with
-//    its 12/8-bit tables and tree walks. It is kept as the yardstick for tests.
-//  - Lh5Decoder is the one the member operations use: a 64-bit bit buffer refilled eight
-//    bytes at a time from its own input block, and tables whose entries carry symbol and
-//    code length together, so a literal costs one lookup and one shift. It reads the member ahead
-//    in blocks but never past the member's packed size, and finish() returns the read-ahead so the
-//    archive position is the byte-wise reader's.
+// Lh5Decoder produces the same bytes and leaves the archive at the same place as the
+// step-by-step decoder over the byte-wise bit reader that the tests keep as its yardstick
+// (tests/reference). It has a 64-bit bit buffer refilled eight bytes at a time from its own
+// input block, and tables whose entries carry symbol and code length together, so a literal
+// costs one lookup and one shift. It reads the member ahead in blocks but never past the
+// member's packed size, and finish() returns the read-ahead so the archive position is the
+// byte-wise reader's.
 //
-// Damaged data the format leaves unchecked is refused with "Bad table" by both, so that no
-// table or array is ever indexed out of range and no tree walk can run away:
+// Damaged data the format leaves unchecked is refused with "Bad table" by both decoders, so
+// that no table or array is ever indexed out of range and no tree walk can run away:
 //  - a code-length count above 19 (or 14 for positions), a literal/length count above 510;
 //  - a code length above 16, or a zero run that passes the 510 literal/length lengths;
 //  - a length set that is not exactly complete: its sum of 2^(16-L) must be 65536 (the
@@ -33,7 +32,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/bitreader.h"
 #include "codec/status.h"
 #include "codec/stream.h"
 #include "codec/tally.h"
@@ -106,8 +104,18 @@ class Lh5Decoder {
   Status readSmallLengths(unsigned count, unsigned width, unsigned special, bool positions);
   Status readLiteralLengths();
   Status decodeSlowly(size_t& pos, size_t end);
-  size_t decodeFast(size_t pos, size_t end);
+  // The branching loop, whose margins are narrower, also takes what the merged one leaves.
+  size_t decodeFast(size_t pos, size_t end) {
+    if (!fewMatches_) pos = decodeMerged(pos, end);
+    return decodeBranching(pos, end);
+  }
+  // The two fast loops: literals and matches on one path without a branch between them, or
+  // a branch on each entry where that branch is seldom mispredicted.
+  size_t decodeMerged(size_t pos, size_t end);
+  size_t decodeBranching(size_t pos, size_t end);
   void copyPending(size_t& pos, size_t end);
+  // Kept out of the fast loop, whose registers it would otherwise cost.
+  __attribute__((noinline)) void cutMatch(size_t& pos, size_t end, size_t len, uint32_t distance);
   // Zero bytes come in only once every packed byte is in the bit buffer, so bits beyond the
   // packed data have been taken when fewer bits are left than zero bits were supplied.
   bool overran() const { return virtualBytes_ * 8 > bitCount_; }
@@ -132,6 +140,9 @@ class Lh5Decoder {
   unsigned bitCount_ = 0;
 
   uint32_t blockRemaining_ = 0;
+  // The block's literal/length code gives its matches a small share of the code space, so
+  // they are rare: decodeBranching suits it.
+  bool fewMatches_ = false;
   uint32_t copyRemaining_ = 0;  // bytes of a match cut by the chunk's end
   uint32_t copyDistance_ = 0;
 
@@ -153,34 +164,6 @@ class Lh5Decoder {
   // The literal/length codes of up to 12 bits that are match lengths, from the block header.
   ShortCode matchCodes_[kLiteralSymbols - 256] = {};
   unsigned matchCodeCount_ = 0;
-};
-
-class ReferenceLh5Decoder {
- public:
-  void start(Stream& archive, MemberTally& tally, uint8_t* window);
-  Status decodeChunk(size_t n);
-  // The byte-wise reader needs no settling; present so both decoders share one shape.
-  Status finish() { return {}; }
-
- private:
-  Status decodeChunkBits(size_t n);
-  Status decodeSymbol(uint16_t& symbol);
-  uint16_t decodePosition();
-  Status readSmallLengths(unsigned count, unsigned width, int special);
-  Status readLiteralLengths();
-  Status buildTable(unsigned symbols, const uint8_t* lengths, unsigned bits, uint16_t* table);
-
-  BitReader bits_;
-  uint8_t* window_ = nullptr;
-  uint8_t literalLengths_[kLiteralSymbols] = {};
-  uint16_t literalTable_[4096] = {};
-  uint8_t smallLengths_[kCodeLengthSymbols] = {};
-  uint16_t smallTable_[256] = {};
-  uint16_t zeroBranch_[2 * kLiteralSymbols - 1] = {};
-  uint16_t oneBranch_[2 * kLiteralSymbols - 1] = {};
-  uint16_t blockRemaining_ = 0;
-  uint32_t copyRemaining_ = 0;
-  uint32_t copyFrom_ = 0;
 };
 
 }  // namespace lh

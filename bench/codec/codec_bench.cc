@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/crc16.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/memory_stream.h"

@@ -8,6 +8,7 @@
 
 #include "codec/archive.h"
 #include "codec/memory_stream.h"
+#include "tests/reference/reference_decoder.h"
 
 namespace lh::fuzz {
 

@@ -13,6 +13,7 @@
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
 #include "setup/app/main_window.h"
+#include "setup/app/plan_command.h"
 #include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
@@ -61,6 +62,17 @@ int main(int argc, char** argv) {
   if (settings.force && settings.repair.empty()) return Fail("--force goes with --repair NAME.");
   // What a killed run copied out of its images or unpacked goes before this run adds its own.
   dos::image::SweepDeadRuns();
+  if (settings.plan) {
+    if (!settings.transcriptFile.empty() || !settings.recordFile.empty() ||
+        !settings.uninstall.empty() || !settings.run.empty() || settings.list || settings.check ||
+        !settings.verify.empty() || !settings.repair.empty())
+      return Fail("--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
+                  "--media-kind, --answers and the setup directory.");
+    // No default drive, Windows directory, transcript or log is made for it.
+    settings.createNothing = true;
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunPlanCommand(settings);
+  }
   if (settings.check) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);

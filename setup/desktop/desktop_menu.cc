@@ -94,6 +94,11 @@ std::string Slug(std::string_view name) {
 // Writes beside the target and renames, so a desktop watching the folder never reads half a
 // file.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  // A dry run names the file and writes nothing.
+  if (platform::record::Planning()) {
+    platform::record::MenuFileWritten(path);
+    return true;
+  }
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
   const std::string temporary = path + ".new";
@@ -342,7 +347,7 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
   std::error_code error;
   for (const std::string& old : previous)
-    if (!written.count(old)) {
+    if (!written.count(old) && !platform::record::Planning()) {
       fs::remove(EntryFilePath(old), error);
       fs::remove(IconFilePath(old), error);
     }

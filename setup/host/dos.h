@@ -197,6 +197,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Codec file services over the drive layer (member output files, stamps).
 lh::FileServices& CodecFileServices();
 
+// A dry run's guard: while writes are held, every operation here that would change a drive
+// (a stream opened for writing, a staged file, a stamp, an attribute, a directory made or
+// removed, a rename, a deletion) refuses, so a run that plans its changes cannot make one by
+// a path its planning missed. A deletion is put to `deletion` instead, whose answer stands
+// for the deletion's (the plan takes note of it).
+void HoldWrites(bool (*deletion)(const std::string& path));
+void ReleaseWrites();
+bool WritesHeld();
+
 // Current drive and directory, for starting a program in the installation directory.
 bool SetCurrentDirectory(const std::string& path);
 std::string GetCurrentDirectory();

@@ -356,7 +356,25 @@ bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time) {
   return true;
 }
 
+namespace {
+bool (*heldDeletion)(const std::string&) = nullptr;
+bool held = false;
+}  // namespace
+
+void HoldWrites(bool (*deletion)(const std::string& path)) {
+  held = true;
+  heldDeletion = deletion;
+}
+void ReleaseWrites() {
+  held = false;
+  heldDeletion = nullptr;
+}
+bool WritesHeld() {
+  return held;
+}
+
 bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time) {
+  if (held) return false;
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
@@ -380,6 +398,7 @@ bool GetAttributes(const std::string& path, uint8_t& attributes) {
 }
 
 bool SetAttributes(const std::string& path, uint8_t attributes) {
+  if (held) return false;
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
@@ -395,6 +414,7 @@ bool SetAttributes(const std::string& path, uint8_t attributes) {
 }
 
 bool MakeDirectory(const std::string& path) {
+  if (held) return false;
   const auto resolved = Resolve(path);
   if (!resolved || resolved->exists || !resolved->parentExists) return false;
   if (::mkdir(resolved->host.c_str(), 0777) != 0) return false;
@@ -403,6 +423,7 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool RemoveDirectory(const std::string& path) {
+  if (held) return false;
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->exists) return false;
   const Drive* drive = FindDrive(resolved->drive);
@@ -416,6 +437,7 @@ bool RemoveDirectory(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
+  if (held) return heldDeletion != nullptr && heldDeletion(path);
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st) || !S_ISREG(st.st_mode)) return false;
@@ -426,6 +448,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
+  if (held) return false;
   Resolved source;
   struct stat st {};
   if (!StatPath(from, source, st)) return false;

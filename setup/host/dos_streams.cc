@@ -79,6 +79,7 @@ class DriveFileServices final : public lh::FileServices {
 }  // namespace
 
 std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
+  if (mode != OpenMode::read && WritesHeld()) return nullptr;
   if (OnImage(path)) return ImageOpen(path, mode);
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
@@ -142,6 +143,7 @@ bool IsWorkName(const std::string& name) {
 }
 
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
+  if (WritesHeld()) return nullptr;
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
   struct stat st {};

@@ -20,6 +20,7 @@
 
 #include "setup/host/codepage.h"
 #include "setup/host/file_identity.h"
+#include "setup/host/image_internal.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/text.h"
@@ -469,15 +470,24 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
   if (settings.drives.empty()) {
     const std::string driveC = XdgHome("XDG_DATA_HOME", ".local/share") + "/tinstall/drive_c";
-    if (settings.createNothing && !IsDirectory(driveC)) {
-      // A drive without a disk: it holds no installation, and looking makes none.
-      settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
-    } else if (!hostio::makeFolders(driveC)) {
-      error =
-          "tinstall: cannot create the default drive C: in " + driveC + ": " + std::strerror(errno);
-      return false;
+    if (settings.plan && !IsDirectory(driveC)) {
+      // A plan before the first installation has made the default drive: an empty folder of
+      // the run stands in for it, shown by the name the installation will give it.
+      const std::string standIn = dos::image::detail::TemporaryFolder("drive_c", error);
+      if (standIn.empty()) return false;
+      settings.drives.push_back({'C', standIn, dos::DriveKind::fixed, std::nullopt, {}});
+      settings.standIn = {standIn, driveC};
+    } else {
+      if (settings.createNothing && !IsDirectory(driveC)) {
+        // A drive without a disk: it holds no installation, and looking makes none.
+        settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
+      } else if (!hostio::makeFolders(driveC)) {
+        error = "tinstall: cannot create the default drive C: in " + driveC + ": " +
+                std::strerror(errno);
+        return false;
+      }
+      settings.drives.push_back({'C', driveC, dos::DriveKind::fixed, std::nullopt, {}});
     }
-    settings.drives.push_back({'C', driveC, dos::DriveKind::fixed, std::nullopt, {}});
   }
   const char windowsDrive = static_cast<char>(settings.windowsDirectory[0] & ~0x20);
   if (std::none_of(settings.drives.begin(), settings.drives.end(),

@@ -46,6 +46,12 @@ struct Settings {
   bool help = false;                                 // --help: print Usage() and exit 0
   bool version = false;                              // --version
   bool check = false;  // --check: report on the distribution in the setup directory
+  bool plan = false;   // --plan: say what the installation would do, and do none of it
+  // A plan's stand-in for the default drive C: not made yet: the empty folder that takes its
+  // place, and the folder the installation would make.
+  struct StandIn {
+    std::string folder, shownAs;
+  } standIn;
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
   std::string verify;      // --verify NAME: compare an installed title with its record

@@ -374,6 +374,8 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
       }
     }
     record::WineDriveAdded(entry);
+    // A plan names the drive and gives the prefix nothing.
+    if (record::Planning()) continue;
 
     std::string problem;
     if (image) {

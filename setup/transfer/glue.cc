@@ -104,6 +104,23 @@ int ReadGlueSections(SetupConfig& config) {
 
 int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,
                  TransferProgressDialog& progressWindow, SetupConfig& config) {
+  // A dry run joins nothing: the target is planned as the pieces' bytes, which then go.
+  if (platform::record::Planning()) {
+    uint64_t sizeA = 0, sizeB = 0;
+    const auto size = [](const std::string& path, uint64_t& out) {
+      if (platform::record::PlannedFile(path, &out)) return true;
+      uint32_t plain = 0;
+      if (!CanOpenForReading(path) || !PlainFileSize(path, plain)) return false;
+      out = plain;
+      return true;
+    };
+    if (!size(pathB, sizeB)) return 2;
+    if (!size(pathA, sizeA)) return 1;
+    platform::record::FilePlanned(target, sizeA + sizeB, {pathA, pathB});
+    dos::DeleteFile(pathA);
+    dos::DeleteFile(pathB);
+    return 0;
+  }
   if (!CanOpenForReading(pathB)) return 2;
   if (!CanOpenForReading(pathA)) return 1;
   uint32_t sizeA = 0;

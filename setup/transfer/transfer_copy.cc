@@ -51,6 +51,12 @@ util::CopyResult CopyOneFile(const std::string& sourceFile, const std::string& c
   if (!source) return util::CopyResult::readFailed;
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
+  // A dry run takes the copy's size from the directory search and reads no further.
+  if (platform::record::Planning()) {
+    source->close();
+    platform::record::FilePlanned(copyPath, size, {sourceFile});
+    return util::CopyResult::done;
+  }
   platform::record::FileWritten(copyPath);
   std::unique_ptr<dos::StagedFile> copy = dos::StagedFile::Create(copyPath);
   if (!copy) {

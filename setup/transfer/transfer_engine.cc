@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/log.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -26,6 +27,7 @@ bool AskOkCancel(const std::string& text) {
 
 // Anything at all of that name (a file of any attributes or a directory); patterns match.
 bool AnythingNamed(const std::string& path) {
+  if (platform::record::PlannedDirectory(path)) return true;
   dos::FindHandle search;
   dos::FindData found;
   return search.First(path, dos::ATTR_HIDDEN | dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY, found);

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/bitreader.h"
+#include "tests/reference/bit_reader.h"
+#include "codec/crc16.h"
 #include "codec/memory_stream.h"
 #include "codec/tally.h"
 #include "crc_reference.h"

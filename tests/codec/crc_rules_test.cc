@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "codec/tally.h"
+#include "codec/crc16.h"
 #include "crc_reference.h"
 
 namespace lh {

@@ -9,6 +9,7 @@
 
 #include "codec/decoder.h"
 #include "codec/memory_stream.h"
+#include "tests/reference/reference_decoder.h"
 
 namespace lh::test {
 

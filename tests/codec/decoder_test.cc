@@ -468,6 +468,44 @@ TEST(Lh5Decoder, MatchesAcrossTheMovesOfTheLinearBufferMatchTheirScripts) {
   }
 }
 
+TEST(Lh5Decoder, MatchesEndingJustBeforeAChunkEndMatchTheirScripts) {
+  // Before each chunk end a match of one of these lengths and distances ends 0 to 72 bytes
+  // short of it, then literals follow: every position the fast loop's margins and its two
+  // entries a pass can leave at the end, with every kind of copy.
+  const unsigned lengths[] = {3, 5, 16, 31, 32, 33, 40, 100};
+  const unsigned distances[] = {1, 7, 15, 16, 40, 300};
+  std::mt19937 rng(27);
+  Script script;
+  auto literal = [&] {
+    const unsigned byte = 'a' + static_cast<unsigned>(rng() % 4);
+    script.symbols.push_back({byte});
+    script.bytes.push_back(static_cast<uint8_t>(byte));
+  };
+  auto match = [&](unsigned length, unsigned distance) {
+    script.symbols.push_back({length + 253, distance - 1});
+    for (unsigned i = 0; i < length; ++i)
+      script.bytes.push_back(script.bytes[script.bytes.size() - distance]);
+  };
+  for (size_t chunk = 1; chunk <= 4 * 73; ++chunk) {
+    const unsigned length = lengths[chunk % 8];
+    const size_t matchEnd = chunk * kWindowSize - chunk % 73;
+    while (script.bytes.size() + length + 11 < matchEnd) {
+      if (rng() % 2 && script.bytes.size() >= 64)
+        match(3 + static_cast<unsigned>(rng() % 8), 16 + static_cast<unsigned>(rng() % 48));
+      else
+        literal();
+    }
+    while (script.bytes.size() + length < matchEnd) literal();
+    match(length, distances[chunk % 6]);
+    for (unsigned i = 0; i < 3; ++i) literal();
+  }
+  std::vector<uint8_t> packed = packScript(rng, script, 5000);
+  DecodeRun run =
+      decodeBoth(withTrailer(packed), static_cast<uint32_t>(packed.size()), script.bytes.size());
+  ASSERT_EQ(run.fatal, "");
+  EXPECT_TRUE(run.output == script.bytes);
+}
+
 TEST(Lh5Decoder, DamagedStreamsDecodeAlikeInBothDecoders) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {

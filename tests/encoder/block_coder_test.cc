@@ -6,7 +6,8 @@
 #include <numeric>
 
 #include "tests/encoder/encoder_fixtures.h"
-#include "tests/encoder/reference_encoder.h"
+#include "tests/reference/reference_decoder.h"
+#include "tests/reference/reference_encoder.h"
 
 namespace lh::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/encoder/encoder_fixtures.h"
-#include "tests/encoder/reference_encoder.h"
+#include "tests/reference/reference_encoder.h"
 
 namespace lh::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "codec/bitreader.h"
+#include "tests/reference/bit_reader.h"
 
 namespace lh {
 

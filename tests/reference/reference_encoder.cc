@@ -1,4 +1,4 @@
-#include "tests/encoder/reference_encoder.h"
+#include "tests/reference/reference_encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // purpose: it is the yardstick the fast decoder is tested against.
 #include <cstring>
 
-#include "codec/decoder.h"
+#include "tests/reference/reference_decoder.h"
 
 namespace lh {
 
