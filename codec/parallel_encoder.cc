@@ -672,10 +672,11 @@ bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<s
 
 }  // namespace
 
-ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
-                               BlockCoder& coder, Stream& source, MemberTally& tally) {
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
+                      BlockCoder& coder, Stream& source, MemberTally& tally) {
   Pipeline pipeline(settings, spareTree, coder, source, tally);
-  return pipeline.run();
+  const ParallelStats stats = pipeline.run();
+  if (settings.stats != nullptr) *settings.stats = stats;
 }
 
 unsigned threadCount(const char* text) {

@@ -44,6 +44,7 @@
 namespace lh {
 
 class WorkerThreads;
+struct ParallelStats;
 
 struct ParallelSettings {
   // Threads in all, the calling one counted: the chunks go to threads - 1 workers.
@@ -54,9 +55,11 @@ struct ParallelSettings {
   // Where the workers come from; without it they are started for the member and joined at
   // its end.
   WorkerThreads* workers = nullptr;
+  // Where tests and benchmarks take the figures of each member from (zeroed for the plain
+  // loop); the program leaves it unset.
+  ParallelStats* stats = nullptr;
 };
 
-// Figures of the last member, for tests and benchmarks.
 struct ParallelStats {
   size_t chunks = 0;        // chunks computed ahead
   size_t recomputed = 0;    // chunks computed again (a chunk may be more than once)
@@ -66,7 +69,7 @@ struct ParallelStats {
 // Runs one member's compression loop (after coder.start, before coder.finish) on
 // settings.threads threads, the calling one among them: it computes chunks itself while no
 // worker has yet come. `spareTree` is used when the member turns out too small for chunks.
-ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
                                BlockCoder& coder, Stream& source, MemberTally& tally);
 
 inline constexpr unsigned kMostThreads = 256;

@@ -23,10 +23,13 @@ struct Run {
 
 Run compress(const std::vector<uint8_t>& data, const ParallelSettings& settings,
              size_t maxRead = SIZE_MAX) {
+  Run run;
+  ParallelSettings counted = settings;
+  counted.stats = &run.stats;
   Lh5Encoder encoder;
-  encoder.setParallel(settings);
-  Outcome outcome = compressWith(encoder, data, maxRead);
-  return {std::move(outcome), encoder.lastStats()};
+  encoder.setParallel(counted);
+  run.outcome = compressWith(encoder, data, maxRead);
+  return run;
 }
 
 // Compares with one thread and returns the parallel run's figures.
