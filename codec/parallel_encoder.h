@@ -26,7 +26,8 @@
 // returns short counts.
 //
 // Memory: threads + 1 chunks are in flight at most (one more slot holds the chunk before the
-// oldest); per slot the results (3 bytes a position) and, until proved, the canonical forms
+// oldest); per slot the results of the positions the choices can reach (a bit a position,
+// and one byte, or three for a match, a kept position) and, until proved, the canonical forms
 // (about 100 KiB each); per worker one tree (about 400 KiB) that stays with it, and a tree
 // kept for a finished chunk only while the next chunk may have to start from it (its start
 // not yet known, or not equal); and a ring of input covering the chunks in flight and the

@@ -98,6 +98,11 @@ TEST(ParallelEncoder, SameBytesAsOneThread) {
       {"words", [] { return wordyBytes(600 * kKiB, 1); }, small},
       {"long runs across seams", [] { return longRuns(500 * kKiB, 2); }, small},
       {"one byte throughout", [] { return std::vector<uint8_t>(300 * kKiB, 'a'); }, small},
+      // After 254 literals and one, matches of 256 enter every chunk 255 bytes in, the
+      // farthest a parse can enter.
+      {"every chunk entered at its last entry",
+       [] { return concat(randomBytes(254, 14), std::vector<uint8_t>(300 * kKiB, 'a')); },
+       small},
       {"slowly converging lines", [] { return csvLines(700 * kKiB, 3); }, small},
       {"incompressible tail",
        [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
