@@ -488,8 +488,11 @@ void Pipeline::move() {
 
 ParallelStats Pipeline::run() {
   const uint64_t slots = inFlight_ + 1;
+  // Reads happen only as the calling thread enters a chunk, so the ring needs no more than
+  // the chunks that may be in flight, the warm-up and window before the oldest, and the
+  // read that holds the look-ahead after the newest.
   const size_t capacity =
-      static_cast<size_t>(warmUp_ + (inFlight_ + 2) * chunk_ + 2 * kWindow + kFirstRead);
+      static_cast<size_t>(warmUp_ + inFlight_ * chunk_ + 2 * kWindow + kFirstRead);
   jobs_.resize(static_cast<size_t>(slots));
   scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
