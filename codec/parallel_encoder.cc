@@ -778,8 +778,8 @@ bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<s
 
 }  // namespace
 
-void compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
-                      BlockCoder& coder, Stream& source, MemberTally& tally) {
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
+                      Stream& source, MemberTally& tally) {
   Pipeline pipeline(settings, spareTree, coder, source, tally);
   const ParallelStats stats = pipeline.run();
   if (settings.stats != nullptr) *settings.stats = stats;

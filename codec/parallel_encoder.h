@@ -62,16 +62,16 @@ struct ParallelSettings {
 };
 
 struct ParallelStats {
-  size_t chunks = 0;        // chunks computed ahead
-  size_t recomputed = 0;    // chunks computed again (a chunk may be more than once)
-  uint64_t tailBytes = 0;   // positions run on the calling thread
+  size_t chunks = 0;       // chunks computed ahead
+  size_t recomputed = 0;   // chunks computed again (a chunk may be more than once)
+  uint64_t tailBytes = 0;  // positions run on the calling thread
 };
 
 // Runs one member's compression loop (after coder.start, before coder.finish) on
 // settings.threads threads, the calling one among them: it computes chunks itself while no
 // worker has yet come. `spareTree` is used when the member turns out too small for chunks.
-void compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
-                               BlockCoder& coder, Stream& source, MemberTally& tally);
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
+                      Stream& source, MemberTally& tally);
 
 inline constexpr unsigned kMostThreads = 256;
 // The thread count a setting gives (a number from 1 to kMostThreads), else, and without

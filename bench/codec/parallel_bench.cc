@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
       files.push_back(arg);
   }
   if (files.empty() || settings.threads < 2 || runs < 1) {
-    std::fprintf(stderr, "usage: parallel_bench [-t THREADS>1] [-r RUNS] [-c KIB] [-w KIB] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: parallel_bench [-t THREADS>1] [-r RUNS] [-c KIB] [-w KIB] FILE...\n");
     return 2;
   }
   lh::ParallelStats stats;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "codec/encoder.h"
+#include "tests/encoder/driven_tree.h"
 #include "tests/encoder/encoder_fixtures.h"
 
 namespace lh::testing {
@@ -148,6 +149,26 @@ TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
   const ParallelStats stats =
       expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
   EXPECT_GT(stats.recomputed, 0u);
+}
+
+TEST(ParallelEncoder, StatesWithEqualFormsGiveEqualResults) {
+  // Seams every 16 KiB after warm-ups of 16 and 64 KiB, on data whose warm-ups often reach
+  // the true state and often do not (the corpus test does the same on markup and logs).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"lines", csvLines(420 * kKiB, 21)},
+      {"words", wordyBytes(420 * kKiB, 22)},
+      {"long runs", longRuns(420 * kKiB, 23)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SeamCheck check = checkSeams(c.data, 16 * kKiB, {16 * kKiB, 64 * kKiB}, 48 * kKiB);
+    EXPECT_GT(check.proved, 0u);
+    EXPECT_GT(check.refused, 0u);
+  }
 }
 
 TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
