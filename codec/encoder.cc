@@ -59,7 +59,9 @@ class Compressor {
     if (tree_.matchLen > remaining_) tree_.matchLen = remaining_;
   }
 
-  void advance() {
+  // Inlined at both of its calls: as a call, saving and restoring the registers around it
+  // cost near a tenth of the time, and each loop schedules better with the body in place.
+  [[gnu::always_inline]] void advance() {
     --remaining_;
     if (++tree_.pos == MatchTree::kEndPos) {
       uint8_t* text = tree_.text();

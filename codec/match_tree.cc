@@ -16,17 +16,17 @@ void MatchTree::canonicalForm(std::vector<uint32_t>& form) const {
   // first[q] .. first[q + 1]: the children of q in entries.
   std::vector<uint32_t> first(kParents + 1, 0);
   for (unsigned h = kChainBase; h < kLinks; ++h)
-    for (Link link = links_[h]; link.next != 0; link = links_[link.next])
-      if (link.nextParent < kParents) ++first[link.nextParent + 1u];
+    for (Link link = links_[h]; nextOf(link) != 0; link = links_[nextOf(link)])
+      if (parentOf(link) < kParents) ++first[parentOf(link) + 1u];
   for (size_t q = 1; q < first.size(); ++q) first[q] += first[q - 1];
   std::vector<Entry> entries(first[kParents]);
   std::vector<uint32_t> fill(first.begin(), first.end() - 1);
   for (unsigned h = kChainBase; h < kLinks; ++h) {
-    for (Link link = links_[h]; link.next != 0; link = links_[link.next]) {
-      const unsigned q = link.nextParent;
+    for (Link link = links_[h]; nextOf(link) != 0; link = links_[nextOf(link)]) {
+      const unsigned q = parentOf(link);
       if (q >= kParents) continue;
       const unsigned c = h - kChainBase - spread(q);
-      entries[fill[q]++] = Entry{link.next, static_cast<uint8_t>(c)};
+      entries[fill[q]++] = Entry{static_cast<uint16_t>(nextOf(link)), static_cast<uint8_t>(c)};
     }
   }
   for (unsigned q = 0; q < kParents; ++q) {
@@ -75,7 +75,7 @@ void MatchTree::canonicalForm(std::vector<uint32_t>& form) const {
     }
   }
   for (unsigned leaf = kLeafBase; leaf < kNodes; ++leaf)
-    if (nodes_[leaf].parent == 0) form.push_back(uint32_t{leaf} << 16 | links_[leaf].next);
+    if (nodes_[leaf].parent == 0) form.push_back(uint32_t{leaf} << 16 | nextOf(links_[leaf]));
   form.push_back(pos);
   form.push_back(matchLen);
   form.push_back(matchPos);

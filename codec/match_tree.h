@@ -88,11 +88,13 @@ class alignas(64) MatchTree {
 
   // A forward link, and the parent of the node it leads to when it is a chain link (0 at
   // the end of a chain). Every change of a chain member's parent is made together with its
-  // predecessor's link, so the copy is never stale.
-  struct Link {
-    uint16_t next;
-    uint16_t nextParent;
-  };
+  // predecessor's link, so the copy is never stale. One word, the next node in its low
+  // half: a struct of two halves would be moved through vector registers, whose extraction
+  // lengthens every step of a chain walk.
+  using Link = uint32_t;
+  static unsigned nextOf(Link link) { return link & 0xFFFFu; }
+  static unsigned parentOf(Link link) { return link >> 16; }
+  static Link makeLink(unsigned next, unsigned nextParent) { return next | nextParent << 16; }
   // The fields of one node number. recent, depth and childCount belong to inner nodes and
   // roots; parent and back to inner nodes and leaves. A root shares its number with a leaf,
   // and the two use disjoint fields.
@@ -111,13 +113,12 @@ class alignas(64) MatchTree {
   static unsigned chainHead(unsigned q, unsigned c) { return spread(q) + c + kChainBase; }
 
   unsigned findChild(unsigned q, unsigned c) {
-    nodes_[0].parent = static_cast<uint16_t>(q);  // the sentinel a chain walk would leave
     Link link = links_[chainHead(q, c)];
-    while (link.nextParent != q) {
-      if (link.next == 0) return 0;
-      link = links_[link.next];
+    while (parentOf(link) != q) {
+      if (nextOf(link) == 0) return 0;
+      link = links_[nextOf(link)];
     }
-    return link.next;
+    return nextOf(link);
   }
   void attachChild(unsigned q, unsigned c, unsigned r);
   void takePlace(unsigned newcomer, unsigned old, unsigned newParent);
@@ -140,8 +141,8 @@ inline void MatchTree::reset() {
   }
   for (unsigned i = kLeafBase; i < kNodes; ++i) nodes_[i].parent = 0;
   freeHead_ = 1;
-  for (unsigned i = 1; i < kWindow - 1; ++i) links_[i].next = static_cast<uint16_t>(i + 1);
-  links_[kWindow - 1].next = 0;
+  for (unsigned i = 1; i < kWindow - 1; ++i) links_[i] = makeLink(i + 1, 0);
+  links_[kWindow - 1] = 0;
   std::memset(links_ + kChainBase, 0, (kLinks - kChainBase) * sizeof links_[0]);
   pos = kFirstPos;
   matchLen = 0;
@@ -151,9 +152,9 @@ inline void MatchTree::reset() {
 inline void MatchTree::attachChild(unsigned q, unsigned c, unsigned r) {
   const unsigned h = chainHead(q, c);
   const Link first = links_[h];
-  links_[h] = Link{static_cast<uint16_t>(r), static_cast<uint16_t>(q)};
+  links_[h] = makeLink(r, q);
   links_[r] = first;
-  nodes_[first.next].back = static_cast<uint16_t>(r);
+  nodes_[nextOf(first)].back = static_cast<uint16_t>(r);
   nodes_[r].back = static_cast<uint16_t>(h);
   nodes_[r].parent = static_cast<uint16_t>(q);
   ++nodes_[q].childCount;
@@ -163,24 +164,24 @@ inline void MatchTree::attachChild(unsigned q, unsigned c, unsigned r) {
 inline void MatchTree::takePlace(unsigned newcomer, unsigned old, unsigned newParent) {
   const unsigned before = nodes_[old].back;
   nodes_[newcomer].back = static_cast<uint16_t>(before);
-  links_[before] = Link{static_cast<uint16_t>(newcomer), static_cast<uint16_t>(newParent)};
+  links_[before] = makeLink(newcomer, newParent);
   const Link after = links_[old];
   links_[newcomer] = after;
-  nodes_[after.next].back = static_cast<uint16_t>(newcomer);
+  nodes_[nextOf(after)].back = static_cast<uint16_t>(newcomer);
 }
 
 inline void MatchTree::unlink(unsigned x) {
   const unsigned before = nodes_[x].back;
   const Link after = links_[x];
   links_[before] = after;
-  nodes_[after.next].back = static_cast<uint16_t>(before);
+  nodes_[nextOf(after)].back = static_cast<uint16_t>(before);
 }
 
 // The string at pos leaves node old after matchLen bytes: a new inner node of that depth
 // takes old's place and gets old and the new leaf as children.
 inline void MatchTree::splitNode(unsigned old) {
   const unsigned n = freeHead_;
-  freeHead_ = links_[n].next;
+  freeHead_ = nextOf(links_[n]);
   const unsigned above = nodes_[old].parent;
   Node& node = nodes_[n];
   node.childCount = 0;
@@ -225,7 +226,7 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
     // that holds fewer bytes than that.
     --matchLen;
     r = (matchPos + 1) | kLeafBase;
-    while (nodes_[r].parent == 0) r = links_[r].next;  // follow leaves that were replaced
+    while (nodes_[r].parent == 0) r = nextOf(links_[r]);  // follow leaves that were replaced
     q = nodes_[r].parent;
     while (nodes_[q].depth >= matchLen) {
       r = q;
@@ -287,10 +288,25 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
   takePlace(pos, r, q);
   nodes_[pos].parent = static_cast<uint16_t>(q);
   nodes_[r].parent = 0;
-  links_[r].next = static_cast<uint16_t>(pos);
+  links_[r] = makeLink(pos, 0);
 }
 
 [[gnu::always_inline]] inline void MatchTree::removeLeaf() {
+  {
+    // The removal two positions on touches the leaf's chain neighbours and its parent, all
+    // at random; asking for them now overlaps their misses with this position's walks. The
+    // leaf may change or leave meanwhile: then a line is fetched for nothing.
+    const unsigned next = ((pos + 2) & (kNodes - 1)) | kLeafBase;
+    const Node& n = nodes_[next];
+    __builtin_prefetch(&links_[n.back], 1);
+    __builtin_prefetch(&nodes_[nextOf(links_[next])], 1);
+    __builtin_prefetch(&nodes_[n.parent], 1);
+    // The insertion that follows starts at one of these: the leaf after the last match, or
+    // the chain of the root's children. Both are asked for, as a choice would wait for
+    // matchLen; the removal's own misses then overlap them.
+    __builtin_prefetch(&nodes_[(matchPos + 1) | kLeafBase], 1);
+    __builtin_prefetch(&links_[chainHead(kLeafBase + text_[pos], text_[pos + 1])]);
+  }
   if (nodes_[pos].parent == 0) return;
   unlink(pos);
   const unsigned r = nodes_[pos].parent;
@@ -331,7 +347,7 @@ inline unsigned MatchTree::compare(unsigned from, unsigned limit) const {
   takePlace(s, r, node.parent);
   nodes_[s].parent = node.parent;
   node.parent = 0;
-  links_[r].next = static_cast<uint16_t>(freeHead_);
+  links_[r] = makeLink(freeHead_, 0);
   freeHead_ = r;
 }
 

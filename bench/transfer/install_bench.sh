@@ -67,7 +67,7 @@ archives=$(du -cb "$cd_dir"/*.Z "$cd_dir"/*.PT? | tail -1 | cut -f1)
 total=$((plain + archives + 2 * unpacked + archives))
 {
   printf '[SETUP]\r\nApplication Name=Bench Title\r\nmedia=CDROM\r\nDisk Space=%d\r\n' "$total"
-  printf '[FILES]\r\n'
+  printf '[DIRECTORIES]\r\nDATABASE #1=DB\r\n[FILES]\r\n'
   k=1
   for i in "${!names[@]}"; do
     printf 'file%d=%s\r\ntarget%d=$EXE$\r\n' $k "${names[$i]}" $k; k=$((k + 1))

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   config.media = "CDROM";
   config.installType = "FULL";
   config.installDir = "C:\\BOOK";
-  config.databaseDirName = "DB";
+  config.plan = setup::LoadInstallPlan(config.iniPath);
+  config.databaseDirName = config.plan.databaseDirName;
   config.exeName = "BOOK.EXE";
   config.titleFile = "BOOK.DBF";
   config.displayFiles = 1;

@@ -8,6 +8,7 @@
 
 #include "fuzz/scratch.h"
 #include "setup/app/uninstall/uninstall.h"
+#include "setup/app/verify/verify.h"
 #include "setup/host/dos.h"
 #include "setup/host/settings.h"
 
@@ -87,6 +88,9 @@ fuzzing::Verdict FuzzRemoval(const uint8_t* data, size_t size) {
   const std::string recordPath = record::RecordFolder() + "\\BOOK.LOG";
   if (!record::WriteRecord(recordPath, r)) return "the record cannot be written";
   const auto before = drive.Files();
+  // A check only reads.
+  VerifyInstallation(r);
+  if (drive.Files() != before) return "the check of the installation changed the drive";
   const InstalledTitle title{recordPath, r};
   RemoveInstallation(title, [] { return true; });
   const auto after = drive.Files();

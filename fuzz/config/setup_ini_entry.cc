@@ -39,7 +39,7 @@ fuzzing::Verdict Load() {
   if (config.iniPath != "C:\\DIST\\setup.ini") return "iniPath";
   // Fields the later stages own are never read from the file.
   if (!config.installDir.empty() || !config.databasePath.empty() ||
-      !config.installedDatabasePath.empty() || !config.transferSources.empty() ||
+      !config.installedDatabasePath.empty() || !config.gluePartsA.empty() ||
       !config.categories.empty() || !config.otherExeDirs.empty() || config.transferStatus != 0 ||
       config.updateProgram != 0 || config.isNewInstall != 0)
     return "a field of another stage was set";
@@ -48,6 +48,13 @@ fuzzing::Verdict Load() {
   if (strings.applicationName.size() > 127 || config.exeName.size() > 127 ||
       config.databaseDirName.size() > 127 || strings.exeDirText.size() > 255)
     return "a value longer than its buffer";
+  for (const FilePair& pair : config.plan.files)
+    if (pair.source.size() > 254 || pair.target.size() > 254 || pair.line == 0 ||
+        pair.targetLine == 0)
+      return "a [FILES] pair longer than its buffer or without its line";
+  for (const GlueEntry& entry : config.plan.glue)
+    if (entry.line == 0 && (entry.a.present || entry.b.present || entry.target.present))
+      return "a [GLUE] entry without its line";
   return {};
 }
 

@@ -93,11 +93,14 @@ fuzzing::Verdict FuzzFileList(const uint8_t* data, size_t size) {
     config.iniPath = "D:\\SETUP\\SETUP.INI";
     config.installType = "FULL";
     config.installDir = "C:\\BOOK";
-    config.databaseDirName = "DB";
+    // As the loader leaves them: it stops at a database directory that leads out.
+    config.plan = LoadInstallPlan(config.iniPath);
+    config.databaseDirName = config.plan.databaseDirName;
     config.exeName = "BOOK.EXE";
     config.titleFile = "BOOK.DBF";
     config.transferTotal = 1000;
-    result = TransferFiles(config.setupDir, config.installDir, config, owner);
+    if (!config.plan.databaseDirRefused)
+      result = TransferFiles(config.setupDir, config.installDir, config, owner);
     owner.DestroyWindow();
   }
   win::SetFrontEnd(nullptr);

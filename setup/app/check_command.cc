@@ -1,5 +1,6 @@
 #include "setup/app/check_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,12 +34,13 @@ int RunCheckCommand(platform::Settings& settings) {
   const auto findings = check::CheckDistribution(setupDir);
   for (const check::Finding& finding : findings)
     std::printf("%s\n", check::FormatFinding(finding).c_str());
-  const std::string shown = settings.commandLineArguments;
-  if (findings.empty())
-    std::printf("%s: no problems found\n", shown.c_str());
-  else
-    std::printf("%s: %zu problem%s found\n", shown.c_str(), findings.size(),
-                findings.size() == 1 ? "" : "s");
+  const std::string summary = check::Summary(findings);
+  for (size_t start = 0; start < summary.size();) {
+    const size_t end = std::min(summary.find('\n', start), summary.size());
+    std::printf("%s: %s\n", settings.commandLineArguments.c_str(),
+                summary.substr(start, end - start).c_str());
+    start = end + 1;
+  }
   return findings.empty() ? 0 : 1;
 }
 

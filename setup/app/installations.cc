@@ -59,7 +59,8 @@ std::string OtherInstallations(const platform::Settings& settings) {
   return lines;
 }
 
-bool TakeToInstallation(const std::string& name, platform::Settings& settings, std::string& note) {
+bool TakeToInstallation(const std::string& name, platform::Settings& settings, std::string& note,
+                        const std::string& done) {
   InstalledTitle here;
   std::string error;
   if (FindInstalledTitle(name, here, error)) return false;
@@ -71,7 +72,7 @@ bool TakeToInstallation(const std::string& name, platform::Settings& settings, s
   settings.winePrefix = found[0].winePrefix;
   settings.configFile = found[0].configFile;
   note = "tinstall: " + codepage::ShownName(found[0].title) + " is installed in " +
-         Where(found[0]) + "; it is removed there";
+         Where(found[0]) + "; it is " + done + " there";
   return true;
 }
 

@@ -16,9 +16,10 @@ void NoteInstallation(const platform::Settings& settings);
 // command that reaches it); "" when there are none.
 std::string OtherInstallations(const platform::Settings& settings);
 
-// For --uninstall NAME: when NAME is not installed on the drive map in force but on exactly
-// one other, the settings are pointed at that one (its Wine prefix or configuration) and a
-// line says so; false when nothing was changed.
-bool TakeToInstallation(const std::string& name, platform::Settings& settings, std::string& note);
+// For --uninstall, --verify and --repair NAME: when NAME is not installed on the drive map in
+// force but on exactly one other, the settings are pointed at that one (its Wine prefix or
+// configuration) and a line says so (what is `done` there); false when nothing was changed.
+bool TakeToInstallation(const std::string& name, platform::Settings& settings, std::string& note,
+                        const std::string& done = "removed");
 
 }  // namespace setup

@@ -17,6 +17,8 @@
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
 #include "setup/app/uninstall/uninstall_command.h"
+#include "setup/app/verify/repair.h"
+#include "setup/app/verify/verify.h"
 #include "setup/desktop/progman_server.h"
 #include "setup/host/image.h"
 #include "setup/host/log.h"
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     std::puts("tinstall " TINSTALL_VERSION);
     return 0;
   }
+  if (settings.force && settings.repair.empty()) return Fail("--force goes with --repair NAME.");
   // What a killed run copied out of its images or unpacked goes before this run adds its own.
   dos::image::SweepDeadRuns();
   if (settings.check) {
@@ -66,6 +69,20 @@ int main(int argc, char** argv) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     platform::ApplySettings(settings);
     return setup::RunListCommand(setup::OtherInstallations(settings));
+  }
+  if (!settings.verify.empty()) {
+    settings.createNothing = true;
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    platform::ApplySettings(settings);
+    // A title installed only on another drive map or prefix is checked there.
+    std::string note;
+    if (settings.winePrefix.empty() && settings.configFile.empty() &&
+        setup::TakeToInstallation(settings.verify, settings, note, "checked")) {
+      std::fprintf(stderr, "%s\n", note.c_str());
+      if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+      platform::ApplySettings(settings);
+    }
+    return setup::RunVerifyCommand(settings.verify);
   }
   if (!settings.run.empty()) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
@@ -92,17 +109,30 @@ int main(int argc, char** argv) {
     return Fail("--record writes down the answers given in the windows; leave out --unattended.");
   }
   if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-  // A removal needs no distribution: it runs as from the Windows directory.
-  const bool removal = !settings.uninstall.empty();
-  // A title installed only on another drive map or prefix is removed there.
+  // A removal or a repair needs no distribution: it runs as from the Windows directory.
+  const bool repair = !settings.repair.empty();
+  const bool removal = !settings.uninstall.empty() || repair;
+  const std::string& named = repair ? settings.repair : settings.uninstall;
+  // A title installed only on another drive map or prefix is removed or repaired there.
   if (removal && settings.winePrefix.empty() && settings.configFile.empty()) {
     platform::Settings probe = settings;
     probe.createNothing = true;
     platform::ApplySettings(probe);
     std::string note;
-    if (setup::TakeToInstallation(settings.uninstall, settings, note)) {
+    if (setup::TakeToInstallation(named, settings, note, repair ? "repaired" : "removed")) {
       std::fprintf(stderr, "%s\n", note.c_str());
       if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    }
+  }
+  // A repair reads the title from the medium its record names, or from the one given.
+  std::string repairDir;
+  if (repair) {
+    platform::Settings probe = settings;
+    probe.createNothing = true;
+    platform::ApplySettings(probe);
+    if (!setup::FindRepairMedium(named, settings, repairDir, error)) {
+      std::fprintf(stderr, "tinstall: cannot repair %s: %s\n", named.c_str(), error.c_str());
+      return 2;
     }
   }
   if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
@@ -144,8 +174,10 @@ int main(int argc, char** argv) {
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
   win::SetAppName("tinstall");
-  setup::SetupApp app = removal ? setup::SetupApp(setup::UninstallSequence(settings.uninstall))
-                                : setup::SetupApp();
+  setup::SetupApp app =
+      repair    ? setup::SetupApp(setup::RepairSequence(named, repairDir, settings.force))
+      : removal ? setup::SetupApp(setup::UninstallSequence(settings.uninstall))
+                : setup::SetupApp();
   const int status = win::RunApplication(app);
   platform::EndProgressLine();
   // A transcript that could not be written whole (already said on stderr) makes the run a
@@ -153,7 +185,7 @@ int main(int argc, char** argv) {
   if (platform::RecordLost()) return exitWith(1);
   const bool completed =
       status == 0 && setup::GetInstallOutcome() == setup::InstallOutcome::completed;
-  // A removal says what it did in its own messages.
+  // A removal or a repair says what it did in its own messages.
   if (removal) return exitWith(completed ? 0 : 1);
   setup::NoteInstallation(settings);
   if (completed) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "setup/host/profile.h"
+#include "setup/config/install_plan.h"
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
@@ -38,9 +38,8 @@ InstallReport& GetInstallReport() {
 SetupMainWindow::SetupMainWindow(const std::string& setupDirText, InstallSequence sequence)
     : sequence_(std::move(sequence)) {
   gMainWindow = this;
-  std::string applicationName;
-  win::GetPrivateProfileString("SETUP", "Application Name", "", applicationName, 128,
-                               ChooseSetupDir(setupDirText) + "\\SETUP.INI");
+  const std::string applicationName =
+      LoadInstallPlan(ChooseSetupDir(setupDirText) + "\\SETUP.INI").applicationName.value_or("");
   // The name is substituted, never used as a format, so a "%" in it is shown as written.
   Create(util::ReplaceAll(res::LoadString(1), "%s", applicationName));
 }

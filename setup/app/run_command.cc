@@ -25,20 +25,6 @@ int NotStarted(const std::string& why) {
   return kRunNotStarted;
 }
 
-// The group of that name among those PROGMAN.INI lists.
-std::optional<platform::GroupDefinition> FindGroup(const std::string& name) {
-  const std::string progman = win::GetWindowsDirectory() + "\\PROGMAN.INI";
-  for (int n = 1; n <= 99; ++n) {
-    std::string path;
-    if (win::GetPrivateProfileString("Groups", "Group" + std::to_string(n), "", path, 260,
-                                     progman) == 0)
-      continue;
-    if (auto group = platform::ReadGroupFile(path); group && text::EqualNoCase(group->name, name))
-      return group;
-  }
-  return std::nullopt;
-}
-
 // The title whose Program Manager group is `group` and holds `item` (any item when "").
 bool FindTitleByGroup(const std::string& group, const std::string& item, InstalledTitle& found) {
   for (const platform::record::Listed& listed : platform::record::ListRecords()) {
@@ -54,6 +40,19 @@ bool FindTitleByGroup(const std::string& group, const std::string& item, Install
 }
 
 }  // namespace
+
+std::optional<platform::GroupDefinition> FindProgramGroup(const std::string& name) {
+  const std::string progman = win::GetWindowsDirectory() + "\\PROGMAN.INI";
+  for (int n = 1; n <= 99; ++n) {
+    std::string path;
+    if (win::GetPrivateProfileString("Groups", "Group" + std::to_string(n), "", path, 260,
+                                     progman) == 0)
+      continue;
+    if (auto group = platform::ReadGroupFile(path); group && text::EqualNoCase(group->name, name))
+      return group;
+  }
+  return std::nullopt;
+}
 
 int RunInstalledItem(const std::string& typedName, const std::string& typedItem) {
   // The command line is UTF-8 (a menu entry's Exec= line, a terminal); the records and group
@@ -71,7 +70,7 @@ int RunInstalledItem(const std::string& typedName, const std::string& typedItem)
   std::optional<platform::GroupItem> chosen;
   std::string names;
   for (const platform::record::ItemEntry& entry : r.items) {
-    const auto group = FindGroup(entry.group);
+    const auto group = FindProgramGroup(entry.group);
     if (!group) continue;
     for (const platform::GroupItem& candidate : group->items) {
       if (!text::EqualNoCase(candidate.name, entry.item)) continue;

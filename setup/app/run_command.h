@@ -3,9 +3,15 @@
 // media there, and waits for it.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "setup/desktop/group_file.h"
+
 namespace setup {
+
+// The Program Manager group of that name among those PROGMAN.INI lists.
+std::optional<platform::GroupDefinition> FindProgramGroup(const std::string& name);
 
 // The exit status that says the program could not be started at all.
 constexpr int kRunNotStarted = 127;

@@ -106,6 +106,8 @@ std::string TerminationLine(const platform::Settings& settings, const std::strin
   else if (!last.text.empty())
     cause = " after the message \"" + codepage::ShownName(FirstLine(last.text)) + "\" (answered " +
             win::headless::AnswerWord(last.answer) + ")";
+  // A stop that setup shows no message for is said here.
+  if (!LoadFailureReason().empty()) cause += "; " + LoadFailureReason();
   return "tinstall: the installation was terminated" + cause + TranscriptNote(settings);
 }
 

@@ -24,8 +24,10 @@ std::vector<Finding> CheckDistribution(const std::string& setupDir) {
   for (size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   in->close();
   const IniFile ini(text);
-  CheckIniKeys(ini, report);
-  CheckMedia(ini, setupDir, report);
+  const InstallPlan plan = ReadInstallPlan(text);
+  CheckIniLineEnds(text, ini, report);
+  CheckIniKeys(ini, plan, report);
+  CheckMedia(ini, plan, setupDir, report);
   // SETUP.INI first, by line, then each other file, in the order found.
   std::stable_sort(report.Findings().begin(), report.Findings().end(),
                    [](const Finding& a, const Finding& b) {
@@ -39,7 +41,19 @@ std::vector<Finding> CheckDistribution(const std::string& setupDir) {
 std::string FormatFinding(const Finding& finding) {
   std::string text = finding.file;
   if (finding.line != 0) text += ":" + std::to_string(finding.line);
-  return text + ": " + finding.text;
+  return text + ": " + (finding.fatal ? "fatal: " : "") + finding.text;
+}
+
+std::string Summary(const std::vector<Finding>& findings) {
+  if (findings.empty()) return "no problems found";
+  size_t fatal = 0;
+  for (const Finding& finding : findings) fatal += finding.fatal ? 1 : 0;
+  std::string text = std::to_string(findings.size()) + " problem" +
+                     (findings.size() == 1 ? "" : "s") + " found";
+  if (fatal != 0)
+    text += "\n" + std::to_string(fatal) + (fatal == 1 ? " of them stops" : " of them stop") +
+            " the installation (marked fatal)";
+  return text;
 }
 
 }  // namespace setup::check

@@ -116,18 +116,22 @@ std::string KnownName(std::string_view section, std::string_view key) {
   return "";
 }
 
+// Edits between two names, case aside; two neighbours swapped count as one edit. Three rows
+// of the table are kept, so a long line costs no more memory than a short one.
 size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
+  const auto same = [](char x, char y) { return text::UpperAscii(x) == text::UpperAscii(y); };
+  std::vector<size_t> before(b.size() + 1), row(b.size() + 1), next(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
+    next[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      const bool same = text::UpperAscii(a[i - 1]) == text::UpperAscii(b[j - 1]);
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1,
+                          row[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+        next[j] = std::min(next[j], before[j - 2] + 1);
     }
+    before.swap(row);
+    row.swap(next);
   }
   return row[b.size()];
 }
@@ -140,14 +144,16 @@ bool Close(std::string_view a, std::string_view b) {
   for (char c : b)
     if (c != ' ') y += c;
   const size_t limit = std::min(x.size(), y.size()) <= 4 ? 1 : 2;
-  return Distance(x, y) <= limit;
+  const size_t apart = x.size() > y.size() ? x.size() - y.size() : y.size() - x.size();
+  return apart <= limit && Distance(x, y) <= limit;
 }
 
 // The known name (numbers put in as 1) closest to `key`, "" when none is close.
 std::string Suggestion(std::string_view section, std::string_view key) {
+  // Setup reads numbers without leading zeros: "file07" is meant as "file7".
   std::string digits;
   for (char c : key)
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    if (std::isdigit(static_cast<unsigned char>(c)) && (c != '0' || !digits.empty())) digits += c;
   if (digits.empty()) digits = "1";
   for (const KnownKey& known : kKnownKeys) {
     if (!text::EqualNoCase(section, known.section)) continue;
@@ -156,15 +162,15 @@ std::string Suggestion(std::string_view section, std::string_view key) {
       name.replace(hash + 1, 1, digits);
     else if (const size_t one = name.find('#'); one != std::string::npos)
       name.replace(one, 1, digits);
-    if (Close(key, name)) return name;
+    if (Close(key, name) && !text::EqualNoCase(key, name)) return name;
   }
   return "";
 }
 
-// Returns the known keys suggested for misspelt ones ("SECTION\KEY", upper case): their
-// absence is that one finding.
-std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
-  std::set<std::string> suggested;
+// Returns the known keys suggested for misspelt ones ("SECTION\KEY", upper case), each with
+// the index of its finding: their absence is told there.
+std::map<std::string, size_t> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
+  std::map<std::string, size_t> suggested;
   std::map<std::string, size_t> firstSection;
   std::map<std::string, size_t> firstKey;  // SECTION\KEY -> line
   const auto& lines = ini.Lines();
@@ -180,10 +186,18 @@ std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
       }
       const bool known = std::any_of(std::begin(kSections), std::end(kSections),
                                      [&](const char* s) { return text::EqualNoCase(name, s); });
-      if (!known)
-        for (const char* s : kSections)
-          if (Close(line.name, s))
-            report.Ini(line.number, "unknown section [" + line.name + "]; is it [" + s + "]?");
+      if (known) continue;
+      const char* close = nullptr;
+      for (const char* s : kSections)
+        if (close == nullptr && Close(line.name, s)) close = s;
+      if (close != nullptr) {
+        report.Ini(line.number, "unknown section [" + line.name + "]; is it [" + close +
+                                    "]? Setup never reads the keys under it");
+        report.ListsSuspect();
+      } else {
+        report.Ini(line.number,
+                   "unknown section [" + line.name + "]: setup never reads the keys under it");
+      }
       continue;
     }
     if (line.kind == Line::Kind::other)
@@ -202,7 +216,8 @@ std::set<std::string> CheckSectionsAndKeys(const IniFile& ini, Report& report) {
     }
     if (!KnownName(section, line.name).empty()) continue;
     const std::string suggestion = Suggestion(section, line.name);
-    if (!suggestion.empty()) suggested.insert(KeyId(section, suggestion));
+    if (!suggestion.empty())
+      suggested.emplace(KeyId(section, suggestion), report.Findings().size());
     if (!suggestion.empty())
       report.Ini(line.number, "unknown key \"" + line.name + "\" in [" + section + "]; is it \"" +
                                   suggestion + "\"?");
@@ -219,18 +234,29 @@ struct Required {
   const char* why;
 };
 
-void CheckRequiredKeys(const IniFile& ini, const std::set<std::string>& misspelt, Report& report) {
+// `fatal`: setup stops when the key is missing.
+void CheckRequiredKeys(const IniFile& ini, const std::map<std::string, size_t>& misspelt,
+                       Report& report) {
   const auto absent = [&](const char* section, const char* key) {
     return !ini.Value(section, key).has_value();
   };
-  const auto need = [&](const char* section, const char* key, const std::string& why) {
-    if (absent(section, key) && !misspelt.count(KeyId(section, key)))
-      report.Ini(0, "[" + std::string(section) + "] \"" + key + "\" is missing: " + why);
+  const auto need = [&](const char* section, const char* key, const std::string& why,
+                        bool fatal = true) {
+    if (!absent(section, key)) return;
+    if (const auto at = misspelt.find(KeyId(section, key)); at != misspelt.end()) {
+      // As written the key is missing: the misspelling is what setup stops at.
+      Finding& finding = report.Findings()[at->second];
+      finding.text += " As written, \"" + std::string(key) + "\" is missing: " + why;
+      finding.fatal = finding.fatal || fatal;
+      return;
+    }
+    report.Add(kIniName, 0, "[" + std::string(section) + "] \"" + key + "\" is missing: " + why,
+               fatal);
   };
   static const Required kAlways[] = {
       {"SETUP", "media", "setup ends at once"},
       {"SETUP", "executable name", "setup ends at once"},
-      {"SETUP", "Application Name", "setup ends at once"},
+      {"SETUP", "Application Name", "setup ends at once, naming no title"},
       {"SETUP", "Icon Name #1", "setup ends at once"},
       {"SETUP", "Group Name", "setup ends at once"},
       {"SETUP", "Group File Name", "setup ends at once"},
@@ -247,14 +273,15 @@ void CheckRequiredKeys(const IniFile& ini, const std::set<std::string>& misspelt
   // The space keys fail when empty too.
   for (const char* key : {"Required Space", "Disk Space"})
     if (auto value = ini.Value("SETUP", key); value && value->empty())
-      report.Ini(ini.LineOf("SETUP", key),
-                 "\"" + std::string(key) + "\" is empty: the disk space check fails");
+      report.Fatal(ini.LineOf("SETUP", key),
+                   "\"" + std::string(key) + "\" is empty: the disk space check fails");
   if (!absent("SETUP", "exclude file 1")) {
     need("TEXT", "Exe Exclude Dir", "it is needed when files are excluded");
     need("TEXT", "Exe Exclude Dir2", "it is needed when files are excluded");
   }
   if (auto group = ini.Value("SETUP", "Group Name"); group && group->find(',') != std::string::npos)
-    report.Ini(ini.LineOf("SETUP", "Group Name"), "\"Group Name\" may not contain a comma");
+    report.Fatal(ini.LineOf("SETUP", "Group Name"),
+                 "\"Group Name\" may not contain a comma: setup ends at once");
   if (!absent("QVBOOK", "INI file name")) {
     for (const char* key :
          {"WP name group", "WP path group", "WP default group", "WP default item"})
@@ -264,30 +291,119 @@ void CheckRequiredKeys(const IniFile& ini, const std::set<std::string>& misspelt
   }
   if (auto readMe = ini.Value("OPTIONS", "ReadMe"); readMe && text::EqualNoCase(*readMe, "YES"))
     need("OPTIONS", "ReadMe Filename", "it is needed when ReadMe is YES");
-  if (absent("FILES", "file1")) report.Ini(0, "[FILES] has no \"file1\": setup installs no file");
+  if (absent("FILES", "file1") && !misspelt.count(KeyId("FILES", "file1")))
+    report.Ini(0, "[FILES] has no \"file1\": setup installs no file");
 }
 
-void CheckValues(const IniFile& ini, Report& report) {
-  for (const char* key :
-       {"EXE files size", "EXE GLUE files size", "EXE Z files size", "DB files size",
-        "DB GLUE files size", "DB Z files size", "Required Space", "Disk Space"}) {
-    const auto value = ini.Value("SETUP", key);
-    if (!value || value->empty() || text::EqualNoCase(*value, "$NULL$")) continue;
-    std::string why;
-    if (!ParseSize(*value, why))
-      report.Ini(ini.LineOf("SETUP", key), "\"" + std::string(key) + "\" " + why);
+// The entries past the end of a numbered list: setup stops at the first number it misses and
+// never reads them.
+void CheckNumbering(const IniFile& ini, const InstallPlan& plan, Report& report) {
+  const auto unread = [&](const char* section, int end, std::initializer_list<const char*> keys,
+                          const std::string& what) {
+    size_t firstLine = 0;
+    std::set<int> numbers;
+    const auto& lines = ini.Lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind != Line::Kind::key || !ini.InFirstSection(i) ||
+          !text::EqualNoCase(ini.SectionOf(i), section) ||
+          KnownName(section, lines[i].name).empty())
+        continue;
+      for (const char* key : keys) {
+        const std::string name = text::UpperAscii(std::string(lines[i].name));
+        const std::string head = text::UpperAscii(std::string(key));
+        const size_t hash = head.find('#');
+        const std::string prefix = head.substr(0, hash), suffix = head.substr(hash + 1);
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+          continue;
+        const std::string digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+          continue;
+        const int number = std::stoi(digits);
+        if (number <= end) continue;
+        if (firstLine == 0) firstLine = lines[i].number;
+        numbers.insert(number);
+        break;
+      }
+    }
+    if (numbers.empty()) return;
+    std::string list;
+    for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    report.Ini(firstLine, "[" + std::string(section) + "] has no " + what + " " +
+                              std::to_string(end) + ": setup stops reading there and never reads " +
+                              (numbers.size() == 1 ? "number " : "numbers ") + list);
+    report.ListsSuspect();
+  };
+  // A list that stops at a refused entry is told there.
+  if (!plan.filesStop)
+    unread("FILES", static_cast<int>(plan.files.size()) + 1, {"file#", "target#"}, "pair");
+  if (!plan.glueStop) {
+    const int end = plan.glue.empty()           ? 1
+                    : plan.glue.back().a.present ? plan.glue.back().number + 1
+                                                 : plan.glue.back().number;
+    unread("GLUE", end, {"glue#A", "glue#B", "glue#"}, "piece A of number");
+  }
+}
+
+// A size as the packager wrote it against what setup reads: parsed up to the first non-digit,
+// saturated at the signed 32-bit limit. Only a negative "Required Space" stops setup: it is a
+// huge unsigned requirement.
+void CheckSize(const char* key, const SizeKey& size, bool required, Report& report) {
+  if (!size.present) return;
+  std::string why;
+  const std::optional<uint32_t> parsed = ParseSize(size.text, why);
+  const std::string name = "\"" + std::string(key) + "\" ";
+  const std::string reads = ": setup reads " + std::to_string(size.value);
+  if (parsed && *parsed <= 0x7FFFFFFFu) return;
+  if (parsed)
+    report.Ini(size.line, name + "is beyond 31 bits" + reads);
+  else if (why.find("negative") != std::string::npos && required)
+    report.Fatal(size.line, name + why);
+  else if (why.find("negative") != std::string::npos)
+    report.Ini(size.line, name + "is negative" + reads);
+  else if (why.find("32 bits") != std::string::npos)
+    report.Ini(size.line, name + "is beyond 32 bits" + reads);
+  else
+    report.Ini(size.line, name + "is \"" + size.text + "\", not a number" + reads);
+}
+
+void CheckValues(const IniFile& ini, const InstallPlan& plan, Report& report) {
+  const struct {
+    const char* key;
+    const SizeKey& size;
+    bool space;
+  } sizes[] = {
+      {"EXE files size", plan.exeFilesSize, false},   {"EXE GLUE files size", plan.exeGlueFilesSize, false},
+      {"EXE Z files size", plan.exeZFilesSize, false}, {"DB files size", plan.dbFilesSize, false},
+      {"DB GLUE files size", plan.dbGlueFilesSize, false}, {"DB Z files size", plan.dbZFilesSize, false},
+      {"Required Space", plan.requiredSpace, true},   {"Disk Space", plan.diskSpace, true},
+  };
+  for (const auto& size : sizes) {
+    // The space keys are read into 20 characters: a longer value is cut.
+    const auto written = ini.Value("SETUP", size.key);
+    if (size.space && written && written->size() > size.size.text.size()) {
+      report.Ini(size.size.line, "\"" + std::string(size.key) + "\" is longer than the " +
+                                     std::to_string(size.size.text.size()) +
+                                     " characters setup reads: it reads " +
+                                     std::to_string(size.size.value));
+      continue;
+    }
+    CheckSize(size.key, size.size, &size.size == &plan.requiredSpace, report);
   }
   if (auto media = ini.Value("SETUP", "media"); media && !text::EqualNoCase(*media, "DISK") &&
                                                 !text::EqualNoCase(*media, "CDROM") &&
                                                 !text::EqualNoCase(*media, "COMPUSERVE"))
     report.Ini(ini.LineOf("SETUP", "media"),
                "\"media\" is \"" + *media + "\"; setup knows DISK, CDROM and COMPUSERVE");
-  if (auto disks = ini.Value("SETUP", "Number of Disks")) {
-    const int count = win::profile::ParseInt(*disks);
-    if (count < 1 || count > 9)
-      report.Ini(ini.LineOf("SETUP", "Number of Disks"),
-                 "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
-  }
+  // An empty value reads as the default, 1.
+  if (const int count = plan.numberOfDisks; count == 0)
+    report.Fatal(plan.numberOfDisksLine,
+                 "\"Number of Disks\" is 0: the transfer stops with \"Unable to read "
+                 "\\\"setup.ini\\\".\"");
+  else if (count < 1 || count > 9)
+    report.Ini(plan.numberOfDisksLine,
+               "\"Number of Disks\" is " + std::to_string(count) + "; it must be 1 to 9");
   for (const char* key : {"Display Files", "delete used files", "ReadMe", "Find all EXE's"})
     if (auto flag = ini.Value("OPTIONS", key);
         flag && !text::EqualNoCase(*flag, "YES") && !text::EqualNoCase(*flag, "NO"))
@@ -307,6 +423,10 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
     const bool files = text::EqualNoCase(section, "FILES");
     const bool glue = text::EqualNoCase(section, "GLUE");
     if (text::EqualNoCase(line.value, "$NULL$")) continue;
+    // Keys of a section setup does not read are told with the section.
+    if (std::none_of(std::begin(kSections), std::end(kSections),
+                     [&](const char* s) { return text::EqualNoCase(section, s); }))
+      continue;
     for (auto it = std::sregex_iterator(line.value.begin(), line.value.end(), kWord);
          it != std::sregex_iterator(); ++it) {
       const std::string word = it->str();
@@ -328,7 +448,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
 
 }  // namespace
 
-IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text)) {
+IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text)), index_(lines_) {
   std::string section;
   bool first = true;
   std::vector<std::string> seen;
@@ -344,23 +464,14 @@ IniFile::IniFile(std::string_view text) : lines_(win::profile::ParseLines(text))
   }
 }
 
-const Line* IniFile::Find(std::string_view section, std::string_view key) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::Kind::key && firstSection_[i] &&
-        text::EqualNoCase(sectionOf_[i], section) && text::EqualNoCase(lines_[i].name, key))
-      return &lines_[i];
-  return nullptr;
-}
-
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
-  const Line* line = Find(section, key);
-  if (line == nullptr) return std::nullopt;
-  return line->value;
+  const std::string* value = index_.Find(section, key);
+  if (value == nullptr) return std::nullopt;
+  return *value;
 }
 
 size_t IniFile::LineOf(std::string_view section, std::string_view key) const {
-  const Line* line = Find(section, key);
-  return line == nullptr ? 0 : line->number;
+  return index_.LineOf(section, key);
 }
 
 std::optional<uint32_t> ParseSize(std::string_view value, std::string& why) {
@@ -376,7 +487,7 @@ std::optional<uint32_t> ParseSize(std::string_view value, std::string& why) {
   for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
     number = number * 10 + static_cast<uint64_t>(value[at] - '0');
     if (number > 0xFFFFFFFFull) {
-      why = "is beyond 32 bits: setup reads only its low bits";
+      why = "is beyond 32 bits";
       return std::nullopt;
     }
     ++digits;
@@ -388,9 +499,23 @@ std::optional<uint32_t> ParseSize(std::string_view value, std::string& why) {
   return static_cast<uint32_t>(number);
 }
 
-void CheckIniKeys(const IniFile& ini, Report& report) {
+void CheckIniLineEnds(std::string_view text, const IniFile& ini, Report& report) {
+  // The reader ends lines at LF only: a file whose lines end with CR alone is one line to it.
+  for (const Line& line : ini.Lines()) {
+    const std::string_view bytes = text.substr(line.begin, line.end - line.begin);
+    const size_t cr = bytes.find('\r');
+    if (cr != std::string_view::npos && cr + 1 < bytes.size() && bytes[cr + 1] != '\n') {
+      report.Ini(line.number, "a line ends with CR alone: setup reads what follows it, up to the "
+                              "next LF, as part of this line");
+      return;
+    }
+  }
+}
+
+void CheckIniKeys(const IniFile& ini, const InstallPlan& plan, Report& report) {
   CheckRequiredKeys(ini, CheckSectionsAndKeys(ini, report), report);
-  CheckValues(ini, report);
+  CheckNumbering(ini, plan, report);
+  CheckValues(ini, plan, report);
   CheckPlaceholders(ini, report);
 }
 

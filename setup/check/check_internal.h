@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "setup/check/check.h"
+#include "setup/config/install_plan.h"
 #include "setup/host/profile_text.h"
 
 namespace setup::check {
@@ -17,14 +18,20 @@ constexpr const char* kIniName = "SETUP.INI";
 
 class Report {
  public:
-  void Add(std::string file, size_t line, std::string text) {
-    findings_.push_back({std::move(file), line, std::move(text)});
+  void Add(std::string file, size_t line, std::string text, bool fatal = false) {
+    findings_.push_back({std::move(file), line, std::move(text), fatal});
   }
   void Ini(size_t line, std::string text) { Add(kIniName, line, std::move(text)); }
+  void Fatal(size_t line, std::string text) { Add(kIniName, line, std::move(text), true); }
+  // The lists cannot be trusted as read (a misspelt section, a gap in the numbering): the
+  // sums over them would only repeat that.
+  void ListsSuspect() { listsSuspect_ = true; }
+  bool AreListsSuspect() const { return listsSuspect_; }
   std::vector<Finding>& Findings() { return findings_; }
 
  private:
   std::vector<Finding> findings_;
+  bool listsSuspect_ = false;
 };
 
 // SETUP.INI as the profile reader sees it: the first key of a name in the first section of a
@@ -32,7 +39,6 @@ class Report {
 class IniFile {
  public:
   explicit IniFile(std::string_view text);
-  const win::profile::Line* Find(std::string_view section, std::string_view key) const;
   // The value, or nullopt when the key is absent.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   size_t LineOf(std::string_view section, std::string_view key) const;
@@ -44,14 +50,18 @@ class IniFile {
 
  private:
   std::vector<win::profile::Line> lines_;
+  win::profile::Index index_;  // the lookups, as the profile functions make them
   std::vector<std::string> sectionOf_;
   std::vector<bool> firstSection_;
 };
 
+// Line ends the profile reader would split otherwise than the packager meant.
+void CheckIniLineEnds(std::string_view text, const IniFile& ini, Report& report);
 // Keys, values and the sections' own rules.
-void CheckIniKeys(const IniFile& ini, Report& report);
+void CheckIniKeys(const IniFile& ini, const InstallPlan& plan, Report& report);
 // The files the keys name: disks, [FILES], [GLUE], archives, the CAT file, STEXT.DAT, the sums.
-void CheckMedia(const IniFile& ini, const std::string& setupDir, Report& report);
+void CheckMedia(const IniFile& ini, const InstallPlan& plan, const std::string& setupDir,
+                Report& report);
 
 // Size-key text as an unsigned 32-bit number; nullopt with `why` set when the installation
 // would read something else than the packager wrote.

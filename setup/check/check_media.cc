@@ -3,6 +3,7 @@
 // and the size keys against the files themselves.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ struct Pair {
   uint64_t expandedSize = 0;
   std::vector<Finding> archiveFindings;
   std::vector<std::string> memberNames;
+  bool archive = false;
+  bool folder = false;
+  std::string category;
 };
 
 // A name setup would take for a file left behind by an unfinished run of its own.
@@ -112,22 +116,25 @@ struct Sums {
 
 class MediaCheck {
  public:
-  MediaCheck(const IniFile& ini, const std::string& setupDir, Report& report)
-      : ini_(ini), setupDir_(util::StripTrailingBackslash(setupDir)), report_(report) {}
+  MediaCheck(const IniFile& ini, const InstallPlan& plan, const std::string& setupDir,
+             Report& report)
+      : ini_(ini), plan_(plan), setupDir_(util::StripTrailingBackslash(setupDir)),
+        report_(report) {}
 
   void Run() {
     media_ = text::UpperAscii(ini_.Value("SETUP", "media").value_or(""));
-    databaseDir_ = text::UpperAscii(ini_.Value("DIRECTORIES", "DATABASE #1").value_or(""));
-    if (!util::StaysInside(databaseDir_)) {
+    databaseDir_ = plan_.databaseDirName;
+    if (plan_.databaseDirRefused) {
       // Setup stops while it reads SETUP.INI: no file of the media would be read.
-      report_.Ini(ini_.LineOf("DIRECTORIES", "DATABASE #1"),
-                  "\"DATABASE #1\" names a directory outside the installation directory: "
-                  "setup ends at once");
+      report_.Fatal(plan_.databaseDirRefused->line,
+                    "\"DATABASE #1\" names a directory outside the installation directory: "
+                    "setup ends at once");
       return;
     }
     exeDir_ = text::UpperAscii(ini_.Value("DIRECTORIES", "EXE").value_or("HOME"));
     ReadPairs();
     FindSources();
+    CheckDatabaseFolder();
     CheckGlue();
     CheckArchives();
     CheckCategories();
@@ -140,54 +147,40 @@ class MediaCheck {
   std::string SourcePath(const std::string& name) const { return setupDir_ + "\\" + name; }
 
   void ReadPairs() {
-    for (size_t n = 1;; ++n) {
-      const std::string fileKey = "file" + std::to_string(n);
-      const std::string targetKey = "target" + std::to_string(n);
-      const auto file = ini_.Value("FILES", fileKey);
-      const auto target = ini_.Value("FILES", targetKey);
-      if (!file && !target) break;
-      if (!file || !target) {
-        report_.Ini(ini_.LineOf("FILES", file ? fileKey : targetKey),
-                    "pair " + std::to_string(n) + " has a " + (file ? "file" : "target") +
-                        " but no " + (file ? "target" : "file") + ": setup stops here");
-        break;
-      }
-      if (file->empty() || target->empty()) {
-        report_.Ini(ini_.LineOf("FILES", file->empty() ? fileKey : targetKey),
-                    "pair " + std::to_string(n) + " is empty: setup stops here");
-        break;
-      }
-      const std::string upperTarget = text::UpperAscii(*target);
-      if (!util::StaysInside(*file) ||
-          (upperTarget != "$EXE$" && upperTarget != "$DATABASE$" && !util::StaysInside(*target))) {
-        report_.Ini(ini_.LineOf("FILES", fileKey),
-                    "pair " + std::to_string(n) +
-                        " names a file outside the setup or installation directory: setup "
-                        "stops here");
-        break;
-      }
+    for (const FilePair& planned : plan_.files) {
       Pair pair;
-      pair.number = n;
-      pair.line = ini_.LineOf("FILES", fileKey);
-      pair.source = *file;
-      pair.target = text::UpperAscii(*target);
-      if (pair.target == "$EXE$") {
-        pair.program = true;
-      } else if (pair.target == "$DATABASE$") {
-        pair.directory = databaseDir_;
-      } else if (pair.target == "$SKIP$" || pair.target.find("$DATABASE") != std::string::npos) {
-        pair.skipped = true;
-      } else {
-        pair.directory = pair.target;
-      }
+      pair.number = static_cast<size_t>(planned.number);
+      pair.line = planned.line;
+      pair.source = planned.source;
+      pair.target = planned.target;
+      pair.program = planned.kind == TargetKind::program;
+      pair.skipped = planned.kind == TargetKind::skipped;
+      pair.archive = planned.archive;
+      pair.directory = planned.directory;
+      pair.folder = planned.folder;
+      pair.category = planned.category;
       pairs_.push_back(std::move(pair));
     }
-  }
-
-  // The extension after the path's last dot, as the transfer tests it.
-  static bool IsArchive(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    return dot != std::string::npos && text::EqualNoCase(path.substr(dot + 1), "Z");
+    if (!plan_.filesStop) return;
+    const PlanMessage& stop = *plan_.filesStop;
+    const std::string pair = "pair " + std::to_string(stop.number);
+    switch (stop.problem) {
+      case PlanProblem::emptyValue:
+        report_.Fatal(stop.line, pair + " is empty: setup stops here");
+        break;
+      case PlanProblem::incomplete: {
+        const bool file = stop.line != 0 &&
+                          stop.line == ini_.LineOf("FILES", "file" + std::to_string(stop.number));
+        report_.Fatal(stop.line, pair + " has a " + (file ? "file" : "target") + " but no " +
+                                     (file ? "target" : "file") + ": setup stops here");
+        break;
+      }
+      default:
+        report_.Fatal(stop.line, pair +
+                                     " names a file outside the setup or installation "
+                                     "directory: setup stops here");
+        break;
+    }
   }
 
   static std::string InstalledPathOf(const std::string& directory, const std::string& source) {
@@ -211,7 +204,7 @@ class MediaCheck {
       if (gluePieceNames_.count(InstalledPath(pair)) ||
           (pair.program && text::EqualNoCase(util::FileNamePart(pair.source), "STEXT.DAT")))
         pair.bytes = ReadOnce(path, disk);
-      if (IsArchive(pair.source)) ExpandFromDisk(pair, path, disk);
+      if (pair.archive) ExpandFromDisk(pair, path, disk);
     }
   }
 
@@ -273,8 +266,7 @@ class MediaCheck {
     ReadGlue();
     TakeFromCurrentDisk(1);
     TakeDiskOneFiles();
-    const auto disksValue = ini_.Value("SETUP", "Number of Disks");
-    disks_ = disksValue ? win::profile::ParseInt(*disksValue) : 1;
+    disks_ = plan_.numberOfDisks;
     if (media_ == "DISK" && disks_ > 1 && disks_ <= 9) {
       const int drive = text::UpperAscii(setupDir_.substr(0, 1))[0] - 'A';
       for (int n = 2; n <= disks_; ++n) {
@@ -293,8 +285,20 @@ class MediaCheck {
         report_.Ini(pair.line, pair.source + " is on no disk of the set (disks 1 to " +
                                    std::to_string(std::max(disks_, 1)) + ")");
       else
-        report_.Ini(pair.line, pair.source + " is not in the setup directory");
+        report_.Fatal(pair.line, pair.source + " is not in the setup directory");
     }
+  }
+
+  // A CD-ROM title reads its database from the disc, in the database directory beside
+  // SETUP.INI: QDEX.DB and STARTUP.CFG name it.
+  void CheckDatabaseFolder() {
+    if (media_ != "CDROM" || databaseDir_.empty()) return;
+    const std::string folder = SourcePath(databaseDir_);
+    if (util::DirExists(folder)) return;
+    report_.Ini(plan_.databaseDirLine,
+                databaseDir_ + " is not a folder of the CD-ROM: the installed QDEX.DB and "
+                               "STARTUP.CFG would name " + folder +
+                    " as the title's database, which is not there");
   }
 
   struct Glue {
@@ -302,65 +306,53 @@ class MediaCheck {
     size_t line = 0;
     std::string a, b, target;  // relative to the installation directory, upper-cased
     bool program = false;
+    bool archive = false;
   };
 
-  std::string GluePath(const std::string& value) const {
-    return text::UpperAscii(util::ReplaceAll(value, "$DATABASE$", databaseDir_));
-  }
-
   void ReadGlue() {
-    for (size_t n = 1;; ++n) {
-      const std::string key = "glue" + std::to_string(n);
-      const auto a = ini_.Value("GLUE", key + "A");
-      const auto b = ini_.Value("GLUE", key + "B");
-      const auto target = ini_.Value("GLUE", key);
-      if (!a) {
-        if (b || target)
-          report_.Ini(ini_.LineOf("GLUE", b ? key + "B" : key),
-                      "\"" + key + "A\" is missing: the glue lists do not line up");
+    for (const GlueEntry& entry : plan_.glue) {
+      const std::string key = "glue" + std::to_string(entry.number);
+      if (!entry.refused.empty()) {
+        report_.Ini(entry.line,
+                    "glue " + std::to_string(entry.number) +
+                        (entry.refusal == PlanProblem::ownPiece
+                             ? " makes one of its own pieces, which would be deleted after the "
+                               "join: setup leaves it out"
+                             : " names a file outside the installation directory: setup "
+                               "leaves it out"));
+        continue;
+      }
+      if (!entry.a.present) {
+        report_.Ini(entry.line, "\"" + key + "A\" is missing: the glue lists do not line up");
         break;
       }
-      if (!b || !target) {
-        report_.Ini(ini_.LineOf("GLUE", key + "A"),
-                    "\"" + key + (b ? "" : "B") + "\" is missing: the glue lists do not line up");
-        continue;
-      }
-      if (a->empty() || b->empty() || target->empty()) {
-        report_.Ini(ini_.LineOf("GLUE", key + "A"),
-                    "glue " + std::to_string(n) + " has an empty path: setup cannot read it");
-        continue;
-      }
-      Glue glue{n, ini_.LineOf("GLUE", key + "A"), GluePath(*a), GluePath(*b), GluePath(*target)};
-      std::string folded[3];
-      if (!util::StaysInside(glue.a, &folded[0]) || !util::StaysInside(glue.b, &folded[1]) ||
-          !util::StaysInside(glue.target, &folded[2])) {
-        report_.Ini(glue.line, "glue " + std::to_string(n) +
-                                   " names a file outside the installation directory: setup "
-                                   "leaves it out");
-        continue;
-      }
-      if (folded[2] == folded[0] || folded[2] == folded[1]) {
-        report_.Ini(glue.line, "glue " + std::to_string(n) +
-                                   " makes one of its own pieces, which would be deleted after "
-                                   "the join: setup leaves it out");
+      if (!entry.b.present || !entry.target.present) {
+        report_.Ini(entry.line, "\"" + key + (entry.b.present ? "" : "B") +
+                                    "\" is missing: the glue lists do not line up");
         continue;
       }
       // Compared with where the pairs put their files as the drive resolves them.
-      glue.a = folded[0];
-      glue.b = folded[1];
-      glue.target = folded[2];
-      const auto inProgram = [](const std::string& path) {
-        return path.find('\\') == std::string::npos;
-      };
-      glue.program = inProgram(glue.target);
-      if (inProgram(glue.a) != glue.program || inProgram(glue.b) != glue.program)
-        report_.Ini(glue.line, "glue " + std::to_string(n) +
+      Glue glue{static_cast<size_t>(entry.number), entry.line, "", "", "", entry.target.program,
+                entry.archive};
+      std::string* folded[3] = {&glue.a, &glue.b, &glue.target};
+      const GluePath* paths[3] = {&entry.a, &entry.b, &entry.target};
+      for (int k = 0; k < 3; ++k) {
+        util::StaysInside(paths[k]->path, folded[k]);
+        *folded[k] = text::UpperAscii(*folded[k]);
+      }
+      if (entry.a.program != glue.program || entry.b.program != glue.program)
+        report_.Ini(glue.line, "glue " + std::to_string(entry.number) +
                                    " joins pieces of one group of files into another: the glue "
                                    "lists do not line up when only one group is updated");
       gluePieceNames_[glue.a] = true;
       gluePieceNames_[glue.b] = true;
       glues_.push_back(std::move(glue));
     }
+    if (plan_.glueStop)
+      report_.Ini(plan_.glueStop->line,
+                  "glue " + std::to_string(plan_.glueStop->number) +
+                      " has an empty path: setup cannot read it, and joins nothing numbered "
+                      "from here on");
   }
 
   const Pair* PairInstalling(const std::string& installed) const {
@@ -375,12 +367,15 @@ class MediaCheck {
       const Pair* b = PairInstalling(glue.b);
       for (const auto& [piece, pair] : {std::pair{glue.a, a}, std::pair{glue.b, b}})
         if (pair == nullptr)
-          report_.Ini(glue.line, "glue piece " + piece + " is put there by no [FILES] pair");
+          report_.Fatal(glue.line, "glue piece " + piece +
+                                       " is put there by no [FILES] pair: unless it is already "
+                                       "on the user's disk, setup cannot join it and stops");
       if (a == nullptr || b == nullptr || !a->bytes || !b->bytes) continue;
       const std::string joined = *a->bytes + *b->bytes;
       Sums& sums = glue.program ? program_ : database_;
       sums.glue += joined.size();
-      if (IsArchive(glue.target)) {
+      largestTransient_ = std::max<uint64_t>(largestTransient_, joined.size());
+      if (glue.archive) {
         lh::SpanStream stream(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(joined.data()), joined.size()));
         sums.files += CheckArchive(stream, util::FileNamePart(glue.target),
@@ -405,18 +400,23 @@ class MediaCheck {
     context->observer = &files;
     context->outputPathLimit = 258;
     const lh::Status status = lh::extractAllMembers(*context);
-    if (!status.ok()) report.Add(name, 0, "the archive cannot be expanded: " + status.message());
+    // Each of these makes the expansion fail, and setup stops with "File decompression
+    // failed.".
+    if (!status.ok())
+      report.Add(name, 0, "the archive cannot be expanded: " + status.message(), true);
     for (const std::string& member : files.damaged)
-      report.Add(name, 0, "member " + member + " fails its CRC");
+      report.Add(name, 0, "member " + member + " fails its CRC", true);
     if (context->unknownMethods != 0)
-      report.Add(
-          name, 0,
-          std::to_string(context->unknownMethods) + " member(s) use a method setup cannot expand");
+      report.Add(name, 0,
+                 std::to_string(context->unknownMethods) +
+                     " member(s) use a method setup cannot expand",
+                 true);
     if (context->refusedNames != 0)
       report.Add(name, 0,
                  std::to_string(context->refusedNames) +
                      " member name(s) would be refused (outside the directory or too "
-                     "long)");
+                     "long)",
+                 true);
     for (const std::string& member : files.members) {
       if (!util::IsValidFileName(member))
         report.Add(name, 0, "member " + member + " is not an 8.3 file name");
@@ -431,16 +431,18 @@ class MediaCheck {
     for (const Pair& pair : pairs_) {
       if (pair.disk == 0) continue;
       Sums& sums = pair.program ? program_ : database_;
-      if (IsArchive(pair.source)) {
+      if (pair.archive) {
         sums.z += pair.size;
+        // From floppies and CD-ROMs an archive is copied beside its target to be expanded.
+        if (media_ != "COMPUSERVE") largestTransient_ = std::max(largestTransient_, pair.size);
         if (pair.expanded) {
           sums.files += pair.expandedSize;
           for (const Finding& finding : pair.archiveFindings)
-            report_.Add(finding.file, finding.line, finding.text);
+            report_.Add(finding.file, finding.line, finding.text, finding.fatal);
           programNames_.insert(programNames_.end(), pair.memberNames.begin(),
                                pair.memberNames.end());
         } else {
-          report_.Add(pair.source, 0, "cannot be read");
+          report_.Add(pair.source, 0, "cannot be read", true);
         }
       } else if (!gluePieceNames_.count(InstalledPath(pair))) {
         if (dos::IsWorkName(util::FileNamePart(pair.source)))
@@ -469,16 +471,19 @@ class MediaCheck {
       return;
     }
     if (file.names.empty()) return;
+    // Setup asks when it makes the directory, once per directory; on a CD-ROM the database
+    // directory is made before the transfer. A $...$ word is reported as a placeholder.
+    std::set<std::string> asked;
     for (const Pair& pair : pairs_) {
-      if (pair.skipped || pair.program || pair.target == "$DATABASE$" ||
-          pair.target.find('$') != std::string::npos)
+      if (pair.skipped || pair.program || (!pair.folder && (media_ == "CDROM" || media_.empty())) ||
+          (pair.folder && pair.target.find('$') != std::string::npos))
         continue;
-      const std::string first = pair.directory.substr(0, pair.directory.find('\\'));
       bool listed = false;
-      for (const std::string& name : file.names) listed = listed || text::EqualNoCase(name, first);
-      if (!listed)
-        report_.Ini(ini_.LineOf("FILES", "target" + std::to_string(pair.number)),
-                    "category " + first + " is not in " + *cat + ": setup asks the user");
+      for (const std::string& name : file.names)
+        listed = listed || text::EqualNoCase(name, pair.category);
+      if (listed || !asked.insert(text::UpperAscii(pair.directory)).second) continue;
+      report_.Ini(ini_.LineOf("FILES", "target" + std::to_string(pair.number)),
+                  "category " + pair.category + " is not in " + *cat + ": setup asks the user");
     }
   }
 
@@ -491,6 +496,25 @@ class MediaCheck {
         report_.Add(pair.source, 0, "cannot be read");
       else if (ParseUpdateTexts(*pair.bytes).empty())
         report_.Add(pair.source, 0, "holds no notice enclosed in two 0xE1 bytes");
+      else
+        CheckNoticeLineEnds(pair.source, *pair.bytes);
+    }
+  }
+
+  // A notice breaks its lines at CR LF; a CR or LF alone is shown as it is.
+  void CheckNoticeLineEnds(const std::string& name, const std::string& bytes) {
+    const std::vector<std::string> notices = ParseUpdateTexts(bytes);
+    // With each CR LF made two CRs, an LF that is left stood alone.
+    const std::vector<std::string> unjoined =
+        ParseUpdateTexts(util::ReplaceAll(bytes, "\r\n", "\r\r"));
+    for (size_t i = 0; i < notices.size(); ++i) {
+      const bool loneCr = notices[i].find('\r') != std::string::npos;
+      const bool loneLf = i < unjoined.size() && unjoined[i].find('\n') != std::string::npos;
+      if (loneCr || loneLf)
+        report_.Add(name, 0,
+                    "notice " + std::to_string(i + 1) + " ends a line with " +
+                        (loneLf && loneCr ? "CR or LF" : loneLf ? "LF" : "CR") +
+                        " alone: setup breaks a notice's lines only at CR LF");
     }
   }
 
@@ -504,19 +528,50 @@ class MediaCheck {
                 name + " is installed by no $EXE$ pair: setup would not find the program");
   }
 
-  void CheckSum(const char* key, uint64_t counted) {
-    const auto value = ini_.Value("SETUP", key);
-    uint32_t stated = 0;
-    if (value && !value->empty() && !text::EqualNoCase(*value, "$NULL$")) {
-      std::string why;
-      const auto parsed = ParseSize(*value, why);
-      if (!parsed) return;  // reported with the key
-      stated = *parsed;
-    }
+  // A size that setup reads other than it is written has been reported with its key.
+  bool ReadAsWritten(const char* key, const SizeKey& size) const {
+    if (const auto written = ini_.Value("SETUP", key); written && size.present &&
+                                                      written->size() != size.text.size())
+      return false;  // cut to its buffer
+    std::string why;
+    const auto parsed = ParseSize(size.text, why);
+    return !size.present || (parsed && *parsed == static_cast<uint32_t>(size.value));
+  }
+
+  void CheckSum(const char* key, const SizeKey& size, uint64_t counted) {
+    if (!ReadAsWritten(key, size)) return;
+    const auto stated = static_cast<uint32_t>(size.value);
     if (stated == counted) return;
-    report_.Ini(ini_.LineOf("SETUP", key), "\"" + std::string(key) + "\" is " +
-                                               std::to_string(stated) + " but the files come to " +
-                                               std::to_string(counted));
+    report_.Ini(size.line, "\"" + std::string(key) + "\" is " + std::to_string(stated) +
+                               " but the files come to " + std::to_string(counted));
+  }
+
+  // The space keys against what the transfer writes. "Disk Space" is the bytes of the files
+  // as installed (the progress adds the archive copies and the glue to it); "Required Space"
+  // what the drive must hold at the peak: those files, the glue pieces until they are joined,
+  // and the largest archive copy or joined file beside its expansion.
+  void CheckSpace() {
+    const uint64_t installed = program_.files + database_.files;
+    const uint64_t pieces = program_.glue + database_.glue;
+    const uint64_t peak = installed + pieces + largestTransient_;
+    const SizeKey& required = plan_.requiredSpace;
+    if (required.present && ReadAsWritten("Required Space", required) && required.value >= 0 &&
+        static_cast<uint64_t>(required.value) < peak)
+      report_.Ini(required.line,
+                  "\"Required Space\" is " + std::to_string(required.value) +
+                      ", too small: the transfer needs " + std::to_string(peak) +
+                      " bytes on the drive at its peak (" + std::to_string(installed) +
+                      " installed, " + std::to_string(pieces) + " of glue pieces until joined, " +
+                      std::to_string(largestTransient_) +
+                      " for the largest archive copy or joined file); on a drive with less "
+                      "free, the space check passes and the transfer stops with a full disk");
+    const SizeKey& disk = plan_.diskSpace;
+    if (disk.present && ReadAsWritten("Disk Space", disk) && disk.value >= 0 &&
+        static_cast<uint64_t>(disk.value) < installed)
+      report_.Ini(disk.line, "\"Disk Space\" is " + std::to_string(disk.value) +
+                                 ", too small: the transfer writes " + std::to_string(installed) +
+                                 " bytes of installed files, and the progress bar runs past its "
+                                 "end");
   }
 
   // Only over files that are all there and lined up: otherwise the sums would only repeat
@@ -527,15 +582,18 @@ class MediaCheck {
       const std::string& section = finding.line == 0 ? "" : ini_.SectionOf(finding.line - 1);
       if (text::EqualNoCase(section, "FILES") || text::EqualNoCase(section, "GLUE")) return;
     }
-    CheckSum("EXE files size", program_.files);
-    CheckSum("EXE GLUE files size", program_.glue);
-    CheckSum("EXE Z files size", program_.z);
-    CheckSum("DB files size", database_.files);
-    CheckSum("DB GLUE files size", database_.glue);
-    CheckSum("DB Z files size", database_.z);
+    if (report_.AreListsSuspect()) return;
+    CheckSum("EXE files size", plan_.exeFilesSize, program_.files);
+    CheckSum("EXE GLUE files size", plan_.exeGlueFilesSize, program_.glue);
+    CheckSum("EXE Z files size", plan_.exeZFilesSize, program_.z);
+    CheckSum("DB files size", plan_.dbFilesSize, database_.files);
+    CheckSum("DB GLUE files size", plan_.dbGlueFilesSize, database_.glue);
+    CheckSum("DB Z files size", plan_.dbZFilesSize, database_.z);
+    CheckSpace();
   }
 
   const IniFile& ini_;
+  const InstallPlan& plan_;
   std::string setupDir_;
   Report& report_;
   std::string media_, databaseDir_, exeDir_;
@@ -555,12 +613,14 @@ class MediaCheck {
   std::optional<std::string> catBytes_;
   std::vector<std::string> programNames_;
   Sums program_, database_;
+  uint64_t largestTransient_ = 0;
 };
 
 }  // namespace
 
-void CheckMedia(const IniFile& ini, const std::string& setupDir, Report& report) {
-  MediaCheck(ini, setupDir, report).Run();
+void CheckMedia(const IniFile& ini, const InstallPlan& plan, const std::string& setupDir,
+                Report& report) {
+  MediaCheck(ini, plan, setupDir, report).Run();
 }
 
 }  // namespace setup::check

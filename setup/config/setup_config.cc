@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "setup/host/log.h"
 #include "setup/host/profile.h"
 #include "setup/host/text.h"
 #include "setup/util/util.h"
@@ -27,7 +28,6 @@ constexpr const char* kNull = "$NULL$";
 constexpr const char* kRequired = "NULL";
 
 // Buffer sizes (characters kept plus the terminating zero) of the three reader groups.
-constexpr size_t kSizeBuffer = 255;   // the six size keys of [SETUP]
 constexpr size_t kShortBuffer = 128;  // other [SETUP], [QVBOOK] and [DIRECTORIES] keys
 constexpr size_t kLongBuffer = 256;   // [OPTIONS] and [TEXT]
 
@@ -74,6 +74,23 @@ void Warn(const char* text) {
 
 }  // namespace
 
+std::string& LoadFailureReason() {
+  static std::string reason;
+  return reason;
+}
+
+namespace {
+
+// A failure that has no message box of its own is said where support will look for it.
+int FailSilently(const char* key) {
+  LoadFailureReason() = std::string("SETUP.INI has no [SETUP] \"") + key +
+                        "\": setup ends without a message of its own";
+  platform::TranscriptLine(LoadFailureReason());
+  return 0;
+}
+
+}  // namespace
+
 int32_t ParseSize(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -94,6 +111,7 @@ int32_t ParseSize(const std::string& text) {
 int LoadSetupConfig(SetupConfig& config) {
   SetupStrings& strings = GetSetupStrings();
   strings = SetupStrings{};
+  LoadFailureReason().clear();
 
   // 1. The file itself.
   config.iniPath = config.setupDir;
@@ -101,27 +119,24 @@ int LoadSetupConfig(SetupConfig& config) {
       !config.setupDir.empty() && config.setupDir.back() == '\\' ? "setup.ini" : "\\setup.ini";
   const IniReader ini(config.iniPath);
 
-  // 2. Sizes of the file groups.
-  const auto size = [&](const char* key) -> int32_t {
-    const std::string value = ini.Read("SETUP", key, kNull, kSizeBuffer);
-    return IsNull(value) ? 0 : ParseSize(value);
-  };
-  config.exeFilesSize = size("EXE files size");
-  config.exeGlueFilesSize = size("EXE GLUE files size");
-  config.exeZFilesSize = size("EXE Z files size");
-  config.dbFilesSize = size("DB files size");
-  config.dbGlueFilesSize = size("DB GLUE files size");
-  config.dbZFilesSize = size("DB Z files size");
+  // 2. Sizes of the file groups, with the rest of the lists.
+  config.plan = LoadInstallPlan(config.iniPath);
+  config.exeFilesSize = config.plan.exeFilesSize.value;
+  config.exeGlueFilesSize = config.plan.exeGlueFilesSize.value;
+  config.exeZFilesSize = config.plan.exeZFilesSize.value;
+  config.dbFilesSize = config.plan.dbFilesSize.value;
+  config.dbGlueFilesSize = config.plan.dbGlueFilesSize.value;
+  config.dbZFilesSize = config.plan.dbZFilesSize.value;
 
   // 3-9. What is installed, from where.
   config.installType = text::UpperAscii(ini.Read("SETUP", "type", "full", kShortBuffer));
 
   std::string value = ini.Read("SETUP", "media", kRequired, kShortBuffer);
-  if (value == kRequired) return 0;
+  if (value == kRequired) return FailSilently("media");
   config.media = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "executable name", kRequired, kShortBuffer);
-  if (value == kRequired) return 0;
+  if (value == kRequired) return FailSilently("executable name");
   config.exeName = text::UpperAscii(value);
 
   value = ini.Read("SETUP", "old executable name", kNull, kShortBuffer);
@@ -136,16 +151,16 @@ int LoadSetupConfig(SetupConfig& config) {
   config.titleFile = value == kRequired ? std::string() : value;
 
   // 10-13. The names Program Manager shows; missing ones are left to the termination message.
-  value = ini.Read("SETUP", "Application Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  value = config.plan.applicationName.value_or(kNull);
+  if (IsNull(value)) return FailSilently("Application Name");
   strings.applicationName = value;
 
   value = ini.Read("SETUP", "Icon Name #1", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Icon Name #1");
   strings.iconName = value;
 
   value = ini.Read("SETUP", "Group Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Group Name");
   // Program Manager's command syntax separates arguments with commas.
   if (value.find(',') != std::string::npos) {
     Warn("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
@@ -154,7 +169,7 @@ int LoadSetupConfig(SetupConfig& config) {
   strings.groupName = value;
 
   value = ini.Read("SETUP", "Group File Name", kNull, kShortBuffer);
-  if (IsNull(value)) return 0;
+  if (IsNull(value)) return FailSilently("Group File Name");
   strings.groupFileName = value;
 
   // 14-18. Help, categories, database description, word-processor profile.
@@ -209,13 +224,9 @@ int LoadSetupConfig(SetupConfig& config) {
 
   // 20-21. Directory names.
   config.defaultDirName = text::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
-  value = ini.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer);
-  config.databaseDirName = IsNull(value) ? std::string() : win::AnsiUpper(value);
-  // The database directory is made, filled and listed below the installation directory; a
-  // name that climbs out of it would replace files of the user's.
-  if (!util::StaysInside(config.databaseDirName)) {
-    Warn("The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "
-         "directory.");
+  config.databaseDirName = config.plan.databaseDirName;
+  if (config.plan.databaseDirRefused) {
+    Warn(config.plan.databaseDirRefused->text.c_str());
     return 0;
   }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/config/install_plan.h"
+
 namespace setup {
 
 using StringList = std::vector<std::string>;
@@ -29,8 +31,6 @@ struct SetupConfig {
   std::string databaseDescription;
   std::string helpFile;
   std::string installedDatabasePath;
-  StringList transferSources;
-  StringList transferTargets;
   StringList categories;
   StringList otherExes;
   StringList otherExeDirs;
@@ -57,6 +57,9 @@ struct SetupConfig {
   int32_t dbFilesSize = 0;
   int32_t dbGlueFilesSize = 0;
   int32_t dbZFilesSize = 0;
+  // SETUP.INI's lists, read by the loader; the transfer, the glue and the disk-space check
+  // work from it.
+  InstallPlan plan;
 };
 
 constexpr int16_t TRANSFER_CANCELLED = 5;
@@ -89,5 +92,11 @@ int32_t ParseSize(const std::string& text);
 // Fills `config` (whose setupDir is set) and SetupStrings from setupDir\setup.ini. Returns 1
 // when every check passed, 0 otherwise (some failures have shown their own message box).
 int LoadSetupConfig(SetupConfig& config);
+
+// Why the last LoadSetupConfig failed where setup shows no message of its own (a required key
+// missing), as written to the transcript; "" after any other outcome. The user sees only the
+// termination message, with an empty title name when "Application Name" is the one missing.
+// Process-wide like SetupStrings; each LoadSetupConfig clears it first.
+std::string& LoadFailureReason();
 
 }  // namespace setup

@@ -193,6 +193,16 @@ std::string ProgramManagerServer::IniPath() const {
   return JoinDos(options_.windowsDir, "PROGMAN.INI");
 }
 
+std::string ProgramManagerServer::ListedGroupPath(const std::string& key) const {
+  std::string path;
+  win::GetPrivateProfileString("Groups", key, "", path, kMaxDosPath + 1, IniPath());
+  path = std::string(text::Trim(path));
+  // A bare file name means the Windows directory, as for every profile path.
+  if (!path.empty() && path.find_first_of("\\:") == std::string::npos)
+    path = JoinDos(options_.windowsDir, path);
+  return path;
+}
+
 void ProgramManagerServer::Load() {
   groups_.clear();
   unloaded_.clear();
@@ -205,12 +215,8 @@ void ProgramManagerServer::Load() {
     if (key.size() < 6 || !text::EqualNoCase(key.substr(0, 5), "Group")) continue;
     long number = 0;
     if (!ParseNumber(key.substr(5), 1, 9999, 0, number) || key.substr(5).empty()) continue;
-    std::string path;
-    win::GetPrivateProfileString("Groups", key, "", path, kMaxDosPath + 1, ini);
-    path = std::string(text::Trim(path));
+    const std::string path = ListedGroupPath(key);
     if (path.empty()) continue;
-    // A bare file name means the Windows directory, as for every profile path.
-    if (path.find_first_of("\\:") == std::string::npos) path = JoinDos(options_.windowsDir, path);
     if (std::none_of(listed.begin(), listed.end(),
                      [&](const auto& entry) { return entry.first == number; }))
       listed.emplace_back(static_cast<int>(number), path);
@@ -425,7 +431,16 @@ bool ProgramManagerServer::CreateGroup(const std::vector<std::string>& args) {
   const std::string fileName = ChooseGroupFileName(wanted, groupName);
   const std::string path = JoinDos(options_.windowsDir, fileName);
   if (fileName.empty() || path.size() > kMaxDosPath) return false;
-  Group group{NextGroupNumber(), path, GroupDefinition{}};
+  // An entry whose group file went (deleted by hand) takes its group back when it is made
+  // again, so PROGMAN.INI does not name one file twice.
+  int number = NextGroupNumber();
+  for (auto at = unloaded_.begin(); at != unloaded_.end(); ++at) {
+    if (!text::EqualNoCase(ListedGroupPath("Group" + std::to_string(*at)), path)) continue;
+    number = *at;
+    unloaded_.erase(at);
+    break;
+  }
+  Group group{number, path, GroupDefinition{}};
   group.definition.name = groupName;
   groups_.push_back(std::move(group));
   if (!SaveGroup(groups_.back())) {

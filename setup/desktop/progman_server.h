@@ -108,6 +108,8 @@ class ProgramManagerServer : public win::dde::Server {
   bool SaveIndex();
   std::string MenuId(const Group& group) const;
   std::string IniPath() const;
+  // The group file PROGMAN.INI names under [Groups] `key` ("" for none).
+  std::string ListedGroupPath(const std::string& key) const;
 
   ProgramManagerOptions options_;
   std::unique_ptr<DesktopMenu> menu_;

@@ -60,6 +60,14 @@ bool GetDiskFree(int driveIndex, DiskFree& out);
 // file `markerName` (for example "setup.2"), as a person would. False when no disk has it.
 bool InsertDiskWithMarker(int driveIndex, const std::string& markerName);
 
+// What is in a drive: the host folder of its disk or the image file (of a disk set, its
+// first disk), and the volume label an image shows ("" for a folder). nullopt when the
+// letter is not mapped.
+struct Medium {
+  std::string hostPath, label;
+};
+std::optional<Medium> MediumIn(int driveIndex);
+
 // Host path of a DOS path, for the platform layer's own use (front-ends, launcher, help).
 // nullopt when the path is not on a mapped drive or is malformed.
 std::optional<std::string> ToHostPath(const std::string& dosPath);
@@ -82,6 +90,9 @@ struct FindData {
   uint16_t time = 0;
   uint32_t size = 0;  // saturated at 0xFFFFFFFF
 };
+
+// Whether a file name matches a pattern by the DOS wildcard rules of FindHandle.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // Directory search by pattern with DOS wildcard rules ("*.*", "A?.TXT", "*" ...) on the last
 // component and an attribute mask as _dos_findfirst takes it: plain files always match;
@@ -181,6 +192,8 @@ bool IsWorkName(const std::string& name);
 
 // The whole of a file, through a StagedFile.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// The bytes of a file; false when it cannot be opened or a read fails.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Codec file services over the drive layer (member output files, stamps).
 lh::FileServices& CodecFileServices();

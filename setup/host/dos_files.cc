@@ -165,6 +165,10 @@ bool detail::StatPath(const std::string& path, Resolved& resolved, struct stat& 
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  return detail::MatchPattern(name, pattern);
+}
+
 bool detail::MatchPattern(std::string_view name, std::string_view pattern) {
   std::string_view nameBase, nameExt, patternBase, patternExt;
   SplitName(name, nameBase, nameExt);

@@ -289,3 +289,27 @@ bool ImageBootSector(const Drive& drive, uint8_t sector[512]) {
 }
 
 }  // namespace dos::detail
+
+namespace dos {
+
+std::optional<Medium> MediumIn(int driveIndex) {
+  const detail::Drive* drive = detail::FindDrive(driveIndex);
+  if (drive == nullptr) return std::nullopt;
+  // A disk set is found again by its first disk, whichever is in the drive now.
+  Medium medium{drive->spec.disks.empty() ? drive->spec.hostPath : drive->spec.disks.front(), ""};
+  if (drive->isImage) {
+    if (drive->image && drive->image->path == medium.hostPath) {
+      medium.label = drive->image->reader->Label();
+    } else {
+      std::string error;
+      if (const auto reader = image::OpenImage(medium.hostPath, error))
+        medium.label = reader->Label();
+    }
+  }
+  // What a zip was unpacked into goes with the run: the zip is the medium.
+  if (std::string zip = image::ZipUnpackedInto(medium.hostPath); !zip.empty())
+    medium.hostPath = std::move(zip);
+  return medium;
+}
+
+}  // namespace dos

@@ -359,6 +359,17 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   return staged->Commit();
 }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<lh::Stream> in = Open(path, OpenMode::read);
+  if (!in) return false;
+  char buffer[8192];
+  for (size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  const bool failed = in->failed();
+  in->close();
+  return !failed;
+}
+
 lh::FileServices& CodecFileServices() {
   static DriveFileServices services;
   return services;

@@ -78,6 +78,8 @@ std::string UnpackZip(const std::string& zipPath, std::string& error);
 void RemoveUnpacked(const std::string& folder);
 // Whether a path lies in such a folder, which is gone once the program ends.
 bool IsUnpacked(const std::string& path);
+// The zip whose folder holds the path; "" when it lies in none.
+std::string ZipUnpackedInto(const std::string& path);
 
 // What the image readers copy out (a cue sheet's data track, a CHD's tracks) and unpack lives
 // in a folder of the run's own under $TMPDIR, removed at exit and on SIGINT, SIGTERM and

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ constexpr uint64_t kMaxRatio = 1100;
 
 std::mutex folders_mutex;
 std::vector<std::string>* folders = nullptr;
+std::map<std::string, std::string>* zipOf = nullptr;  // the zip each folder was unpacked from
 
 void RemoveFolders() {
   std::lock_guard<std::mutex> lock(folders_mutex);
@@ -275,7 +277,18 @@ std::string UnpackZip(const std::string& zipPath, std::string& error) {
     if (!folder.empty()) RemoveUnpacked(folder);
     return {};
   }
+  std::lock_guard<std::mutex> lock(folders_mutex);
+  if (zipOf == nullptr) zipOf = new std::map<std::string, std::string>;
+  (*zipOf)[folder] = zipPath;
   return folder;
+}
+
+std::string ZipUnpackedInto(const std::string& path) {
+  std::lock_guard<std::mutex> lock(folders_mutex);
+  if (zipOf == nullptr) return {};
+  for (const auto& [folder, zip] : *zipOf)
+    if (path == folder || path.starts_with(folder + "/")) return zip;
+  return {};
 }
 
 }  // namespace dos::image

@@ -1,6 +1,7 @@
 #include "setup/host/install_index.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "setup/host/file_identity.h"
@@ -50,13 +51,29 @@ std::vector<Installation> ParseIndex(const std::string& text) {
   return installations;
 }
 
-std::vector<Installation> ReadIndex() {
+namespace {
+
+std::optional<std::string> IndexText() {
   std::ifstream in(IndexPath(), std::ios::binary);
-  if (!in) return {};
+  if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
+  return text.str();
+}
+
+bool WriteIndex(const std::vector<Installation>& all) {
+  const std::string path = IndexPath();
+  return MakeDirectories(path.substr(0, path.rfind('/'))) &&
+         WriteHostFileWhole(path, FormatIndex(all));
+}
+
+}  // namespace
+
+std::vector<Installation> ReadIndex() {
+  const auto text = IndexText();
+  if (!text) return {};
   std::vector<Installation> kept;
-  for (Installation& i : ParseIndex(text.str()))
+  for (Installation& i : ParseIndex(*text))
     if (IsRegularFile(i.record)) kept.push_back(std::move(i));
   return kept;
 }
@@ -65,9 +82,15 @@ bool NoteInstallation(const Installation& installation) {
   std::vector<Installation> all = ReadIndex();
   std::erase_if(all, [&](const Installation& i) { return i.record == installation.record; });
   all.push_back(installation);
-  const std::string path = IndexPath();
-  return MakeDirectories(path.substr(0, path.rfind('/'))) &&
-         WriteHostFileWhole(path, FormatIndex(all));
+  return WriteIndex(all);
+}
+
+bool ForgetInstallation(const std::string& record) {
+  const auto text = IndexText();
+  if (!text) return true;  // reading it creates nothing, nor does forgetting
+  std::vector<Installation> all = ReadIndex();
+  std::erase_if(all, [&](const Installation& i) { return i.record == record; });
+  return all.size() == ParseIndex(*text).size() || WriteIndex(all);
 }
 
 }  // namespace platform::installations

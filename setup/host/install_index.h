@@ -27,6 +27,9 @@ std::vector<Installation> ReadIndex();
 // Adds the installation, replacing the line of the same record. False when it cannot be
 // written (the record itself is not touched).
 bool NoteInstallation(const Installation& installation);
+// Takes off the line of a removed installation (by its record's host path), and those whose
+// record is gone. False when the list cannot be written.
+bool ForgetInstallation(const std::string& record);
 
 // Exposed for tests and the fuzzing entry: the text and its lines.
 std::string FormatIndex(const std::vector<Installation>& installations);

@@ -28,6 +28,7 @@ struct Recorder {
   std::vector<FileEntry> pending;  // files named, their bytes not yet taken (digest once known)
   // The upper-case names each folder held when the run first wrote into it, by folder.
   std::unordered_map<std::string, std::unordered_set<std::string>> heldBefore;
+  std::unordered_set<std::string> named;  // upper-case paths of the files this run wrote
   std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
 };
@@ -130,8 +131,10 @@ void Close(bool complete) {
     r.record.date = Now();
     std::vector<FileEntry> kept, partial;
     std::set<std::string> listed;
+    // What this run wrote and consumed drops out; an earlier run's file that is gone now
+    // stays, so that a check finds it missing.
     for (FileEntry& file : r.record.files)
-      if (dos::Exists(file.path)) {
+      if (dos::Exists(file.path) || !r.named.count(text::UpperAscii(file.path))) {
         listed.insert(text::UpperAscii(file.path));
         kept.push_back(std::move(file));
       }
@@ -193,6 +196,16 @@ void SetDirectory(const std::string& directory) {
   Flush();
 }
 
+void SetMedium(const std::string& setupDir) {
+  Recorder& r = Current();
+  if (!r.active || setupDir.size() < 2 || setupDir[1] != ':') return;
+  const auto medium = dos::MediumIn(text::UpperAscii(setupDir[0]) - 'A');
+  if (!medium) return;
+  r.record.medium = {setupDir, medium->hostPath, medium->label};
+  if (r.touched) Note(Journal::Lines({"MEDIUM", setupDir, medium->hostPath, medium->label}));
+  Flush();
+}
+
 bool Finish() {
   Recorder& r = Current();
   if (!r.active) return true;
@@ -244,6 +257,7 @@ void FileWritten(const std::string& path) {
   if (!r.active) return;
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
+  r.named.insert(text::UpperAscii(path));
   FileEntry file{path, 0, "", ThereBefore(path)};
   r.pending.push_back(file);
   Record entry;
@@ -292,7 +306,7 @@ void DirectoryCreated(const std::string& path) {
 }
 
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
-                       const std::string* earlierText) {
+                       const std::string* earlierText, const char* value) {
   Recorder& r = Current();
   if (!r.active || key == nullptr) return;
   TakePending();
@@ -305,17 +319,18 @@ void ProfileKeyWritten(const std::string& file, const std::string& section, cons
     if (earlierText != nullptr) {
       const auto lines = win::profile::ParseLines(*earlierText);
       const win::profile::Index index(lines);
-      if (const std::string* value = index.Find(section, key)) {
-        profile.earlier = *value;
+      if (const std::string* was = index.Find(section, key)) {
+        profile.earlier = *was;
         // Kept where a rewrite of the value (the key as spelt, "=", the value, CR LF) would
         // not give the line back.
         if (const win::profile::Line* line = win::profile::FindKeyLine(lines, section, key)) {
           std::string bytes = earlierText->substr(line->begin, line->end - line->begin);
-          if (bytes != line->name + "=" + *value + "\r\n") profile.earlierLine = std::move(bytes);
+          if (bytes != line->name + "=" + *was + "\r\n") profile.earlierLine = std::move(bytes);
         }
       }
     }
     entry.profiles.push_back(std::move(profile));
+    if (value != nullptr) entry.values.push_back({file, section, key, value});
   }
   Add(entry);
   Flush();

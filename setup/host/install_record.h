@@ -19,6 +19,9 @@
 //   MEDIA     DISK | CDROM | COMPUSERVE
 //   DATE      YYYY-MM-DD HH:MM:SS                 the last run that wrote to the record
 //   STATE     complete | incomplete              incomplete: the last run did not finish
+//   MEDIUM    <setup directory> <host folder or image> <label>
+//                                                 where the last run read the title from
+//                                                 (absent in records of earlier versions)
 //   DIR       <path>                              a directory the installation created
 //   FILE      <path> <size> <sha-256> new|replaced   the bytes written, as a hex digest
 //   PARTIAL   <path> new|replaced [<size> <sha-256>]  a file being written when the record
@@ -28,6 +31,7 @@
 //   PROFILE   <file> <section> <key> new|was <earlier value> [<earlier line>]
 //                                                 the line's bytes when a rewrite of the
 //                                                 value would not give them back
+//   VALUE     <file> <section> <key> <value>      the value the installation last wrote
 //   PROFILEFILE <file>                            a profile file the installation created
 //   DATABASE  <file> <line> new|existing          the line added to the database list, and
 //                                                 whether the list was made for it
@@ -74,6 +78,16 @@ struct ProfileEntry {
   // them ("Order= 1"); "" otherwise.
   std::string earlierLine;
 };
+// The value a key was given, so that a check can tell it changed and a repair can write it
+// again.
+struct ValueEntry {
+  std::string file, section, key, value;
+};
+// The medium a run read the title from: its setup directory as a DOS path, and the host
+// folder or image file that was in that drive, with the label the image shows.
+struct MediumEntry {
+  std::string setupDir, hostPath, label;
+};
 struct DatabaseEntry {
   std::string file, line;
   bool created = false;
@@ -98,11 +112,13 @@ struct WineDriveEntry {
 struct Record {
   std::string title, directory, media, date;
   bool complete = false;
+  MediumEntry medium;  // hostPath "" when not on record
   std::vector<std::string> directories;
   std::vector<FileEntry> files;
   std::vector<FileEntry> partial;  // digest empty until the new bytes are known
   std::vector<std::string> workFiles;
   std::vector<ProfileEntry> profiles;
+  std::vector<ValueEntry> values;
   std::vector<std::string> profileFiles;
   std::vector<DatabaseEntry> databases;
   std::vector<GroupEntry> groups;
@@ -156,6 +172,8 @@ std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size
 bool Begin(const std::string& title, const std::string& media);
 // The installation directory, once chosen.
 void SetDirectory(const std::string& directory);
+// The medium the run reads from: `setupDir` and what is in its drive.
+void SetMedium(const std::string& setupDir);
 // Marks it complete and writes it whole, the journal folded in, and closes it; false when
 // the record could not be written. Abandon writes it as incomplete and closes it.
 bool Finish();
@@ -187,9 +205,10 @@ void WorkFileMade(const std::string& workPath);
 // killed run's record can tell them from a file changed since.
 void FileCommitting(const std::string& path, const std::string& workPath);
 void DirectoryCreated(const std::string& path);
-// A profile key written; `earlierText` the file's text before, nullptr when it was new.
+// A profile key written; `earlierText` the file's text before, nullptr when it was new;
+// `value` the value given, nullptr when the key is taken out.
 void ProfileKeyWritten(const std::string& file, const std::string& section, const char* key,
-                       const std::string* earlierText);
+                       const std::string* earlierText, const char* value = nullptr);
 void DatabaseLineAdded(const std::string& file, const std::string& line, bool createdList);
 void GroupUsed(const std::string& group, bool created);
 // An item added to the group last used.

@@ -89,23 +89,33 @@ std::vector<Line> ParseLines(std::string_view text, bool inlineComments) {
 }
 
 Index::Index(const std::vector<Line>& lines) {
-  std::unordered_map<std::string, std::string>* current = nullptr;
+  std::unordered_map<std::string, Entry>* current = nullptr;
   for (const Line& line : lines) {
     if (line.kind == Line::Kind::section) {
       // A section repeated later adds nothing: the first of a name is the one that is read.
       const auto [it, inserted] = sections_.try_emplace(text::UpperAscii(line.name));
       current = inserted ? &it->second : nullptr;
     } else if (line.kind == Line::Kind::key && current != nullptr) {
-      current->try_emplace(text::UpperAscii(line.name), line.value);
+      current->try_emplace(text::UpperAscii(line.name), Entry{line.value, line.number});
     }
   }
 }
 
-const std::string* Index::Find(std::string_view section, std::string_view key) const {
+const Index::Entry* Index::FindEntry(std::string_view section, std::string_view key) const {
   const auto s = sections_.find(text::UpperAscii(std::string(text::Trim(section))));
   if (s == sections_.end()) return nullptr;
   const auto k = s->second.find(text::UpperAscii(std::string(text::Trim(key))));
   return k == s->second.end() ? nullptr : &k->second;
+}
+
+const std::string* Index::Find(std::string_view section, std::string_view key) const {
+  const Entry* entry = FindEntry(section, key);
+  return entry == nullptr ? nullptr : &entry->value;
+}
+
+size_t Index::LineOf(std::string_view section, std::string_view key) const {
+  const Entry* entry = FindEntry(section, key);
+  return entry == nullptr ? 0 : entry->line;
 }
 
 const Line* FindKeyLine(const std::vector<Line>& lines, std::string_view section,
@@ -353,7 +363,7 @@ bool WriteProfile(const std::string& section, const char* key, const char* value
   if (!existed && (key == nullptr || value == nullptr)) return true;
   const std::string edited = profile::Edit(bytes, section, key, value, line);
   if (existed && edited == bytes) return true;
-  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr);
+  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr, value);
   // Replaced whole: a full disk leaves the earlier file, every other section with it.
   return dos::WriteWholeFile(dosPath, edited);
 }

@@ -32,9 +32,16 @@ class Index {
   explicit Index(const std::vector<Line>& lines);
   // nullptr when the key is absent.
   const std::string* Find(std::string_view section, std::string_view key) const;
+  // The 1-based line the lookup reads; 0 when the key is absent.
+  size_t LineOf(std::string_view section, std::string_view key) const;
 
  private:
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+  struct Entry {
+    std::string value;
+    size_t line = 0;
+  };
+  const Entry* FindEntry(std::string_view section, std::string_view key) const;
+  std::unordered_map<std::string, std::unordered_map<std::string, Entry>> sections_;
 };
 
 // The text after WritePrivateProfileString(section, key, value): key == nullptr removes every

@@ -90,6 +90,7 @@ std::string FormatEntries(const Record& record) {
             : p.earlierLine.empty()
                 ? Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier})
                 : Line({"PROFILE", p.file, p.section, p.key, "was", *p.earlier, p.earlierLine});
+  for (const auto& v : record.values) text += Line({"VALUE", v.file, v.section, v.key, v.value});
   for (const auto& f : record.profileFiles) text += Line({"PROFILEFILE", f});
   for (const auto& d : record.databases)
     text += Line({"DATABASE", d.file, d.line, d.created ? "new" : "existing"});
@@ -119,6 +120,7 @@ Merger::Merger(Record& record) : record_(record) {
   record_.media = held.media;
   record_.date = held.date;
   record_.complete = held.complete;
+  record_.medium = held.medium;
   Merge(held);  // the record's own entries, with the same rules
   Settle();
 }
@@ -169,6 +171,18 @@ bool Merger::Merge(const Record& entries) {
   // The first earlier value is the one to restore.
   for (const ProfileEntry& p : entries.profiles)
     if (add(Key({"PROFILE", p.file, p.section, p.key}))) record_.profiles.push_back(p);
+  // The last value written is the one the installation left.
+  for (const ValueEntry& v : entries.values) {
+    const auto [at, added] =
+        values_.try_emplace(Key({v.file, v.section, v.key}), record_.values.size());
+    if (added) {
+      record_.values.push_back(v);
+      changed = true;
+    } else if (record_.values[at->second].value != v.value) {
+      record_.values[at->second] = v;
+      changed = true;
+    }
+  }
   for (const std::string& file : entries.profileFiles)
     if (add(Key({"PROFILEFILE", file}))) record_.profileFiles.push_back(file);
   for (const DatabaseEntry& d : entries.databases) {
@@ -228,6 +242,8 @@ std::string Format(const Record& record) {
   text += Line({"MEDIA", record.media});
   text += Line({"DATE", record.date});
   text += Line({"STATE", record.complete ? "complete" : "incomplete"});
+  if (!record.medium.hostPath.empty())
+    text += Line({"MEDIUM", record.medium.setupDir, record.medium.hostPath, record.medium.label});
   return text + detail::FormatEntries(record) + "END\r\n";
 }
 
@@ -287,6 +303,12 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
   } else if (kind == "STATE") {
     if (!want(2)) return false;
     record.complete = fields[1] == "complete";
+  } else if (kind == "MEDIUM") {
+    if (!want(4)) return false;
+    record.medium = {fields[1], fields[2], fields[3]};
+  } else if (kind == "VALUE") {
+    if (!want(5)) return false;
+    record.values.push_back({fields[1], fields[2], fields[3], fields[4]});
   } else if (kind == "DIR") {
     if (!want(2)) return false;
     record.directories.push_back(fields[1]);
@@ -531,6 +553,7 @@ bool MergeJournal(const std::string& text, Record& record, std::string& error) {
     else if (kind == "MEDIA") record.media = entry.media;
     else if (kind == "DATE") record.date = entry.date;
     else if (kind == "STATE") record.complete = entry.complete;
+    else if (kind == "MEDIUM") record.medium = entry.medium;
     else if (kind == "TITLE") return fail(where + "a second TITLE");
     else merger.Merge(entry);
   }

@@ -78,7 +78,7 @@ class Merger {
   };
   bool Shown(const PartialFile& partial) const;
   Record& record_;
-  std::unordered_map<std::string, size_t> files_, partial_, databases_;
+  std::unordered_map<std::string, size_t> files_, partial_, databases_, values_;
   std::vector<PartialFile> partials_;                  // every path ever partial, in order
   std::unordered_map<std::string, uint64_t> fileAt_;  // when a file entry last came
   uint64_t clock_ = 0;

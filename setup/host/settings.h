@@ -46,6 +46,9 @@ struct Settings {
   bool check = false;  // --check: report on the distribution in the setup directory
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
+  std::string verify;      // --verify NAME: compare an installed title with its record
+  std::string repair;      // --repair NAME: put back what is missing or damaged
+  bool force = false;      // --force: a repair replaces files changed since, too
   bool createNothing = false;  // --list: no default drive, Windows directory or log is made
   std::string run;         // --run NAME: start an installed title (the item: the arguments)
 

@@ -30,6 +30,11 @@ std::string Usage() {
          "  --check             check the distribution in the setup directory, install nothing\n"
          "  --list              list the titles installed, from their records\n"
          "  --uninstall NAME    remove an installed title (NAME as listed, or its directory)\n"
+         "  --verify NAME       compare an installed title with its record, one line a\n"
+         "                      difference\n"
+         "  --repair NAME [DIR] put back what is missing or damaged of an installed title from\n"
+         "                      its medium (or the setup directory DIR)\n"
+         "  --force             with --repair: replace files changed since the installation too\n"
          "  --run NAME [ITEM]   start an installed title's Program Manager item (default: its\n"
          "                      first) in its Wine prefix, with its media, and wait for it\n"
          "  --help              show this text\n"
@@ -42,7 +47,10 @@ std::string Usage() {
          "  0  the installation completed\n"
          "  1  the installation was terminated, or an unattended run had to be ended\n"
          "  2  bad options or configuration, or no way to show the windows\n"
-         "With --run: the program's own exit status, or 127 when it cannot be started.\n";
+         "With --run: the program's own exit status, or 127 when it cannot be started.\n"
+         "With --verify: 0 without differences, 1 with, 2 when the title is not installed.\n"
+         "With --repair: 0 when all that was damaged is put back, 1 otherwise, 2 when the\n"
+         "title or its medium cannot be found.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std::string& error) {
@@ -105,6 +113,13 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
       settings.list = true;
     } else if (option == "--uninstall") {
       if (!takeValue(settings.uninstall)) return false;
+    } else if (option == "--verify") {
+      if (!takeValue(settings.verify)) return false;
+    } else if (option == "--repair") {
+      if (!takeValue(settings.repair)) return false;
+    } else if (option == "--force") {
+      if (!noValue()) return false;
+      settings.force = true;
     } else if (option == "--run") {
       if (!takeValue(settings.run)) return false;
     } else if (option == "--check") {

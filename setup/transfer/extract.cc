@@ -156,6 +156,12 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
 
   if (!status.ok()) {
     console.err(status.message() + "\n");
+    // Said as what it is: a write that failed for room, not damaged media.
+    if (status.message() == lh::fatal::kUnableToWrite) {
+      const std::string output = util::JoinPath(outputDir, context->header.name());
+      const std::string full = FullDiskText(output, context->header.bodyNumber(9, 4));
+      if (!full.empty()) console.err(full + "\n");
+    }
     return 1;
   }
   // A member that came out damaged, or that is missing because its name was refused or its
@@ -163,6 +169,14 @@ int extractArchive(const std::string& archivePath, const std::string& outputDir,
   if (context->crcErrors != 0 || context->unknownMethods != 0) return 2;
   if (context->refusedNames != 0 || memberFiles.unwritable != 0) return 3;
   return 0;
+}
+
+std::string FullDiskText(const std::string& path, uint64_t needed) {
+  if (path.size() < 2 || path[1] != ':') return "";
+  const uint32_t free = util::DriveFreeBytes(path[0]);
+  if (free >= needed) return "";
+  return "drive " + std::string(1, path[0]) + ": is full: " + std::to_string(free) +
+         " bytes free, " + std::to_string(needed) + " needed for " + path;
 }
 
 std::vector<std::string> ArchiveMemberNames(const std::string& archivePath) {

@@ -2,6 +2,7 @@
 // into one directory, telling the progress window of every chunk written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace setup {
 // The codec's reports go to the diagnostic sink, never to the user.
 int extractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config);
+
+// When the drive of `path` has less room than `needed` bytes: "drive C: is full: N bytes
+// free, M needed for PATH", the words a failed write is told in when room was what it
+// lacked. Empty otherwise.
+std::string FullDiskText(const std::string& path, uint64_t needed);
 
 // The member names of an archive, read from its headers alone; as many as can be read.
 std::vector<std::string> ArchiveMemberNames(const std::string& archivePath);

@@ -6,7 +6,7 @@
 
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
-#include "setup/host/profile.h"
+#include "setup/host/log.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"
@@ -15,9 +15,7 @@
 namespace setup {
 namespace {
 
-constexpr size_t kValueBuffer = 255;
 constexpr size_t kJoinChunk = 2048;
-const char kMissing[] = "$NULL$";
 
 void ShowOk(const std::string& text) {
   win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
@@ -81,57 +79,19 @@ int ReadGlueSections(SetupConfig& config) {
   StringList completeA, completeB, completeTargets;
   bool refused = false;
 
-  for (int n = 1;; ++n) {
-    const std::string number = std::to_string(n);
-    std::string values[3];
-    win::GetPrivateProfileString("GLUE", "glue" + number + "A", kMissing, values[0], kValueBuffer,
-                                 config.iniPath);
-    win::GetPrivateProfileString("GLUE", "glue" + number + "B", kMissing, values[1], kValueBuffer,
-                                 config.iniPath);
-    win::GetPrivateProfileString("GLUE", "glue" + number, kMissing, values[2], kValueBuffer,
-                                 config.iniPath);
-    for (const std::string& value : values) {
-      if (value.empty()) {
-        ShowOk(res::LoadString(63));
-        return 0;
-      }
-    }
-
-    // Pieces and joined files stay in the installation directory: a name that climbs out of
-    // it would join, and then delete, files of the user's. Judged on the names with the
-    // database directory put in, as that is what is written.
-    const bool present[3] = {!text::EqualNoCase(values[0], kMissing),
-                             !text::EqualNoCase(values[1], kMissing),
-                             !text::EqualNoCase(values[2], kMissing)};
-    std::string relative[3], folded[3];
-    bool outside = false;
-    for (int k = 0; k < 3; ++k) {
-      if (!present[k]) continue;
-      relative[k] = util::ReplaceAll(values[k], "$DATABASE$", config.databaseDirName);
-      outside = outside || !util::StaysInside(relative[k], &folded[k]);
-    }
-    // A target that is one of its pieces would be joined, then deleted as a piece.
-    const bool ownPiece = !outside && present[2] &&
-                          ((present[0] && text::EqualNoCase(folded[2], folded[0])) ||
-                           (present[1] && text::EqualNoCase(folded[2], folded[1])));
-    if (outside || ownPiece) {
-      ShowOk("The glue section number " + number +
-             (outside ? " names a file outside the installation directory."
-                      : " names one of its pieces as the file to be made."));
+  for (const GlueEntry& entry : config.plan.glue) {
+    if (!entry.refused.empty()) {
+      ShowOk(entry.refused);
       refused = true;
-      if (!present[0]) break;
       continue;
     }
-
     StringList* lists[3] = {&config.gluePartsA, &config.gluePartsB, &config.glueTargets};
+    const GluePath* paths[3] = {&entry.a, &entry.b, &entry.target};
     std::string kept[3];
     int keptCount = 0;
     for (int k = 0; k < 3; ++k) {
-      if (!present[k]) continue;
-      std::string path = util::JoinPath(config.installDir, relative[k]);
-      const bool programPiece = text::EqualNoCase(util::DirectoryPart(path),
-                                                  util::StripTrailingBackslash(config.installDir));
-      if (programPiece ? config.updateProgram == 1 : config.updateDatabase == 1) {
+      if (KeepsGluePath(*paths[k], config.updateProgram == 1, config.updateDatabase == 1)) {
+        std::string path = util::JoinPath(config.installDir, paths[k]->path);
         lists[k]->push_back(path);
         kept[k] = std::move(path);
         ++keptCount;
@@ -142,7 +102,10 @@ int ReadGlueSections(SetupConfig& config) {
       completeB.push_back(kept[1]);
       completeTargets.push_back(kept[2]);
     }
-    if (!present[0]) break;
+  }
+  if (config.plan.glueStop) {
+    ShowOk(config.plan.glueStop->text);
+    return 0;
   }
 
   if (config.gluePartsA.size() != config.gluePartsB.size() ||
@@ -193,14 +156,18 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     const std::string& b = config.gluePartsB[i];
     const std::string& target = config.glueTargets[i];
     platform::record::FileWritten(target);
-    if (JoinTwoFiles(a, b, target, progressWindow, config) != 0) {
+    if (const int joined = JoinTwoFiles(a, b, target, progressWindow, config); joined != 0) {
+      // A join that failed for room is told as a full disk, not as a write error.
+      uint32_t sizeA = 0, sizeB = 0;
+      if (joined == -3 && PlainFileSize(a, sizeA) && PlainFileSize(b, sizeB))
+        if (const std::string full = FullDiskText(target, uint64_t{sizeA} + sizeB); !full.empty())
+          platform::DiagnosticText(target + ": " + full + "\n");
       ShowOk("Unable to merge " + a + " and " + b + " into " + target + ".");
       return 0;
     }
     if (config.transferStatus == TRANSFER_CANCELLED) return 1;
 
-    std::string extension;
-    if (FileExtension(target, extension) && text::EqualNoCase(extension, "Z")) {
+    if (IsArchiveName(target)) {
       if (extractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
         ShowOk(res::LoadString(68));
         return 0;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
-#include "setup/host/profile.h"
+#include "setup/host/log.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"
@@ -18,10 +18,6 @@
 
 namespace setup {
 namespace {
-
-constexpr size_t kValueBuffer = 255;
-const char kMissing[] = "$NULL$";
-const char kSkip[] = "$skip$";
 
 void ShowOk(const std::string& text) {
   win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
@@ -37,11 +33,6 @@ bool AnythingNamed(const std::string& path) {
   return search.First(path, dos::ATTR_HIDDEN | dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY, found);
 }
 
-bool IsArchive(const std::string& path) {
-  std::string extension;
-  return FileExtension(path, extension) && text::EqualNoCase(extension, "Z");
-}
-
 // Lowers the total by one group's size; a total never passes below 0.
 void LowerTotal(uint32_t& total, int64_t amount) {
   if (amount <= 0) return;
@@ -55,87 +46,61 @@ void LowerTotalForGroup(uint32_t& total, int32_t filesSize, int32_t glueSize, in
   if (floppies) LowerTotal(total, zSize);
 }
 
+// "Error copying"; a copy that failed for want of room is also told as a full disk in the
+// diagnostic, where a plain write error would be taken for damaged media.
+void CopyFailed(const std::string& source, const std::string& copy, int result) {
+  dos::FindHandle search;
+  dos::FindData found;
+  if (result == -3 && search.First(source, dos::ATTR_NORMAL, found))
+    if (const std::string full = FullDiskText(copy, found.size); !full.empty())
+      platform::DiagnosticText(source + ": " + full + "\n");
+  ShowOk("Error copying " + source);
+}
+
 void Repaint(win::Window& window) {
   window.Invalidate(true);
   window.UpdateWindow();
 }
 
-// Reads the [FILES] pairs into the work list, creating the target directories. 1 when the
-// list is complete, 0 after a reported failure or the user's Cancel.
-int ReadFileList(const std::string& iniPath, const std::string& installDir, SetupConfig& config) {
-  config.transferSources.clear();
-  config.transferTargets.clear();
-  for (int n = 1;; ++n) {
-    const std::string number = std::to_string(n);
-    std::string file, target;
-    win::GetPrivateProfileString("FILES", "file" + number, kMissing, file, kValueBuffer, iniPath);
-    if (file.empty()) {
-      ShowOk(res::LoadString(63));
-      return 0;
-    }
-    win::GetPrivateProfileString("FILES", "target" + number, kMissing, target, kValueBuffer,
-                                 iniPath);
-    if (target.empty()) {
-      ShowOk(res::LoadString(63));
-      return 0;
-    }
-    const bool fileMissing = file == kMissing;
-    const bool targetMissing = target == kMissing;
-    if (fileMissing && targetMissing) break;
-    if (fileMissing || targetMissing) {
-      ShowOk("The FILE/TARGET pair number " + number + " is incomplete.");
-      return 0;
-    }
+// One entry of the work list: a plan's pair and the directory that receives it.
+struct WorkItem {
+  const FilePair* pair;
+  std::string directory;
+};
+using WorkList = std::vector<WorkItem>;
 
-    // Sources stay in the setup directory and targets in the installation directory: a name
-    // that climbs out of them would read or replace files of the user's.
-    if (!util::StaysInside(file) ||
-        (!text::EqualNoCase(target, "$EXE$") && !text::EqualNoCase(target, "$DATABASE$") &&
-         !util::StaysInside(target))) {
-      ShowOk("The FILE/TARGET pair number " + number +
-             " names a file outside the setup or installation directory.");
-      return 0;
-    }
-
-    target = win::AnsiUpper(std::move(target));
-    if (target == "$EXE$") {
-      target = config.updateProgram == 1 ? installDir : kSkip;
-    } else {
-      if (target == "$DATABASE$")
-        target = config.updateDatabase == 1 ? config.databaseDirName : kSkip;
-      else if (target.find("$DATABASE") != std::string::npos)
-        target = kSkip;
-
-      // Relative to the installation directory; the drive layer keeps it on its drive.
-      const std::string path = util::JoinPath(installDir, target);
-      const std::string category = target.substr(0, target.find('\\'));
-      const bool skipped = text::EqualNoCase(target, kSkip);
-      if (!skipped && !AnythingNamed(path)) {
-        if (!config.catFileName.empty() && !config.categories.empty()) {
-          bool listed = false;
-          for (const std::string& name : config.categories)
-            if (text::EqualNoCase(name, category)) listed = true;
-          if (!listed &&
-              !AskOkCancel("The Category, " + category +
-                           ", is not listed in the CAT file.\n\nThis directory will not be "
-                           "accessed by the application using this CAT file.\n\nPress OK to "
-                           "continue or Cancel to terminate setup"))
-            return 0;
-        }
-        if (!util::MakeDirPath(path)) {
-          ShowOk("Could not create the directory \"" + path + "\".");
+// Turns the plan's [FILES] pairs into the work list, creating the target directories. 1 when
+// the list is complete, 0 after a reported failure or the user's Cancel.
+int BuildWorkList(const std::string& installDir, const SetupConfig& config, WorkList& work) {
+  work.clear();
+  const bool updateProgram = config.updateProgram == 1;
+  const bool updateDatabase = config.updateDatabase == 1;
+  for (const FilePair& pair : config.plan.files) {
+    // Relative to the installation directory; the drive layer keeps it on its drive.
+    const std::string path = pair.kind == TargetKind::program
+                                 ? installDir
+                                 : util::JoinPath(installDir, pair.directory);
+    if (MakesDirectory(pair, updateDatabase) && !AnythingNamed(path)) {
+      if (!config.catFileName.empty() && !config.categories.empty()) {
+        bool listed = false;
+        for (const std::string& name : config.categories)
+          if (text::EqualNoCase(name, pair.category)) listed = true;
+        if (!listed &&
+            !AskOkCancel("The Category, " + pair.category +
+                         ", is not listed in the CAT file.\n\nThis directory will not be "
+                         "accessed by the application using this CAT file.\n\nPress OK to "
+                         "continue or Cancel to terminate setup"))
           return 0;
-        }
       }
-      if (!skipped) target = config.updateDatabase == 0 ? std::string(kSkip) : path;
+      if (!util::MakeDirPath(path)) {
+        ShowOk("Could not create the directory \"" + path + "\".");
+        return 0;
+      }
     }
-    if (!text::EqualNoCase(target, kSkip)) {
-      config.transferSources.push_back(file);
-      config.transferTargets.push_back(target);
-    }
+    if (TransfersFiles(pair, updateProgram, updateDatabase)) work.push_back({&pair, path});
   }
-  if (config.transferSources.size() != config.transferTargets.size()) {
-    ShowOk(res::LoadString(67));
+  if (config.plan.filesStop) {
+    ShowOk(config.plan.filesStop->text);
     return 0;
   }
   return 1;
@@ -145,28 +110,28 @@ enum class Step { next, cancelled, failed };
 
 // Floppies: passes over the list, each taking the files found on the disk in the drive, with
 // a prompt for the next disk between passes.
-Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
+Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks, WorkList& work,
                           TransferProgressDialog& progress, SetupConfig& config) {
-  StringList& sources = config.transferSources;
-  StringList& targets = config.transferTargets;
   int disk = 1;
-  while (!sources.empty()) {
+  while (!work.empty()) {
     size_t i = 0;
-    while (i < sources.size()) {
-      const std::string source = util::JoinPath(setupDir, sources[i]);
+    while (i < work.size()) {
+      const std::string& name = work[i].pair->source;
+      const bool archive = work[i].pair->archive;
+      const std::string source = util::JoinPath(setupDir, name);
       if (!AnythingNamed(source)) {
         ++i;  // on another disk
       } else {
-        const std::string& directory = targets[i];
-        const std::string copy = util::JoinPath(directory, sources[i]);
-        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
-          ShowOk("Error copying " + source);
+        const std::string& directory = work[i].directory;
+        const std::string copy = util::JoinPath(directory, name);
+        if (const int copied = TransferCopy(source, copy, 0, progress, config); copied <= 0) {
+          CopyFailed(source, copy, copied);
           return Step::failed;
         }
         // A cancelled copy of an archive is not expanded; the engine's own copy goes.
-        if (IsArchive(source) && config.transferStatus == TRANSFER_CANCELLED) {
+        if (archive && config.transferStatus == TRANSFER_CANCELLED) {
           dos::DeleteFile(copy);
-        } else if (IsArchive(source)) {
+        } else if (archive) {
           if (extractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
@@ -177,12 +142,11 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
                            "possibly not allow all files to be transferred."))
             return Step::failed;
         }
-        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
-        targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
+        work.erase(work.begin() + static_cast<std::ptrdiff_t>(i));
       }
       if (config.transferStatus == TRANSFER_CANCELLED) return Step::cancelled;
     }
-    if (sources.empty()) break;
+    if (work.empty()) break;
     if (disk < numberOfDisks) {
       ++disk;
       if (!PromptForDisk(disk, setupDir.empty() ? 'A' : setupDir[0])) return Step::failed;
@@ -190,8 +154,7 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
       ShowOk(
           "There are no more installation disks and one or more files specified in SETUP.INI "
           "has not been found on any install disk.");
-      sources.clear();
-      targets.clear();
+      work.clear();
     }
   }
   return Step::next;
@@ -199,20 +162,20 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks,
 
 // CD-ROM and download directory: the list in order. A CD-ROM archive is expanded from a
 // copy beside its target; a downloaded one where it lies.
-Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& progress,
-                           SetupConfig& config) {
+Step TransferFromDirectory(const std::string& setupDir, const WorkList& work,
+                           TransferProgressDialog& progress, SetupConfig& config) {
   const bool cdrom = config.media != "COMPUSERVE";
   if (cdrom) config.deleteUsedFiles = 0;
-  for (size_t i = 0; i < config.transferSources.size(); ++i) {
-    const std::string& name = config.transferSources[i];
-    const std::string& directory = config.transferTargets[i];
+  for (const WorkItem& item : work) {
+    const std::string& name = item.pair->source;
+    const std::string& directory = item.directory;
     std::string source = util::JoinPath(setupDir, name);
-    if (IsArchive(source)) {
+    if (item.pair->archive) {
       bool expand = true;
       if (cdrom) {
         const std::string copy = util::JoinPath(directory, name);
-        if (TransferCopy(source, copy, 0, progress, config) <= 0) {
-          ShowOk("Error copying " + source);
+        if (const int copied = TransferCopy(source, copy, 0, progress, config); copied <= 0) {
+          CopyFailed(source, copy, copied);
           return Step::failed;
         }
         source = copy;
@@ -228,10 +191,13 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
         const bool downloadKept = !cdrom && config.transferStatus == TRANSFER_CANCELLED;
         if ((config.deleteUsedFiles == 1 || cdrom) && !downloadKept) dos::DeleteFile(source);
       }
-    } else if (TransferCopy(source, util::JoinPath(directory, name), config.deleteUsedFiles,
-                            progress, config) <= 0) {
-      ShowOk("Error copying " + source);
-      return Step::failed;
+    } else {
+      const std::string copy = util::JoinPath(directory, name);
+      const int copied = TransferCopy(source, copy, config.deleteUsedFiles, progress, config);
+      if (copied <= 0) {
+        CopyFailed(source, copy, copied);
+        return Step::failed;
+      }
     }
     if (config.transferStatus == TRANSFER_CANCELLED) return Step::cancelled;
   }
@@ -248,40 +214,25 @@ Step TransferFromDirectory(const std::string& setupDir, TransferProgressDialog& 
 // far as they can be known before the first file: [FILES] pairs for $EXE$ (the matches of a
 // pattern, the members of an archive that can be read now) and [GLUE] pieces and targets
 // without a folder.
-std::vector<std::string> NamesShippedInto(const std::string& iniPath, const std::string& setupDir) {
+std::vector<std::string> NamesShippedInto(const InstallPlan& plan, const std::string& setupDir) {
   std::vector<std::string> names;
-  for (int n = 1;; ++n) {
-    const std::string number = std::to_string(n);
-    std::string file, target;
-    win::GetPrivateProfileString("FILES", "file" + number, kMissing, file, kValueBuffer, iniPath);
-    win::GetPrivateProfileString("FILES", "target" + number, kMissing, target, kValueBuffer,
-                                 iniPath);
-    if (file == kMissing && target == kMissing) break;
-    if (!text::EqualNoCase(target, "$EXE$") || file.empty()) continue;
-    const std::string source = util::JoinPath(setupDir, file);
+  for (const FilePair& pair : plan.files) {
+    if (pair.kind != TargetKind::program) continue;
+    const std::string source = util::JoinPath(setupDir, pair.source);
     dos::FindHandle search;
     dos::FindData found;
-    if (file.find_first_of("*?") != std::string::npos) {
+    if (pair.source.find_first_of("*?") != std::string::npos) {
       for (bool more = search.First(source, 0, found); more; more = search.Next(found))
         names.push_back(found.name);
-    } else if (IsArchive(file)) {
+    } else if (pair.archive) {
       for (std::string& member : ArchiveMemberNames(source)) names.push_back(std::move(member));
     } else {
-      names.push_back(util::FileNamePart(file));
+      names.push_back(util::FileNamePart(pair.source));
     }
   }
-  for (int n = 1;; ++n) {
-    const std::string key = "glue" + std::to_string(n);
-    bool any = false;
-    for (const std::string& k : {key + "A", key + "B", key}) {
-      std::string value;
-      win::GetPrivateProfileString("GLUE", k, kMissing, value, kValueBuffer, iniPath);
-      if (value == kMissing) continue;
-      any = true;
-      if (value.find('\\') == std::string::npos) names.push_back(value);
-    }
-    if (!any) break;
-  }
+  for (const GlueEntry& entry : plan.glue)
+    for (const GluePath* path : {&entry.a, &entry.b, &entry.target})
+      if (path->present && path->program) names.push_back(path->path);
   return names;
 }
 
@@ -328,8 +279,7 @@ bool PromptForDisk(int diskNumber, char driveLetter) {
 int TransferFiles(const std::string& setupDir, const std::string& installDir, SetupConfig& config,
                   win::Window& owner) {
   config.transferStatus = 0;
-  const std::string iniPath = util::JoinPath(setupDir, "setup.ini");
-  const int numberOfDisks = win::GetPrivateProfileInt("SETUP", "Number of Disks", 1, iniPath);
+  const int numberOfDisks = config.plan.numberOfDisks;
   if (numberOfDisks == 0) {
     ShowOk(res::LoadString(63));
     return 0;
@@ -359,7 +309,7 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
 
   if (std::string marker;
       !interrupted &&
-      !MarkInstallUnfinished(installDir, title, NamesShippedInto(iniPath, setupDir), marker)) {
+      !MarkInstallUnfinished(installDir, title, NamesShippedInto(config.plan, setupDir), marker)) {
     ShowOk("Unable to write the file \"" + marker + "\".");
     return 0;
   }
@@ -376,14 +326,15 @@ int TransferFiles(const std::string& setupDir, const std::string& installDir, Se
     ShowOk("The CAT file " + config.catFileName + " is outside the setup directory.");
     return 0;
   }
-  if (!ReadFileList(iniPath, installDir, config)) return 0;
+  WorkList work;
+  if (!BuildWorkList(installDir, config, work)) return 0;
 
   Step step = Step::next;
   if (config.media == "DISK") {
-    step = TransferFromFloppies(setupDir, numberOfDisks, *progress, config);
+    step = TransferFromFloppies(setupDir, numberOfDisks, work, *progress, config);
     if (step == Step::cancelled) return 1;
   } else if (config.media == "CDROM" || config.media == "COMPUSERVE") {
-    step = TransferFromDirectory(setupDir, *progress, config);
+    step = TransferFromDirectory(setupDir, work, *progress, config);
     if (step == Step::cancelled) {
       progress.reset();
       Repaint(owner);

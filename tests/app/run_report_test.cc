@@ -32,6 +32,7 @@ class TerminalText : public ::testing::Test {
   void TearDown() override {
     setup::GetSetupStrings().applicationName.clear();
     setup::GetInstallReport() = {};
+    setup::LoadFailureReason().clear();
     platform::ApplySettings(support::PlainSettings());
   }
 
@@ -94,6 +95,21 @@ TEST_F(TerminalText, NamesInTheCompletionTerminationAndListLines) {
     EXPECT_EQ(Listed(), c.shownTitle + "\t" + c.shownDir + "\t2027-01-04\tCD-ROM\n");
     ASSERT_TRUE(dos::DeleteFile(path));
   }
+}
+
+// A SETUP.INI that setup stops at without a message of its own: the termination line says
+// which key it missed, where the user saw only an empty title name.
+TEST_F(TerminalText, TheTerminationLineSaysWhatTheLoaderMissed) {
+  drives_.WriteFile("C:\\DIST\\SETUP.INI",
+                    "[SETUP]\r\nmedia=CDROM\r\nexecutable name=BOOK.EXE\r\nAplication Name=Book\r\n");
+  setup::SetupConfig config;
+  config.setupDir = "C:\\DIST";
+  ASSERT_EQ(setup::LoadSetupConfig(config), 0);
+  setup::GetInstallReport().endedBy = {0, "Setup has been terminated.\n\n was not fully installed.", 1};
+  EXPECT_EQ(setup::TerminationLine(platform::CurrentSettings(), ""),
+            "tinstall: the installation was terminated after the message \"Setup has been "
+            "terminated.\" (answered OK); SETUP.INI has no [SETUP] \"Application Name\": setup "
+            "ends without a message of its own");
 }
 
 }  // namespace

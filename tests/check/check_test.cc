@@ -44,6 +44,7 @@ struct Distribution {
              {"BOOK.PT1", database.substr(0, half)},
              {"BOOK.PT2", database.substr(half)},
              {"NATURE.CTG", "nature\r\n"},
+             {"DB\\BOOK.TXT", text},  // the database stays on the disc
              {"EXE.DAT", "x"},
              {"TITLE.DAT", "x"}};
     const auto n = [](size_t v) { return std::to_string(v); };
@@ -139,6 +140,7 @@ struct Fault {
   std::string file;    // of the finding
   std::string lineOf;  // the line it is reported on (its start), "" for the whole file
   std::string says;    // a piece of its text
+  bool fatal = false;  // setup would stop
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) {
@@ -158,6 +160,7 @@ TEST_P(Broken, GivesItsFindingOnce) {
   EXPECT_EQ(findings[0].line, fault.lineOf.empty() ? 0 : dist.LineOf(fault.lineOf))
       << Shown(findings);
   EXPECT_NE(findings[0].text.find(fault.says), std::string::npos) << Shown(findings);
+  EXPECT_EQ(findings[0].fatal, fault.fatal) << Shown(findings);
 }
 
 std::string Damaged(std::string archive) {
@@ -176,9 +179,9 @@ std::string Overdeclared(std::string archive) {
 
 const Fault kFaults[] = {
     {"MissingKey", [](Distribution& d) { d.Remove("Group File Name="); }, "SETUP.INI", "",
-     "\"Group File Name\" is missing"},
+     "\"Group File Name\" is missing", true},
     {"MisspeltKey", [](Distribution& d) { d.Replace("Application Name=", "Aplication Name=Book"); },
-     "SETUP.INI", "Aplication Name=", "is it \"Application Name\"?"},
+     "SETUP.INI", "Aplication Name=", "is it \"Application Name\"?", true},
     {"UnknownKey", [](Distribution& d) { d.InsertAfter("media=", "colour=blue"); }, "SETUP.INI",
      "colour=", "setup never reads it"},
     {"KeyTwice", [](Distribution& d) { d.InsertAfter("media=", "MEDIA=DISK"); }, "SETUP.INI",
@@ -189,7 +192,7 @@ const Fault kFaults[] = {
      [](Distribution& d) { d.Replace("Required Space=", "Required Space=4294967296"); },
      "SETUP.INI", "Required Space=", "beyond 32 bits"},
     {"NegativeSize", [](Distribution& d) { d.Replace("Required Space=", "Required Space=-1"); },
-     "SETUP.INI", "Required Space=", "always fails"},
+     "SETUP.INI", "Required Space=", "always fails", true},
     {"SizeWithLetters", [](Distribution& d) { d.Replace("Disk Space=", "Disk Space=50000x"); },
      "SETUP.INI", "Disk Space=", "setup reads 50000"},
     {"UnknownPlaceholder", [](Distribution& d) { d.Replace("target2=", "target2=$PROGRAM$"); },
@@ -198,19 +201,19 @@ const Fault kFaults[] = {
      [](Distribution& d) { d.Replace("glue1=", "glue1=$database$\\BOOK.Z"); }, "SETUP.INI",
      "glue1=", "write $DATABASE$"},
     {"SourceMissing", [](Distribution& d) { d.files.erase("README.TXT"); }, "SETUP.INI",
-     "file2=", "README.TXT is not in the setup directory"},
+     "file2=", "README.TXT is not in the setup directory", true},
     {"IncompletePair", [](Distribution& d) { d.InsertAfter("target5=", "file6=MORE.TXT"); },
-     "SETUP.INI", "file6=", "has a file but no target"},
+     "SETUP.INI", "file6=", "has a file but no target", true},
     {"GluePieceFromNoPair",
      [](Distribution& d) { d.Replace("glue1B=", "glue1B=$DATABASE$\\BOOK.PT3"); }, "SETUP.INI",
-     "glue1A=", "BOOK.PT3 is put there by no [FILES] pair"},
+     "glue1A=", "BOOK.PT3 is put there by no [FILES] pair", true},
     {"GlueWithoutTarget", [](Distribution& d) { d.Remove("glue1="); }, "SETUP.INI",
      "glue1A=", "do not line up"},
     {"DamagedMember", [](Distribution& d) { d.files["PROG.Z"] = Damaged(d.files["PROG.Z"]); },
-     "PROG.Z", "", "member BOOK.HLP fails its CRC"},
+     "PROG.Z", "", "member BOOK.HLP fails its CRC", true},
     {"MemberDeclaresMoreThanItHolds",
      [](Distribution& d) { d.files["PROG.Z"] = Overdeclared(d.files["PROG.Z"]); }, "PROG.Z", "",
-     "cannot be expanded: Packed data ends early"},
+     "cannot be expanded: Packed data ends early", true},
     {"MemberNameNot83",
      [](Distribution& d) {
        d.files["PROG.Z"] =
@@ -244,14 +247,14 @@ const Fault kFaults[] = {
      [](Distribution& d) { d.Replace("executable name=", "executable name=BOOK.EXE"); },
      "SETUP.INI", "executable name=", "installed by no $EXE$ pair"},
     {"CommaInGroupName", [](Distribution& d) { d.Replace("Group Name=", "Group Name=Books, old"); },
-     "SETUP.INI", "Group Name=", "comma"},
+     "SETUP.INI", "Group Name=", "comma", true},
     {"DatabaseDirectoryOutside",
      [](Distribution& d) { d.Replace("DATABASE #1=", "DATABASE #1=..\\WINDOWS"); }, "SETUP.INI",
-     "DATABASE #1=", "outside the installation directory"},
+     "DATABASE #1=", "outside the installation directory", true},
     {"TargetOutside", [](Distribution& d) { d.Replace("target5=", "target5=NATURE\\..\\.."); },
-     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory"},
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory", true},
     {"SourceOutside", [](Distribution& d) { d.Replace("file5=", "file5=C:\\NATURE.CTG"); },
-     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory"},
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory", true},
     {"GlueOutside", [](Distribution& d) { d.Replace("glue1=", "glue1=$DATABASE$\\..\\..\\BOOK.Z"); },
      "SETUP.INI", "glue1A=", "glue 1 names a file outside the installation directory"},
     {"GluePieceNamedThroughADot",
@@ -259,7 +262,7 @@ const Fault kFaults[] = {
        d.Replace("glue1B=", "glue1B=$DATABASE$\\.\\X\\..\\BOOK.PT2");
        d.Replace("glue1A=", "glue1A=$DATABASE$\\BOOK.PT3");
      },
-     "SETUP.INI", "glue1A=", "BOOK.PT3 is put there by no [FILES] pair"},
+     "SETUP.INI", "glue1A=", "BOOK.PT3 is put there by no [FILES] pair", true},
     {"GlueTargetIsItsPiece",
      [](Distribution& d) { d.Replace("glue1=", "glue1=db\\.\\BOOK.PT2"); }, "SETUP.INI",
      "glue1A=", "glue 1 makes one of its own pieces"},
@@ -269,11 +272,77 @@ const Fault kFaults[] = {
        d.InsertAfter("[SETUP]", ";" + std::string(3u << 19, 'c'));
        d.files.erase("README.TXT");
      },
-     "SETUP.INI", "file2=", "README.TXT is not in the setup directory"},
+     "SETUP.INI", "file2=", "README.TXT is not in the setup directory", true},
+    // What setup will do, said before it does it.
+    {"PairsAfterAGap",
+     [](Distribution& d) {
+       d.InsertAfter("target5=", "file7=README.TXT");
+       d.InsertAfter("file7=", "target7=$EXE$");
+     },
+     "SETUP.INI", "file7=", "[FILES] has no pair 6: setup stops reading there and never reads "
+                            "number 7"},
+    {"NumberWithALeadingZero", [](Distribution& d) { d.InsertAfter("target5=", "file06=X.TXT"); },
+     "SETUP.INI", "file06=", "unknown key \"file06\" in [FILES]; is it \"file6\"?"},
+    {"MisspeltSection", [](Distribution& d) { d.Replace("[GLUE]", "[GLEU]"); }, "SETUP.INI",
+     "[GLEU]", "unknown section [GLEU]; is it [GLUE]?"},
+    {"UnknownSection",
+     [](Distribution& d) {
+       d.ini.push_back("[COLOURS]");
+       d.ini.push_back("sky=$BLUE$");
+     },
+     "SETUP.INI", "[COLOURS]", "unknown section [COLOURS]: setup never reads the keys under it"},
+    {"RequiredSpaceTooSmall", [](Distribution& d) { d.Replace("Required Space=", "Required Space=5000"); },
+     "SETUP.INI", "Required Space=", "\"Required Space\" is 5000, too small: the transfer needs"},
+    {"DiskSpaceTooSmall", [](Distribution& d) { d.Replace("Disk Space=", "Disk Space=1000"); },
+     "SETUP.INI", "Disk Space=", "\"Disk Space\" is 1000, too small: the transfer writes"},
+    {"SpaceCutToItsBuffer",
+     [](Distribution& d) {
+       d.Replace("Required Space=", "Required Space=" + std::string(19, '0') + "100000");
+     },
+     "SETUP.INI", "Required Space=", "longer than the 19 characters setup reads: it reads 0"},
+    {"DatabaseFolderNotOnTheCd", [](Distribution& d) { d.files.erase("DB\\BOOK.TXT"); },
+     "SETUP.INI", "DATABASE #1=", "DB is not a folder of the CD-ROM"},
+    {"NoDisks", [](Distribution& d) { d.InsertAfter("media=", "Number of Disks=0"); }, "SETUP.INI",
+     "Number of Disks=", "the transfer stops", true},
+    {"EmptyGlueValue", [](Distribution& d) { d.Replace("glue1B=", "glue1B="); }, "SETUP.INI",
+     "glue1B=", "glue 1 has an empty path"},
+    {"LineEndingInCrAlone", [](Distribution& d) { d.InsertAfter("[SETUP]", "; one\rtwo"); },
+     "SETUP.INI", "; one", "a line ends with CR alone"},
+    {"NoticeLineEndingInLfAlone",
+     [](Distribution& d) {
+       const std::string notice = "\xE1Line one\r\nline two\nline three\xE1";
+       d.files["STEXT.DAT"] = notice;
+       d.InsertAfter("target5=", "file6=STEXT.DAT");
+       d.InsertAfter("file6=", "target6=$EXE$");
+       const size_t at = d.LineOf("EXE files size=") - 1;
+       const size_t size = std::stoul(d.ini[at].substr(d.ini[at].find('=') + 1));
+       d.ini[at] = "EXE files size=" + std::to_string(size + notice.size());
+     },
+     "STEXT.DAT", "", "notice 1 ends a line with LF alone"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Check, Broken, ::testing::ValuesIn(kFaults),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The line a packager reads for a misspelt required key says that setup stops, and why; the
+// summary counts the findings that stop it.
+TEST(Check, AMisspeltRequiredKeyIsFatalAndSaysSo) {
+  Distribution dist;
+  dist.Replace("Application Name=", "Aplication Name=Book");
+  dist.Remove("Icon Name #1=");
+  support::ScratchDrives drives;
+  const auto findings = dist.Check(drives);
+  ASSERT_EQ(findings.size(), 2u) << Shown(findings);
+  EXPECT_EQ(setup::check::FormatFinding(findings[0]),
+            "SETUP.INI: fatal: [SETUP] \"Icon Name #1\" is missing: setup ends at once");
+  EXPECT_EQ(setup::check::FormatFinding(findings[1]),
+            "SETUP.INI:2: fatal: unknown key \"Aplication Name\" in [SETUP]; is it \"Application "
+            "Name\"? As written, \"Application Name\" is missing: setup ends at once, naming no "
+            "title");
+  EXPECT_EQ(setup::check::Summary(findings),
+            "2 problems found\n2 of them stop the installation (marked fatal)");
+  EXPECT_EQ(setup::check::Summary({}), "no problems found");
+}
 
 // Each key that setup cannot do without, removed in turn, is that one finding.
 TEST(Check, EachRequiredKeyMissingIsOneFinding) {

@@ -222,6 +222,35 @@ TEST_F(LoaderTest, MinimalFileUsesDefaults) {
 }
 
 // Each fault stops the load; some show their own message, the rest leave it to the caller.
+// A key whose absence setup answers with no message of its own is still said: in the
+// transcript and to the termination line, so that an empty title name has a reason.
+TEST_F(LoaderTest, FailuresWithoutAMessageSayWhy) {
+  const struct {
+    const char* what;
+    std::vector<Entry> file;
+    std::string reason;
+  } cases[] = {
+      {"misspelt application name",
+       With(Without(CompleteFile(), {"Application Name"}),
+            {{"SETUP", "Aplication Name", "Reference Library"}}),
+       "SETUP.INI has no [SETUP] \"Application Name\": setup ends without a message of its own"},
+      {"media NULL", With(CompleteFile(), {{"SETUP", "media", "NULL"}}),
+       "SETUP.INI has no [SETUP] \"media\": setup ends without a message of its own"},
+      {"no group file", Without(CompleteFile(), {"Group File Name"}),
+       "SETUP.INI has no [SETUP] \"Group File Name\": setup ends without a message of its own"},
+      {"a failure with its own message", Without(CompleteFile(), {"Exe Dir"}), ""},
+      {"no failure", CompleteFile(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(c.file);
+    EXPECT_EQ(setup::LoadFailureReason(), c.reason);
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(session_.Contains(c.reason));
+    }
+  }
+}
+
 TEST_F(LoaderTest, FaultsAndTheirMessages) {
   const char* kDatabaseOutside =
       "The \"DATABASE #1\" item in SETUP.INI names a directory outside the installation "

@@ -224,6 +224,21 @@ TEST_F(ProgmanServerTest, LoadFollowsOrderAndKeepsGroupsItCannotRead) {
   EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\JUNK.GRP"), "not a group file");
 }
 
+// A group whose file was deleted is made again in its own entry, not beside it in a second
+// entry naming the same file.
+TEST_F(ProgmanServerTest, AGroupWhoseFileWentIsMadeAgainInItsEntry) {
+  drives_.WriteFile(kIni,
+                    "[Groups]\r\nGroup1=C:\\WINDOWS\\TITLE.GRP\r\n\r\n[Settings]\r\nOrder=1\r\n");
+  const std::string before = drives_.ReadFile(kIni);
+  ProgramManagerServer server(Options());
+  server.Load();
+  EXPECT_TRUE(Names(server).empty());
+  ASSERT_TRUE(server.Execute(kTopic, "[CreateGroup(Reference Titles,TITLE.GRP)]"));
+  EXPECT_EQ(server.FindGroup("Reference Titles")->number, 1);
+  EXPECT_EQ(drives_.ReadFile(kIni), before);
+  EXPECT_TRUE(ReadGroupFile("C:\\WINDOWS\\TITLE.GRP"));
+}
+
 TEST_F(ProgmanServerTest, GroupFileNamesNeverLeaveTheWindowsDirectory) {
   const std::vector<std::string> before = HostFiles();
   const char* rows[] = {

@@ -31,6 +31,7 @@ namespace {
 
 const fs::path kDist = E2E_DIST;
 
+using e2e::Differences;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
@@ -931,17 +932,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& base) {
     entries[name] = entry.is_directory() ? "/" : ReadFile(entry.path());
   }
   return entries;
-}
-
-// The names whose entries differ between two snapshots, one a line; "" when they agree.
-std::string Differences(const std::map<std::string, std::string>& now,
-                        const std::map<std::string, std::string>& expected) {
-  std::string text;
-  for (const auto& [name, bytes] : now)
-    if (!expected.count(name) || expected.at(name) != bytes) text += name + " (there now)\n";
-  for (const auto& [name, bytes] : expected)
-    if (!now.count(name)) text += name + " (missing)\n";
-  return text;
 }
 
 class Uninstall : public Install {

@@ -54,6 +54,8 @@ TEST(RecordFormat, RoundTripsEveryEntryAndEscapesItsSeparators) {
                 {"C:\\WINDOWS\\WIN.INI", "Ext", "bk", std::string("line\r\nbreak")},
                 {"C:\\WINDOWS\\WIN.INI", "Ext", "empty", std::string()},
                 {"C:\\WINDOWS\\WIN.INI", "Ext", "Order", std::string("1"), "Order= 1\r\n"}};
+  r.values = {{"C:\\WINDOWS\\WIN.INI", "Ext", "bk", "book.exe ^.bk"}};
+  r.medium = {"D:\\SETUP", "/media/cd\tone", "BOOK_95"};
   r.profileFiles = {"C:\\WINDOWS\\BOOK.INI"};
   r.databases = {{"C:\\BOOK\\QDEX.DB", "C:\\BOOK\\DB Book", true}};
   r.groups = {{"Books", true}};
@@ -75,6 +77,19 @@ TEST(RecordFormat, RoundTripsEveryEntryAndEscapesItsSeparators) {
   EXPECT_NE(text.find("\tOrder\twas\t1\tOrder= 1%0D%0A\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\tbk\twas\tline%0D%0Abreak\r\n"), std::string::npos) << text;
   EXPECT_EQ(back.profiles[3].earlierLine, "Order= 1\r\n");
+  EXPECT_EQ(back.medium.hostPath, "/media/cd\tone");
+  EXPECT_EQ(back.medium.label, "BOOK_95");
+
+  // A record of an earlier version, without a medium or values, still reads.
+  std::string old = text;
+  for (const char* kind : {"MEDIUM\t", "VALUE\t"}) {
+    const size_t at = old.find(kind);
+    old.erase(at, old.find("\r\n", at) + 2 - at);
+  }
+  ASSERT_TRUE(record::Parse(old, back, error)) << error;
+  EXPECT_TRUE(back.medium.hostPath.empty());
+  EXPECT_TRUE(back.values.empty());
+  EXPECT_EQ(back.files.size(), 2u);
 }
 
 TEST(RecordFormat, RefusesAnythingButAWholeRecord) {
@@ -146,6 +161,9 @@ TEST_F(Records, TheRecorderKeepsWhatTheWritersReport) {
   EXPECT_TRUE(r.files[1].replaced);
   ASSERT_EQ(r.profiles.size(), 2u);
   EXPECT_EQ(r.profiles[0].earlier, "notepad.exe ^.bk");  // the first earlier value
+  ASSERT_EQ(r.values.size(), 2u);
+  EXPECT_EQ(r.values[0].value, "book2.exe ^.bk");  // the last value written
+  EXPECT_EQ(r.values[1].key, "Path");
   EXPECT_FALSE(r.profiles[1].earlier.has_value());
   EXPECT_EQ(r.profileFiles, std::vector<std::string>{"C:\\WINDOWS\\BOOK.INI"});
   ASSERT_EQ(r.items.size(), 1u);
@@ -166,6 +184,7 @@ TEST_F(Records, TheJournalIsPartOfTheRecordUntilTheRunEnds) {
   const std::string journal = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.JNL";
   record::Begin("Book of Days", "CDROM");
   record::SetDirectory("C:\\BOOK");
+  record::SetMedium("C:\\SETUP");
   record::DirectoryCreated("C:\\BOOK");
   const std::string base = drives_.ReadFile(log);
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
@@ -182,6 +201,8 @@ TEST_F(Records, TheJournalIsPartOfTheRecordUntilTheRunEnds) {
   EXPECT_EQ(running.directory, "C:\\BOOK");
   EXPECT_EQ(running.files.size(), 3u);
   EXPECT_EQ(running.groups.size(), 1u);
+  EXPECT_EQ(running.medium.setupDir, "C:\\SETUP");
+  EXPECT_EQ(running.medium.hostPath, dos::GetDriveMap()[0].hostPath);
 
   // Killed now, in the middle of a line.
   const std::string lines = drives_.ReadFile(journal);
@@ -274,6 +295,33 @@ TEST_F(Records, AnUpdateExtendsTheRecordAndAnIdleRunLeavesItAlone) {
   const auto listed = record::ListRecords();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(drives_.HostExists("C:\\WINDOWS\\TINSTALL\\BOOKOFD1.LOG"));
+}
+
+// A file of an earlier run that the user deleted stays on record through a later run that
+// does not write it (a rerun finding the release current): the check after it must still
+// find it missing. A file this run wrote and consumed drops out.
+TEST_F(Records, ALaterRunKeepsAnEarlierRunsFileThatIsGone) {
+  record::Begin("Book of Days", "DISK");
+  record::SetDirectory("C:\\BOOK");
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    record::FileWritten(std::string("C:\\BOOK\\") + name);
+    drives_.WriteFile(std::string("C:\\BOOK\\") + name, name);
+  }
+  record::Finish();
+  std::remove(drives_.Host("C:\\BOOK\\A.TXT").c_str());
+
+  record::Begin("Book of Days", "DISK");
+  record::SetDirectory("C:\\BOOK");
+  record::FileWritten("C:\\BOOK\\C.Z");
+  drives_.WriteFile("C:\\BOOK\\C.Z", "archive");
+  record::FileWritten("C:\\BOOK\\C.TXT");
+  drives_.WriteFile("C:\\BOOK\\C.TXT", "c");
+  std::remove(drives_.Host("C:\\BOOK\\C.Z").c_str());  // expanded, deleted
+  record::Finish();
+  std::vector<std::string> paths;
+  for (const record::FileEntry& f : Load().files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\BOOK\\A.TXT", "C:\\BOOK\\B.TXT",
+                                             "C:\\BOOK\\C.TXT"}));
 }
 
 TEST_F(Records, NothingIsRecordedWithoutABegin) {

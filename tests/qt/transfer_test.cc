@@ -59,6 +59,7 @@ class Transfer : public ::testing::Test {
     config_.media = "CDROM";
     config_.setupDir = "D:\\SETUP";
     config_.iniPath = "D:\\SETUP\\SETUP.INI";
+    config_.plan = setup::LoadInstallPlan(config_.iniPath);
     config_.installType = "FULL";
     config_.installDir = "C:\\BOOK";
     config_.databaseDirName = "DB";

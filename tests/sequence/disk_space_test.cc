@@ -74,6 +74,7 @@ TEST_F(DiskSpaceTest, RequirementAgainstFreeBytes) {
     setup::SetupMainWindow window("A:");
     setup::SetupConfig config;
     config.media = "DISK";
+    config.plan = setup::LoadInstallPlan("A:\\SETUP.INI");
 
     EXPECT_EQ(setup::CheckDiskSpace(window, config, c.installDir, "A:"), c.result) << c.what;
     if (c.message.empty()) {
@@ -113,6 +114,7 @@ TEST_F(DiskSpaceTest, TransferTotalAddsArchivesForDisksAndCdromsAndGlueTwice) {
     config.dbZFilesSize = 300;
     config.exeGlueFilesSize = 10;
     config.dbGlueFilesSize = 20;
+    config.plan = setup::LoadInstallPlan("C:\\DIST\\SETUP.INI");
     EXPECT_EQ(setup::CheckDiskSpace(window, config, "C:\\BOOK", "C:\\DIST"), 1) << c.media;
     EXPECT_EQ(config.transferTotal, c.total) << c.media << " " << c.diskSpace;
     window.DestroyWindow();
@@ -126,6 +128,7 @@ TEST_F(DiskSpaceTest, MissingDiskSpaceAfterThePassedCheck) {
   support::HeadlessSession session;
   setup::SetupMainWindow window("C:\\DIST");
   setup::SetupConfig config;
+  config.plan = setup::LoadInstallPlan("C:\\DIST\\SETUP.INI");
   EXPECT_EQ(setup::CheckDiskSpace(window, config, "C:\\BOOK", "C:\\DIST"), 0);
   ASSERT_EQ(session.MessageBoxes().size(), 1u);
   EXPECT_EQ(session.MessageBoxes()[0].text, kUnreadable);

@@ -242,4 +242,29 @@ TEST_F(ExtractTest, CodecReportsGoToTheDiagnosticSink) {
   EXPECT_FALSE(session.Contains("CRC error"));
 }
 
+// A member that does not fit on the drive is told as a full disk, with the drive and the
+// bytes, not as a write error the user would take for damaged media.
+TEST_F(ExtractTest, AFullDiskIsToldAsOne) {
+  support::HeadlessSession session;
+  drives.AddDrive('C', dos::DriveKind::fixed, 6000);
+  drives.MakeDir("C:\\BOOK\\DB");
+  const std::filesystem::path sink = drives.Root() / "diagnostics.txt";
+  ASSERT_TRUE(platform::OpenDiagnostics(sink.string()));
+  RecordingProgress progress;
+  ASSERT_TRUE(progress.Create());
+  EXPECT_NE(Extract(BuildArchive({{"SMALL.TXT", SampleText(4000, 23)},
+                                  {"HARBORS.TXT", SampleText(20000, 24)}}),
+                    progress),
+            0);
+  platform::OpenDiagnostics("");
+  std::ifstream in(sink);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "C:\\BOOK\\DB\\DATA.Z, member HARBORS.TXT: Unable to write\n"
+            "C:\\BOOK\\DB\\DATA.Z, member HARBORS.TXT: drive C: is full: 0 bytes free, 20000 "
+            "needed for C:\\BOOK\\DB\\HARBORS.TXT\n");
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\SMALL.TXT"), SampleText(4000, 23));
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "setup/host/log.h"
 #include "setup/transfer/glue.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"
@@ -30,7 +34,10 @@ class GlueTest : public ::testing::Test {
     config.displayFiles = 1;
   }
   void WriteGlue(const std::string& lines) {
-    drives.WriteFile("D:\\SETUP\\SETUP.INI", "[SETUP]\r\nmedia=CDROM\r\n[GLUE]\r\n" + lines);
+    drives.WriteFile("D:\\SETUP\\SETUP.INI",
+                     "[SETUP]\r\nmedia=CDROM\r\n[DIRECTORIES]\r\nDATABASE #1=" +
+                         config.databaseDirName + "\r\n[GLUE]\r\n" + lines);
+    config.plan = setup::LoadInstallPlan(config.iniPath);
   }
 
   support::ScratchDrives drives;
@@ -282,6 +289,33 @@ TEST_F(GlueTest, CancelDuringPieceBStopsTheJoining) {
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\B.EXE"));
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\B.PT1"));
   EXPECT_TRUE(session.MessageBoxes().empty());
+}
+
+// A join that the drive has no room for is told as a full disk in the diagnostic.
+TEST_F(GlueTest, AJoinOntoAFullDiskIsToldAsOne) {
+  drives.AddDrive('C', dos::DriveKind::fixed, 1000);
+  drives.MakeDir("C:\\BOOK\\DB");
+  drives.WriteFile("C:\\BOOK\\A.PT1", std::string(3000, 'a'));
+  drives.WriteFile("C:\\BOOK\\A.PT2", std::string(2000, 'b'));
+  WriteGlue("glue1A=A.PT1\r\nglue1B=A.PT2\r\nglue1=A.DAT\r\n");
+  ASSERT_EQ(setup::ReadGlueSections(config), 1);
+  const std::filesystem::path sink = drives.Root() / "diagnostics.txt";
+  ASSERT_TRUE(platform::OpenDiagnostics(sink.string()));
+  support::HeadlessSession session;
+  RecordingProgress progress;
+  ASSERT_TRUE(progress.Create());
+  EXPECT_EQ(setup::MergeGlueParts(progress, config), 0);
+  platform::OpenDiagnostics("");
+  ASSERT_EQ(session.MessageBoxes().size(), 1u);
+  EXPECT_EQ(session.MessageBoxes()[0].text,
+            "Unable to merge C:\\BOOK\\A.PT1 and C:\\BOOK\\A.PT2 into C:\\BOOK\\A.DAT.");
+  std::ifstream in(sink);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("C:\\BOOK\\A.DAT: drive C: is full: "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(" bytes free, 5000 needed for C:\\BOOK\\A.DAT\n"), std::string::npos)
+      << text.str();
+  EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT1"));
 }
 
 }  // namespace

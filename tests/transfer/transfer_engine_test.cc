@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/log.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
@@ -31,7 +33,8 @@ struct Pair {
 
 std::string IniText(const std::string& setupLines, const std::vector<Pair>& files,
                     const std::string& glueLines = "") {
-  std::string text = "[SETUP]\r\nApplication Name=Book\r\n" + setupLines + "[FILES]\r\n";
+  std::string text = "[SETUP]\r\nApplication Name=Book\r\n" + setupLines +
+                     "[DIRECTORIES]\r\nDATABASE #1=DB\r\n[FILES]\r\n";
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     if (!files[i].file.empty()) text += "file" + n + "=" + files[i].file + "\r\n";
@@ -73,6 +76,7 @@ class TransferEngineTest : public ::testing::Test {
     win::FrameWindow mainWindow;
     mainWindow.Create("background");
     config.transferTotal = total;
+    config.plan = setup::LoadInstallPlan(config.iniPath);
     const int result = setup::TransferFiles(config.setupDir, config.installDir, config, mainWindow);
     totalAfter = config.transferTotal;
     return result;
@@ -350,7 +354,6 @@ TEST_F(FloppyTitle, AsksForEachDiskAndGoesOnWithoutFilesFoundNowhere) {
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\BOOK.DBF"), SampleText(12000, 61));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\DB\\DATA.Z"));
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\LOST.TXT"));
-  EXPECT_TRUE(config.transferSources.empty());
   ExpectProgressWindowClosed(session);
 }
 
@@ -619,10 +622,10 @@ TEST_F(TransferEngineTest, ThreePairsEndTheListWithoutAMessage) {
   support::HeadlessSession session;
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(Messages(session).empty());
-  EXPECT_EQ(config.transferSources, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
-  EXPECT_EQ(config.transferTargets,
-            (std::vector<std::string>{"C:\\BOOK", "C:\\BOOK\\DATA", "C:\\BOOK\\DB"}));
+  ASSERT_EQ(config.plan.files.size(), 3u);
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\A.TXT"), "D:\\SETUP\\A.TXT");
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DATA\\B.TXT"), "D:\\SETUP\\B.TXT");
+  EXPECT_EQ(drives.ReadFile("C:\\BOOK\\DB\\C.TXT"), "D:\\SETUP\\C.TXT");
 }
 
 TEST_F(TransferEngineTest, NewDirectoriesOutsideTheCategoriesAreQuestioned) {
@@ -687,6 +690,29 @@ TEST_F(TransferEngineTest, TargetsStayOnTheMappedDrives) {
     for (const auto& entry : std::filesystem::directory_iterator(root))
       EXPECT_TRUE(entry.path().filename() == "C" || entry.path().filename() == "D") << entry.path();
   }
+}
+
+// A copy that the drive has no room for is told as a full disk in the diagnostic; the user
+// sees the message setup has for it.
+TEST_F(TransferEngineTest, ACopyOntoAFullDiskIsToldAsOne) {
+  drives.AddDrive('C', dos::DriveKind::fixed, 3000);
+  drives.MakeDir("C:\\BOOK");
+  drives.AddDrive('D', dos::DriveKind::cdrom);
+  drives.WriteFile("D:\\SETUP\\SETUP.INI", IniText("", {{"BIG.TXT", "$EXE$"}}));
+  drives.WriteFile("D:\\SETUP\\BIG.TXT", SampleText(5000, 71));
+  const std::filesystem::path sink = drives.Root() / "diagnostics.txt";
+  ASSERT_TRUE(platform::OpenDiagnostics(sink.string()));
+  support::HeadlessSession session;
+  EXPECT_EQ(Run(), 0);
+  platform::OpenDiagnostics("");
+  EXPECT_EQ(Messages(session), std::vector<std::string>{"Error copying D:\\SETUP\\BIG.TXT"});
+  std::ifstream in(sink);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("D:\\SETUP\\BIG.TXT: drive C: is full: "), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find(" bytes free, 5000 needed for C:\\BOOK\\BIG.TXT\n"), std::string::npos)
+      << text.str();
 }
 
 }  // namespace

@@ -3,37 +3,21 @@
 #include <cstdint>
 
 #include "setup/app/sequence/texts.h"
-#include "setup/host/profile.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 
 namespace setup {
-namespace {
-
-constexpr size_t kNumberBuffer = 20;
-
-// False when the key is absent or empty (the reader stored no character).
-bool ReadNumber(const std::string& key, const std::string& iniFile, uint32_t& value) {
-  std::string text;
-  if (win::GetPrivateProfileString("Setup", key, "", text, kNumberBuffer, iniFile) == 0)
-    return false;
-  value = static_cast<uint32_t>(ParseSize(text));
-  return true;
-}
-
-}  // namespace
-
 int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& installDir,
-                   const std::string& setupDir) {
-  const std::string iniFile = setupDir + "\\setup.ini";
+                   [[maybe_unused]] const std::string& setupDir) {
   const unsigned warning = win::MB_OK | win::MB_ICONEXCLAMATION;
+  const InstallPlan& plan = config.plan;
 
-  uint32_t required = 0;
-  if (!ReadNumber("Required Space", iniFile, required)) {
+  if (!plan.requiredSpace.present) {
     ShowMessage(&owner, res::LoadString(63), warning);
     return 0;
   }
+  const uint32_t required = static_cast<uint32_t>(plan.requiredSpace.value);
   config.transferTotal = required;
 
   const char drive = installDir.empty() ? '\0' : installDir[0];
@@ -49,11 +33,11 @@ int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& i
     return 0;
   }
 
-  uint32_t total = 0;
-  if (!ReadNumber("Disk Space", iniFile, total)) {
+  if (!plan.diskSpace.present) {
     ShowMessage(&owner, res::LoadString(63), warning);
     return 0;
   }
+  uint32_t total = static_cast<uint32_t>(plan.diskSpace.value);
   const auto add = [&total](int32_t size) { total += static_cast<uint32_t>(size); };
   if (text::EqualNoCase(config.media, "DISK") || text::EqualNoCase(config.media, "CDROM")) {
     add(config.exeZFilesSize);

@@ -9,7 +9,8 @@
 namespace setup {
 
 // Compares SETUP.INI's "Required Space" with the free bytes of the installation directory's
-// drive and sets config.transferTotal from "Disk Space" and the archive and glue sizes.
+// drive and sets config.transferTotal from "Disk Space" and the archive and glue sizes, all
+// as config.plan read them (setupDir names the distribution they came from).
 // 1 when there is room (equal counts as room); 0 after a message (text 63 or 64). All sums
 // and comparisons are unsigned 32-bit, as the sizes were kept: a negative requirement is a
 // huge one, and the total wraps.

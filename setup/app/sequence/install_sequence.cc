@@ -56,10 +56,6 @@ constexpr char kLaunchFailedTail[] =
 constexpr unsigned kWarnOk = win::MB_OK | win::MB_ICONEXCLAMATION;
 constexpr unsigned kWarnOkCancel = win::MB_OKCANCEL | win::MB_ICONEXCLAMATION;
 
-bool IsDatabaseOnly(const SetupConfig& config) {
-  return text::EqualNoCase(config.installType, "DATABASE");
-}
-
 // The working state of one run; it lives only while the handler runs.
 class InstallRun {
  public:
@@ -119,6 +115,7 @@ int InstallRun::Run() {
   }
   if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
     return RecordLost();
+  platform::record::SetMedium(setupDir_);  // where a repair finds the title again
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -264,17 +261,14 @@ bool InstallRun::ReadCategoryList() {
 // A CD-ROM title reads its database from the disc; the directory under the installation is
 // still made, for the user's own files beside it.
 bool InstallRun::SetDatabasePaths() {
-  std::string dbPath = targetDir_ + "\\" + config_.databaseDirName;
+  const std::string dbPath = targetDir_ + "\\" + config_.databaseDirName;
   config_.installedDatabasePath = dbPath;
-  if (text::EqualNoCase(config_.media, "CDROM")) {
-    if (!util::MakeDirPath(dbPath)) {
-      ShowMessage(&window_, FillText(res::LoadString(60), {dbPath}), kWarnOk);
-      return false;
-    }
-    dbPath = setupDir_ + "\\" + config_.databaseDirName;
+  if (text::EqualNoCase(config_.media, "CDROM") && !util::MakeDirPath(dbPath)) {
+    ShowMessage(&window_, FillText(res::LoadString(60), {dbPath}), kWarnOk);
+    return false;
   }
   config_.installDir = targetDir_;
-  config_.databasePath = dbPath;
+  config_.databasePath = DatabasePath(setupDir_, targetDir_, config_);
   return true;
 }
 
@@ -305,6 +299,16 @@ win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& 
   // The run's state is large and lives only for the run.
   auto run = std::make_unique<InstallRun>(mainWindow, ChooseSetupDir(passedDir));
   return run->Run();
+}
+
+bool IsDatabaseOnly(const SetupConfig& config) {
+  return text::EqualNoCase(config.installType, "DATABASE");
+}
+
+std::string DatabasePath(const std::string& setupDir, const std::string& targetDir,
+                         const SetupConfig& config) {
+  const bool cdrom = text::EqualNoCase(config.media, "CDROM");
+  return (cdrom ? setupDir : targetDir) + "\\" + config.databaseDirName;
 }
 
 std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {

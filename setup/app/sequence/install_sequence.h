@@ -18,6 +18,14 @@ namespace setup {
 // destroys the window. Always 0.
 win::LRESULT RunInstallSequence(SetupMainWindow& mainWindow, const std::string& passedDir);
 
+// A title that installs only its database (no program, no group).
+bool IsDatabaseOnly(const SetupConfig& config);
+
+// Where the title's database is read from: on the disc for a CD-ROM title, else under the
+// installation directory.
+std::string DatabasePath(const std::string& setupDir, const std::string& targetDir,
+                         const SetupConfig& config);
+
 // The lock over the Windows directory that an installation or a removal holds for its whole
 // run. While another run holds it, says so on standard error once and keeps the windows
 // painted. nullptr with `error` set when it cannot be had.

@@ -24,16 +24,6 @@ std::string StripSlash(std::string path) {
   return path;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::unique_ptr<lh::Stream> in = dos::Open(path, dos::OpenMode::read);
-  if (!in) return false;
-  char buffer[8192];
-  for (size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  const bool failed = in->failed();
-  in->close();
-  return !failed;
-}
-
 bool WriteWhole(const std::string& path, const std::string& bytes) {
   std::unique_ptr<lh::Stream> out = dos::Open(path, dos::OpenMode::writeTruncate);
   if (!out) return false;
@@ -53,7 +43,7 @@ bool DeleteWritten(const std::string& path) {
 bool RemoveDatabaseLine(const record::DatabaseEntry& entry) {
   std::string bytes;
   if (!dos::Exists(entry.file)) return true;
-  if (!ReadWhole(entry.file, bytes)) return false;
+  if (!dos::ReadWholeFile(entry.file, bytes)) return false;
   std::string kept;
   bool found = false;
   size_t start = 0;
@@ -79,7 +69,7 @@ bool RemoveDatabaseLine(const record::DatabaseEntry& entry) {
 // Manager leaves "Order=" when its last group goes).
 void RemoveEmptyProfile(const std::string& file) {
   std::string bytes;
-  if (!ReadWhole(file, bytes)) return;
+  if (!dos::ReadWholeFile(file, bytes)) return;
   for (const auto& line : win::profile::ParseLines(bytes))
     if ((line.kind == win::profile::Line::Kind::key && !line.value.empty()) ||
         line.kind == win::profile::Line::Kind::other)

@@ -5,6 +5,8 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/host/codepage.h"
+#include "setup/host/dos.h"
+#include "setup/host/install_index.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
 
@@ -77,10 +79,14 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
     progress.transferTotalCopy = static_cast<uint32_t>(RemovalSteps(title.record));
     progress.ShowWindow(true);
   }
+  const auto recordHost = dos::ToHostPath(title.recordPath);
   const RemovalReport report = RemoveInstallation(title, [&] {
     return !shown || win::SendMessage(&progress, util::WM_TRANSFER_PROGRESS, 0, 1) != 0;
   });
   if (progress.IsWindow()) progress.DestroyWindow();
+  // A title removed is off the user's list of installations too.
+  if (recordHost && !dos::Exists(title.recordPath))
+    platform::installations::ForgetInstallation(*recordHost);
   window.Invalidate(true);
   window.UpdateWindow();
   if (report.stopped) {
