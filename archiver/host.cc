@@ -16,6 +16,8 @@
 #include <ctime>
 
 #include "archiver/names.h"
+#include "hostio/host_paths.h"
+#include "hostio/local_time.h"
 
 namespace lh::archiver {
 
@@ -23,194 +25,6 @@ std::string hostPath(std::string_view path) {
   std::string host(path);
   std::replace(host.begin(), host.end(), '\\', '/');
   return host;
-}
-
-// --- PosixStream ---
-
-PosixStream::PosixStream(int fd, bool owned)
-    : fd_(fd), owned_(owned), buffer_(new uint8_t[kBufferSize]) {
-  off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  fdPos_ = at < 0 ? 0 : at;
-}
-
-PosixStream::~PosixStream() {
-  close();
-}
-
-bool PosixStream::flushWrites() {
-  size_t done = 0;
-  while (done < writeLen_) {
-    ssize_t put = ::write(fd_, buffer_.get() + done, writeLen_ - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failed_ = true;
-      writeLen_ = 0;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-    fdPos_ += put;
-  }
-  writeLen_ = 0;
-  return true;
-}
-
-void PosixStream::dropReads() {
-  if (readEnd_ > readPos_) {
-    fdPos_ -= static_cast<int64_t>(readEnd_ - readPos_);
-    ::lseek(fd_, fdPos_, SEEK_SET);
-  }
-  readPos_ = readEnd_ = 0;
-}
-
-size_t PosixStream::read(void* buffer, size_t n) {
-  if (fd_ < 0) return 0;
-  if (writeLen_ > 0 && !flushWrites()) return 0;
-  uint8_t* to = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    if (readPos_ < readEnd_) {
-      size_t part = std::min(n - done, readEnd_ - readPos_);
-      std::memcpy(to + done, buffer_.get() + readPos_, part);
-      readPos_ += part;
-      done += part;
-      continue;
-    }
-    // Large reads bypass the buffer.
-    bool direct = n - done >= kBufferSize;
-    ssize_t got =
-        direct ? ::read(fd_, to + done, n - done) : ::read(fd_, buffer_.get(), kBufferSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed_ = true;
-    if (got <= 0) break;
-    fdPos_ += got;
-    if (direct) {
-      done += static_cast<size_t>(got);
-      readPos_ = readEnd_ = 0;
-    } else {
-      readPos_ = 0;
-      readEnd_ = static_cast<size_t>(got);
-    }
-  }
-  return done;
-}
-
-size_t PosixStream::write(const void* buffer, size_t n) {
-  if (fd_ < 0 || failed_) return 0;
-  if (readEnd_ > 0) dropReads();
-  const uint8_t* from = static_cast<const uint8_t*>(buffer);
-  if (writeLen_ + n <= kBufferSize) {
-    std::memcpy(buffer_.get() + writeLen_, from, n);
-    writeLen_ += n;
-    return n;
-  }
-  if (!flushWrites()) return 0;
-  if (n < kBufferSize) {
-    std::memcpy(buffer_.get(), from, n);
-    writeLen_ = n;
-    return n;
-  }
-  size_t done = 0;
-  while (done < n) {
-    ssize_t put = ::write(fd_, from + done, n - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failed_ = true;
-      break;
-    }
-    done += static_cast<size_t>(put);
-    fdPos_ += put;
-  }
-  return done;
-}
-
-int64_t PosixStream::tell() {
-  return fdPos_ - static_cast<int64_t>(readEnd_ - readPos_) + static_cast<int64_t>(writeLen_);
-}
-
-bool PosixStream::seek(int64_t offset, Origin origin) {
-  if (fd_ < 0) return false;
-  if (writeLen_ > 0 && !flushWrites()) return false;
-  int64_t target;
-  if (origin == Origin::end) {
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) return false;
-    fdPos_ = end;
-    readPos_ = readEnd_ = 0;
-    target = end + offset;
-  } else {
-    target = origin == Origin::begin ? offset : tell() + offset;
-  }
-  if (target < 0) return false;
-  // Within the read-ahead: just move in the buffer.
-  int64_t bufferStart = fdPos_ - static_cast<int64_t>(readEnd_);
-  if (readEnd_ > 0 && target >= bufferStart && target <= fdPos_) {
-    readPos_ = static_cast<size_t>(target - bufferStart);
-    return true;
-  }
-  readPos_ = readEnd_ = 0;
-  off_t at = ::lseek(fd_, target, SEEK_SET);
-  if (at < 0) return false;
-  fdPos_ = at;
-  return true;
-}
-
-bool PosixStream::truncate(int64_t size) {
-  if (fd_ < 0 || size < 0 || !flush()) return false;
-  if (readEnd_ > 0) dropReads();
-  return ::ftruncate(fd_, size) == 0;
-}
-
-bool PosixStream::setStamp(DosStamp stamp) {
-  if (fd_ < 0 || !flush()) return false;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(unixSecondsOf(stamp));
-  times[1].tv_nsec = 0;
-  return futimens(fd_, times) == 0;
-}
-
-bool PosixStream::flush() {
-  return writeLen_ == 0 || flushWrites();
-}
-
-bool PosixStream::close() {
-  if (fd_ < 0) return !failed_;
-  bool ok = flush();
-  if (owned_ && ::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  return ok && !failed_;
-}
-
-// --- stamps ---
-
-DosStamp dosStampOf(int64_t unixSeconds) {
-  time_t t = static_cast<time_t>(unixSeconds);
-  struct tm local {};
-  if (localtime_r(&t, &local) == nullptr) return DosStamp{(0 << 9) | (1 << 5) | 1, 0};
-  int year = local.tm_year + 1900;
-  if (year < 1980) return DosStamp{static_cast<uint16_t>((1 << 5) | 1), 0};
-  if (year > 2107)
-    return DosStamp{static_cast<uint16_t>((127 << 9) | (12 << 5) | 31),
-                    static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
-  DosStamp stamp;
-  stamp.date =
-      static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  stamp.time =
-      static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  return stamp;
-}
-
-int64_t unixSecondsOf(DosStamp stamp) {
-  struct tm local {};
-  local.tm_year = (stamp.date >> 9) + 80;
-  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
-  local.tm_mday = stamp.date & 31;
-  local.tm_hour = stamp.time >> 11;
-  local.tm_min = (stamp.time >> 5) & 63;
-  local.tm_sec = (stamp.time & 31) * 2;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&local));
 }
 
 bool sourceDateEpoch(Console& console, int64_t& seconds) {
@@ -231,7 +45,7 @@ bool sourceDateEpoch(Console& console, int64_t& seconds) {
 
 DosStamp HostFiles::stampOf(int64_t unixSeconds) const {
   // Never an earlier stamp moved: setup compares stamps to decide what to update.
-  return dosStampOf(clamped_ ? std::min(unixSeconds, clampSeconds_) : unixSeconds);
+  return hostio::dosStampOf(clamped_ ? std::min(unixSeconds, clampSeconds_) : unixSeconds);
 }
 
 namespace {
@@ -427,7 +241,7 @@ std::unique_ptr<Stream> HostFiles::open(const std::string& path, Mode mode) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixStream>(fd, true);
+  return std::make_unique<hostio::FdStream>(fd, true);
 }
 
 void HostFiles::openInput(const std::string& path, bool confined, Input& input,
@@ -477,7 +291,7 @@ void HostFiles::openInput(const std::string& path, bool confined, Input& input,
     ::close(fd);
     return;
   }
-  input.stream = std::make_unique<PosixStream>(fd, true);
+  input.stream = std::make_unique<hostio::FdStream>(fd, true);
   input.sized = true;
   input.size = static_cast<uint64_t>(st.st_size);
   input.stamped = true;
@@ -529,7 +343,7 @@ void HostFiles::openStream(int folder, const std::string& leaf, int flags, Input
     ::close(kept);
     return;
   }
-  input.stream = std::make_unique<PosixStream>(kept, true);
+  input.stream = std::make_unique<hostio::FdStream>(kept, true);
   input.sized = true;
   input.size = total;
   input.stamped = true;
@@ -551,7 +365,7 @@ bool HostFiles::setStamp(const std::string& path, DosStamp stamp) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(unixSecondsOf(stamp));
+  times[1].tv_sec = static_cast<time_t>(hostio::unixSecondsOf(stamp));
   times[1].tv_nsec = 0;
   return utimensat(AT_FDCWD, hostPath(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -611,7 +425,7 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixStream>(fd, true);
+  return std::make_unique<hostio::FdStream>(fd, true);
 }
 
 void HostFiles::folderFailure(std::string& folder, std::string& reason, bool& reported) const {
@@ -681,7 +495,7 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
     }
     archive_ = identityOf(opened);
     archiveOpened_ = true;
-    stream = std::make_unique<PosixStream>(fd, true);
+    stream = std::make_unique<hostio::FdStream>(fd, true);
     return Opened::yes;
   }
 }
@@ -710,7 +524,7 @@ bool HostFiles::createTemporary(Temporary& temporary) {
   fchmod(fd, mode);
   temporary.path = pattern;
   temporaryPath_ = pattern;
-  temporary.stream = std::make_unique<PosixStream>(fd, true);
+  temporary.stream = std::make_unique<hostio::FdStream>(fd, true);
   return true;
 }
 
@@ -749,14 +563,7 @@ bool HostFiles::removeFile(const std::string& path) {
 }
 
 bool HostFiles::makeFolders(const std::string& path) {
-  const std::string host = hostPath(path);
-  for (size_t end = host.find('/', 1);; end = host.find('/', end + 1)) {
-    const std::string folder = host.substr(0, end);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (end == std::string::npos) break;
-  }
-  struct stat st {};
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return hostio::makeFolders(hostPath(path));
 }
 
 HostFiles::Own HostFiles::ownFile(const FileIdentity& id) const {
@@ -780,9 +587,8 @@ void HostFiles::listTree(const std::string& folder, std::vector<TreeEntry>& entr
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   const std::string host = hostPath(path);
   // The named folder itself may be a link; what is beneath it is judged against where it is.
-  char* real = ::realpath(host.c_str(), nullptr);
-  const std::string root = real != nullptr ? real : host;
-  std::free(real);
+  const std::string real = hostio::realPath(host);
+  const std::string root = !real.empty() ? real : host;
   const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     entries.push_back({path, TreeEntry::Kind::unreadable, std::strerror(errno)});
@@ -825,9 +631,7 @@ void HostFiles::listFolder(int fd, const std::string& path, const std::string& r
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      char* real = ::realpath(hostPath(child).c_str(), nullptr);
-      const std::string target = real != nullptr ? real : "";
-      std::free(real);
+      const std::string target = hostio::realPath(hostPath(child));
       struct stat to {};
       if (target.empty() || !inside(target) || ::stat(target.c_str(), &to) != 0) {
         entries.push_back({child, TreeEntry::Kind::linkLeavesFolder, {}});

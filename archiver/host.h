@@ -10,48 +10,11 @@
 
 #include "archiver/progress.h"
 #include "codec/stream.h"
+#include "hostio/fd_stream.h"
 
 namespace lh::archiver {
 
 std::string hostPath(std::string_view path);
-
-// A buffered stream over a file descriptor, with stdio's habits: reads and writes go
-// through one buffer, a failed write marks the stream and returns a short count.
-class PosixStream : public Stream {
- public:
-  PosixStream(int fd, bool owned);
-  ~PosixStream() override;
-  PosixStream(const PosixStream&) = delete;
-  PosixStream& operator=(const PosixStream&) = delete;
-
-  size_t read(void* buffer, size_t n) override;
-  size_t write(const void* buffer, size_t n) override;
-  bool seek(int64_t offset, Origin origin) override;
-  int64_t tell() override;
-  bool failed() const override { return failed_; }
-  bool close() override;
-  bool truncate(int64_t size) override;
-  // After the last write: the stamp stays, as nothing is written after it.
-  bool setStamp(DosStamp stamp) override;
-  // Writes out what is buffered; false when that fails.
-  bool flush();
-
- private:
-  static constexpr size_t kBufferSize = 64 * 1024;
-  bool flushWrites();
-  void dropReads();
-
-  int fd_;
-  bool owned_;
-  bool failed_ = false;
-  std::unique_ptr<uint8_t[]> buffer_;
-  // Bytes of the buffer holding read-ahead: [readPos_, readEnd_); file offset of the
-  // buffer's first byte is fdPos_ - readEnd_. Pending writes: [0, writeLen_).
-  size_t readPos_ = 0;
-  size_t readEnd_ = 0;
-  size_t writeLen_ = 0;
-  int64_t fdPos_ = 0;  // the descriptor's offset as this stream last left it
-};
 
 // The file services of lhpack, plus what reading and rewriting an archive need. One object
 // serves one run: it remembers the archive it opened.
@@ -215,7 +178,7 @@ class HostConsole : public Console {
   Stream& standardOutput() { return stdout_; }
 
  private:
-  PosixStream stdout_;
+  hostio::FdStream stdout_;
   bool outIsTerminal_;
   bool errIsTerminal_;
 };
@@ -226,9 +189,5 @@ ProgressSettings::Style terminalProgressStyle();
 // SOURCE_DATE_EPOCH: set (and not empty) to a number of seconds; a value that is no such
 // number is reported on `console` and ignored.
 bool sourceDateEpoch(Console& console, int64_t& seconds);
-
-// DOS date and time words of a host time, in local time (clamped to 1980-2107).
-DosStamp dosStampOf(int64_t unixSeconds);
-int64_t unixSecondsOf(DosStamp stamp);
 
 }  // namespace lh::archiver

@@ -23,14 +23,14 @@ expect() {  # pattern, file
 "$build/bench/codec/codec_bench" "$corpus" --benchmark_min_time=0.001 > "$work/codec.out"
 expect 'geometric mean' "$work/codec.out"
 
-CORPUS=/nonexistent FILE_BYTES=200000 RUNS=1 bash bench/transfer/install_bench.sh "$build" \
+LHPACK_CORPUS=/nonexistent FILE_BYTES=200000 RUNS=1 bash bench/transfer/install_bench.sh "$build" \
   "$work/install" > "$work/install.out"
 expect '^best: ' "$work/install.out"
 
 DIRS=30 RUNS=1 bash bench/search/search_bench.sh "$build" "$work/search" > "$work/search.out"
 expect '^ratio: ' "$work/search.out"
 
-CORPUS=$corpus RUNS=2 FILES=40 bash bench/archiver/lhpack_bench.sh "$build" "$work/lhpack" \
+LHPACK_CORPUS=$corpus RUNS=2 FILES=40 bash bench/archiver/lhpack_bench.sh "$build" "$work/lhpack" \
   > "$work/lhpack.out"
 expect 'threads and of one: identical' "$work/lhpack.out"
 expect 'extracted file: identical' "$work/lhpack.out"

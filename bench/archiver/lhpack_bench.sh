@@ -7,7 +7,8 @@
 #
 #   bash bench/archiver/lhpack_bench.sh [BUILD-DIR] [WORK-DIR]
 #
-# The inputs are made from the shared corpus (its files end to end; 2000 slices of them
+# The inputs are made from the shared corpus (LHPACK_CORPUS, else ../shared/corpus beside the
+# source tree; its files end to end; 2000 slices of them
 # of 100 bytes to 200 KB, FILES sets their number) in WORK-DIR (default: a fresh folder
 # under /tmp, removed at the end).
 set -euo pipefail
@@ -15,7 +16,8 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 work=${2:-$(mktemp -d /tmp/lhpack-bench.XXXXXX)}
 lhpack=$build/archiver/lhpack
-corpus=${CORPUS:-/work/shared/corpus}
+corpus=${LHPACK_CORPUS:-$(realpath -m ../shared/corpus)}
+[[ -d $corpus ]] || { echo "no corpus at $corpus (set LHPACK_CORPUS)" >&2; exit 2; }
 runs=${RUNS:-5}
 files=${FILES:-2000}
 threads=${THREADS:-$(nproc)}

@@ -4,9 +4,9 @@
 //
 //   codec_bench [corpus-dir] [--benchmark_... flags]
 //
-// The directory defaults to $LHPACK_CORPUS, then /work/shared/corpus. Every regular file in
-// it is loaded into memory, and so is their concatenation in name order (what `lhpack a`
-// packs as one member in the archiver benchmark); the timings cover the codec only, from
+// The directory defaults to $LHPACK_CORPUS, then ../shared/corpus beside the source tree. Every
+// regular file in it is loaded into memory, and so is their concatenation in name order (what
+// `lhpack a` packs as one member in the archiver benchmark); the timings cover the codec only, from
 // memory to memory. A file our encoder gives up on (the output caught up with the input) is
 // timed up to the point where it gives up, as that is what adding it costs before it is
 // stored instead.
@@ -175,7 +175,7 @@ std::vector<Sample> loadCorpus(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir = "/work/shared/corpus";
+  std::filesystem::path dir = LHPACK_CORPUS_DIR;
   if (const char* env = std::getenv("LHPACK_CORPUS")) dir = env;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
 
   std::vector<Sample> samples = loadCorpus(dir);
   if (samples.empty()) {
-    std::fprintf(stderr, "no files in %s\n", dir.string().c_str());
+    std::fprintf(stderr, "no corpus files in %s (name a folder, or set LHPACK_CORPUS)\n",
+                 dir.string().c_str());
     return 1;
   }
 

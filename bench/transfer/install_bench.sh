@@ -7,7 +7,8 @@
 #
 # BUILD-DIR holds archiver/lhpack and bench/transfer/bench_install_title (default: build).
 # The title is generated into WORK-DIR (default: a fresh folder under /tmp), which is removed
-# at the end. The data are the files of the shared benchmark corpus when it is there,
+# at the end. The data are the files of the shared benchmark corpus (LHPACK_CORPUS, else
+# ../shared/corpus beside the source tree) when it is there,
 # generated text otherwise (FILE_BYTES bytes each, default 5000000).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,7 +22,8 @@ for tool in "$lhpack" "$install"; do
 done
 trap 'rm -rf "$work"' EXIT
 
-corpus=${CORPUS:-/work/shared/corpus}
+corpus=${LHPACK_CORPUS:-$(realpath -m ../shared/corpus)}
+[[ -d $corpus ]] || echo "no corpus at $corpus (set LHPACK_CORPUS): generated text instead" >&2
 src=$work/src
 mkdir -p "$src"
 # Nine source files under 8.3 names, and the names of their second copies.

@@ -5,5 +5,5 @@
 #include "group_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzing::AbortIfBroken(platform::fuzz::FuzzGroupFile(data, size), "fuzz_group");
+  return fuzzing::AbortIfBroken(desktop::fuzz::FuzzGroupFile(data, size), "fuzz_group");
 }

@@ -4,7 +4,7 @@
 
 #include "setup/desktop/group_file.h"
 
-namespace platform::fuzz {
+namespace desktop::fuzz {
 
 fuzzing::Verdict FuzzGroupFile(const uint8_t* data, size_t size) {
   const auto group = DecodeGroupFile(std::span<const uint8_t>(data, size));
@@ -30,4 +30,4 @@ fuzzing::Verdict FuzzGroupFile(const uint8_t* data, size_t size) {
   return {};
 }
 
-}  // namespace platform::fuzz
+}  // namespace desktop::fuzz

@@ -13,6 +13,7 @@
 #include "setup/app/check_command.h"
 #include "setup/app/installations.h"
 #include "setup/app/main_window.h"
+#include "setup/app/plan_command.h"
 #include "setup/app/run_command.h"
 #include "setup/app/run_report.h"
 #include "setup/app/setup_app.h"
@@ -24,6 +25,7 @@
 #include "setup/host/log.h"
 #include "setup/host/run_log.h"
 #include "setup/host/settings.h"
+#include "setup/host/shell.h"
 #include "setup/host/terminal.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"
@@ -60,6 +62,17 @@ int main(int argc, char** argv) {
   if (settings.force && settings.repair.empty()) return Fail("--force goes with --repair NAME.");
   // What a killed run copied out of its images or unpacked goes before this run adds its own.
   dos::image::SweepDeadRuns();
+  if (settings.plan) {
+    if (!settings.transcriptFile.empty() || !settings.recordFile.empty() ||
+        !settings.uninstall.empty() || !settings.run.empty() || settings.list || settings.check ||
+        !settings.verify.empty() || !settings.repair.empty())
+      return Fail("--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
+                  "--media-kind, --answers and the setup directory.");
+    // No default drive, Windows directory, transcript or log is made for it.
+    settings.createNothing = true;
+    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    return setup::RunPlanCommand(settings);
+  }
   if (settings.check) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
@@ -87,6 +100,7 @@ int main(int argc, char** argv) {
   if (!settings.run.empty()) {
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
     platform::ApplySettings(settings);
+    win::GetWindowsDirectory();  // made when missing
     return setup::RunInstalledItem(settings.run, settings.commandLineArguments);
   }
   // The windows unless --unattended asks for the headless front-end, the framework's own.
@@ -146,7 +160,8 @@ int main(int argc, char** argv) {
     if (!gui->Ok()) return Fail(gui->Error());
     frontEndName = "qt";
     platform::ApplySettings(settings);
-    platform::ApplyProgramManagerSettings(settings);
+    win::GetWindowsDirectory();  // made when missing
+    desktop::ApplyProgramManagerSettings(settings);
   } else
 #endif
   {
@@ -155,7 +170,8 @@ int main(int argc, char** argv) {
     if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
       return Fail(error);
     platform::ApplySettings(settings);
-    platform::ApplyProgramManagerSettings(settings);
+    win::GetWindowsDirectory();  // made when missing
+    desktop::ApplyProgramManagerSettings(settings);
     auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
     headless = frontEnd.get();
     win::SetFrontEnd(std::move(frontEnd));

@@ -2,6 +2,7 @@
 // the install sequence.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ struct InstallReport {
   std::string installDir;
   win::LastAnswer endedBy;
   std::vector<std::string> runtimeNotes;  // what the title needs at run time, and where
+  // The space check's figures ("Required Space" against the free bytes of the drive).
+  struct Space {
+    bool checked = false;
+    uint32_t required = 0, free = 0;
+    char drive = '\0';
+  } space;
 };
 InstallReport& GetInstallReport();
 

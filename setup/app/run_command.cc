@@ -41,14 +41,14 @@ bool FindTitleByGroup(const std::string& group, const std::string& item, Install
 
 }  // namespace
 
-std::optional<platform::GroupDefinition> FindProgramGroup(const std::string& name) {
+std::optional<desktop::GroupDefinition> FindProgramGroup(const std::string& name) {
   const std::string progman = win::GetWindowsDirectory() + "\\PROGMAN.INI";
   for (int n = 1; n <= 99; ++n) {
     std::string path;
     if (win::GetPrivateProfileString("Groups", "Group" + std::to_string(n), "", path, 260,
                                      progman) == 0)
       continue;
-    if (auto group = platform::ReadGroupFile(path); group && text::EqualNoCase(group->name, name))
+    if (auto group = desktop::ReadGroupFile(path); group && text::EqualNoCase(group->name, name))
       return group;
   }
   return std::nullopt;
@@ -67,12 +67,12 @@ int RunInstalledItem(const std::string& typedName, const std::string& typedItem)
   const platform::record::Record& r = title.record;
 
   // The title's items in the order they were added; the first is its program.
-  std::optional<platform::GroupItem> chosen;
+  std::optional<desktop::GroupItem> chosen;
   std::string names;
   for (const platform::record::ItemEntry& entry : r.items) {
     const auto group = FindProgramGroup(entry.group);
     if (!group) continue;
-    for (const platform::GroupItem& candidate : group->items) {
+    for (const desktop::GroupItem& candidate : group->items) {
       if (!text::EqualNoCase(candidate.name, entry.item)) continue;
       names += (names.empty() ? "\"" : ", \"") + codepage::ShownName(candidate.name) + "\"";
       if (!chosen && (item.empty() || text::EqualNoCase(candidate.name, item))) chosen = candidate;

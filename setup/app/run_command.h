@@ -11,7 +11,7 @@
 namespace setup {
 
 // The Program Manager group of that name among those PROGMAN.INI lists.
-std::optional<platform::GroupDefinition> FindProgramGroup(const std::string& name);
+std::optional<desktop::GroupDefinition> FindProgramGroup(const std::string& name);
 
 // The exit status that says the program could not be started at all.
 constexpr int kRunNotStarted = 127;

@@ -9,14 +9,6 @@
 
 namespace setup {
 
-namespace {
-
-void Warn(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
-
-}  // namespace
-
 SetupApp::SetupApp() : sequence_(RunInstallSequence) {}
 SetupApp::SetupApp(SetupMainWindow::InstallSequence sequence) : sequence_(std::move(sequence)) {}
 SetupApp::~SetupApp() = default;
@@ -26,7 +18,7 @@ bool SetupApp::StartUp() {
 
   std::string modulePath;
   if (!win::GetModuleFileName(modulePath, 500)) {
-    Warn(res::LoadString(52));
+    win::ShowOk(res::LoadString(52));
     return false;
   }
   // A program in a root directory gives the bare drive, C: without a backslash.
@@ -34,7 +26,7 @@ bool SetupApp::StartUp() {
 
   mainWindow_.reset(new (std::nothrow) SetupMainWindow(setupDirText, sequence_));
   if (!mainWindow_) {
-    Warn(res::LoadString(51));
+    win::ShowOk(res::LoadString(51));
     return false;
   }
   // A window the front-end refused cannot run anything; end at once, as without memory.

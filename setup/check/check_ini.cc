@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/check/check_internal.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/text.h"
 
 namespace setup::check {
@@ -422,7 +423,7 @@ void CheckPlaceholders(const IniFile& ini, Report& report) {
     const std::string& section = ini.SectionOf(i);
     const bool files = text::EqualNoCase(section, "FILES");
     const bool glue = text::EqualNoCase(section, "GLUE");
-    if (text::EqualNoCase(line.value, "$NULL$")) continue;
+    if (text::EqualNoCase(line.value, kNullValue)) continue;
     // Keys of a section setup does not read are told with the section.
     if (std::none_of(std::begin(kSections), std::end(kSections),
                      [&](const char* s) { return text::EqualNoCase(section, s); }))

@@ -14,6 +14,7 @@
 #include "codec/memory_stream.h"
 #include "setup/check/check_internal.h"
 #include "setup/config/cat_file.h"
+#include "setup/config/setup_config.h"
 #include "setup/host/dos.h"
 #include "setup/host/text.h"
 #include "setup/titlecfg/notices.h"
@@ -256,7 +257,7 @@ class MediaCheck {
                     "the release marker is missing from the setup directory: every "
                     "installation updates every file");
     const auto cat = ini_.Value("QVBOOK", "CAT file name");
-    if (cat && *cat != "$NULL$") {
+    if (cat && *cat != kNullValue) {
       catName_ = *cat;
       catBytes_ = ReadWhole(SourcePath(*cat));
     }

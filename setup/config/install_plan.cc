@@ -16,7 +16,7 @@
 namespace setup {
 namespace {
 
-constexpr const char* kNull = "$NULL$";
+constexpr const char* kNull = kNullValue;
 // Buffer sizes (characters kept plus the terminating zero).
 constexpr size_t kListBuffer = 255;   // [FILES], [GLUE] and the six group sizes
 constexpr size_t kShortBuffer = 128;  // [DIRECTORIES] and "Application Name"

@@ -24,7 +24,7 @@ SetupStrings& GetSetupStrings() {
 
 namespace {
 
-constexpr const char* kNull = "$NULL$";
+constexpr const char* kNull = kNullValue;
 constexpr const char* kRequired = "NULL";
 
 // Buffer sizes (characters kept plus the terminating zero) of the three reader groups.
@@ -66,10 +66,6 @@ class IniReader {
 
 bool IsNull(const std::string& value) {
   return text::EqualNoCase(value, kNull);
-}
-
-void Warn(const char* text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -163,7 +159,7 @@ int LoadSetupConfig(SetupConfig& config) {
   if (IsNull(value)) return FailSilently("Group Name");
   // Program Manager's command syntax separates arguments with commas.
   if (value.find(',') != std::string::npos) {
-    Warn("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
+    win::ShowOk("The \"Group Name\" item in SETUP.INI cannot contain any comma's, \",\".");
     return 0;
   }
   strings.groupName = value;
@@ -199,26 +195,30 @@ int LoadSetupConfig(SetupConfig& config) {
   };
   const bool haveWpIni = !strings.wpIniFileName.empty();
   if (!wpKey("WP name group", strings.wpNameGroup) && haveWpIni) {
-    Warn("A \"WP name group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP name group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP name item", strings.wpNameItem);
   if (!wpKey("WP path group", strings.wpPathGroup) && haveWpIni) {
-    Warn("A \"WP path group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP path group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP path item", strings.wpPathItem);
   if (!wpKey("WP default group", strings.wpDefaultGroup) && haveWpIni) {
-    Warn("A \"WP default group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP default group\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   if (!wpKey("WP default item", strings.wpDefaultItem) && haveWpIni) {
-    Warn("A \"WP default item\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
+    win::ShowOk(
+        "A \"WP default item\" is needed if an \"INI file name\" item is listed in SETUP.INI.");
     return 0;
   }
   wpKey("WP count group", strings.wpCountGroup);
   if (!wpKey("WP count item", strings.wpCountItem) && haveWpIni && !strings.wpCountGroup.empty()) {
-    Warn("A \"WP count item\" is needed if a \"WP count group\" is listed in SETUP.INI.");
+    win::ShowOk("A \"WP count item\" is needed if a \"WP count group\" is listed in SETUP.INI.");
     return 0;
   }
 
@@ -226,7 +226,7 @@ int LoadSetupConfig(SetupConfig& config) {
   config.defaultDirName = text::UpperAscii(ini.Read("DIRECTORIES", "EXE", "HOME", kShortBuffer));
   config.databaseDirName = config.plan.databaseDirName;
   if (config.plan.databaseDirRefused) {
-    Warn(config.plan.databaseDirRefused->text.c_str());
+    win::ShowOk(config.plan.databaseDirRefused->text.c_str());
     return 0;
   }
 
@@ -239,7 +239,7 @@ int LoadSetupConfig(SetupConfig& config) {
   if (config.showReadMe) {
     value = ini.Read("OPTIONS", "ReadMe Filename", "$$_no_filename", kLongBuffer);
     if (text::EqualNoCase(value, "$$_no_filename") || !util::IsValidFileName(value)) {
-      Warn("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
+      win::ShowOk("A ReadMe Filename item is needed when the ReadMe item is answered YES.");
       return 0;
     }
     config.readMeFile = value;
@@ -277,7 +277,7 @@ int LoadSetupConfig(SetupConfig& config) {
     if (excludeKey && config.excludeFiles.empty()) continue;
     value = ini.Read("TEXT", text.key, kNull, kLongBuffer);
     if (IsNull(value)) {
-      Warn(text.message);
+      win::ShowOk(text.message);
       return 0;
     }
     strings.*text.field = value;

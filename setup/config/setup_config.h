@@ -64,6 +64,10 @@ struct SetupConfig {
 
 constexpr int16_t TRANSFER_CANCELLED = 5;
 
+// The default an optional SETUP.INI key is read with; a value equal to it (in any case)
+// counts as absent.
+constexpr char kNullValue[] = "$NULL$";
+
 // The process-wide texts: written only by LoadSetupConfig, read directly by the dialogs, the
 // final messages and the Program Manager client.
 struct SetupStrings {

@@ -16,7 +16,7 @@
 #include "setup/host/settings.h"
 #include "setup/host/text.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,6 +94,11 @@ std::string Slug(std::string_view name) {
 // Writes beside the target and renames, so a desktop watching the folder never reads half a
 // file.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  // A dry run names the file and writes nothing.
+  if (platform::record::Planning()) {
+    platform::record::MenuFileWritten(path);
+    return true;
+  }
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
   const std::string temporary = path + ".new";
@@ -189,10 +194,11 @@ std::string DesktopExecArgument(std::string_view argument) {
 }
 
 std::string AnsiToUtf8(std::string_view text) {
-  if (auto whole = codepage::AnsiToUtf8(text)) return *whole;
+  if (auto whole = platform::codepage::AnsiToUtf8(text)) return *whole;
   // A byte the code page leaves undefined becomes "?", the rest as it is.
   std::string out;
-  for (const char c : text) out += codepage::AnsiToUtf8(std::string_view(&c, 1)).value_or("?");
+  for (const char c : text)
+    out += platform::codepage::AnsiToUtf8(std::string_view(&c, 1)).value_or("?");
   return out;
 }
 
@@ -208,7 +214,7 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
   directoriesDir_ = data + "/desktop-directories";
   mergedDir_ = config + "/menus/applications-merged";
   // Split as the program start splits it, so the menu runs what WinExec would run.
-  launcherWords_ = SplitCommand(options.launcher);
+  launcherWords_ = platform::SplitCommand(options.launcher);
   runCommand_ = std::move(options.runCommand);
 }
 
@@ -311,7 +317,8 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
     const auto iconFile = item.iconPath.empty() ? std::nullopt : dos::ToHostPath(item.iconPath);
     if (iconFile && fs::is_regular_file(*iconFile, missing)) {
       icon = *iconFile;
-    } else if (const auto own = ProgramIcon(item.command.substr(0, item.command.find(' '))))
+    } else if (const auto own =
+                   platform::ProgramIcon(item.command.substr(0, item.command.find(' '))))
       if (WriteFileAtomically(IconFilePath(entryId), *own)) icon = IconFilePath(entryId);
     entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";
@@ -340,7 +347,7 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
   std::error_code error;
   for (const std::string& old : previous)
-    if (!written.count(old)) {
+    if (!written.count(old) && !platform::record::Planning()) {
       fs::remove(EntryFilePath(old), error);
       fs::remove(IconFilePath(old), error);
     }
@@ -362,4 +369,4 @@ bool DesktopMenu::RemoveGroup(const std::string& groupId) {
   return ok && !error;
 }
 
-}  // namespace platform
+}  // namespace desktop

@@ -18,7 +18,7 @@
 
 #include "setup/desktop/group_file.h"
 
-namespace platform {
+namespace desktop {
 
 struct DesktopMenuOptions {
   std::string dataHome;    // host folder; empty: $XDG_DATA_HOME or ~/.local/share
@@ -72,4 +72,4 @@ class DesktopMenu {
   std::vector<std::string> runCommand_;
 };
 
-}  // namespace platform
+}  // namespace desktop

@@ -38,8 +38,9 @@
 #include <array>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 constexpr size_t kHeaderSize = 34;
@@ -333,6 +334,8 @@ std::optional<GroupDefinition> DecodeGroupFile(std::span<const uint8_t> bytes) {
 bool WriteGroupFile(const std::string& dosPath, const GroupDefinition& group) {
   const auto bytes = EncodeGroupFile(group);
   if (!bytes) return false;
+  // A dry run's group stands on the plan as the group and its items.
+  if (platform::record::Planning()) return true;
   // Replaced whole: a full disk leaves the earlier group file as it was.
   return dos::WriteWholeFile(
       dosPath, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -355,4 +358,4 @@ std::optional<GroupDefinition> ReadGroupFile(const std::string& dosPath) {
   return DecodeGroupFile(bytes);
 }
 
-}  // namespace platform
+}  // namespace desktop

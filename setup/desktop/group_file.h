@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace desktop {
 
 struct GroupItem {
   std::string name;
@@ -50,4 +50,4 @@ std::optional<GroupDefinition> DecodeGroupFile(std::span<const uint8_t> bytes);
 bool WriteGroupFile(const std::string& dosPath, const GroupDefinition& group);
 std::optional<GroupDefinition> ReadGroupFile(const std::string& dosPath);
 
-}  // namespace platform
+}  // namespace desktop

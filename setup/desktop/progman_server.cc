@@ -11,7 +11,7 @@
 #include "setup/host/shell.h"
 #include "setup/host/text.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 constexpr char kService[] = "PROGMAN";
@@ -620,7 +620,7 @@ void ReloadProgramManager() {
   if (Running()) Running()->Load();
 }
 
-void ApplyProgramManagerSettings(const Settings& settings) {
+void ApplyProgramManagerSettings(const platform::Settings& settings) {
   if (settings.builtinProgramManager) {
     ProgramManagerOptions options;
     options.windowsDir = settings.windowsDirectory;
@@ -642,4 +642,4 @@ std::shared_ptr<ProgramManagerServer> GetProgramManager() {
   return Running();
 }
 
-}  // namespace platform
+}  // namespace desktop

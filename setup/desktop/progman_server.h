@@ -37,7 +37,7 @@
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
 
-namespace platform {
+namespace desktop {
 
 class DesktopMenu;
 
@@ -85,10 +85,10 @@ class ProgramManagerServer : public win::dde::Server {
   std::vector<const Group*> Groups() const;
   const Group* FindGroup(const std::string& name) const;
   const Group* ActiveGroup() const;
-  // Every command string as it was received, in order.
-  const std::vector<std::string>& ReceivedCommands() const { return received_; }
 
  private:
+  // The tests read the commands as received (tests/support/program_manager_seam.h).
+  friend struct ProgramManagerServerTestSeam;
   struct Place {
     int16_t x = 0, y = 0;
   };
@@ -131,8 +131,8 @@ void StopProgramManager();
 void ReloadProgramManager();
 // The Program Manager the settings ask for: started over their Windows directory, or
 // stopped with [Shell] ProgramManager=none.
-void ApplyProgramManagerSettings(const Settings& settings);
+void ApplyProgramManagerSettings(const platform::Settings& settings);
 // The running instance (nullptr when stopped), for tests and support.
 std::shared_ptr<ProgramManagerServer> GetProgramManager();
 
-}  // namespace platform
+}  // namespace desktop

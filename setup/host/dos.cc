@@ -42,6 +42,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "hostio/host_paths.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos_internal.h"
 #include "setup/host/file_identity.h"
@@ -64,12 +65,10 @@ DriveTable& Table() {
   return table;
 }
 
-std::string Canonical(const std::string& hostPath) {
+std::string RealFolder(const std::string& hostPath) {
   if (hostPath.empty()) return {};
-  char* real = ::realpath(hostPath.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string result(real);
-  std::free(real);
+  std::string result = hostio::realPath(hostPath);
+  if (result.empty()) return {};
   struct stat st {};
   if (::stat(result.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   return result;
@@ -517,10 +516,8 @@ std::optional<Resolved> ResolveOpening(std::string_view dosPath, int flags, int*
     if (st.st_mode == 0 && ::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
     result.entry = candidate;
     if (S_ISLNK(st.st_mode)) {
-      char* real = ::realpath(candidate.c_str(), nullptr);
-      if (real == nullptr) return std::nullopt;  // dangling: it could be created anywhere
-      std::string target(real);
-      std::free(real);
+      std::string target = hostio::realPath(candidate);
+      if (target.empty()) return std::nullopt;  // dangling: it could be created anywhere
       if (!Within(target, drive->root)) return std::nullopt;
       current = std::move(target);
     } else {
@@ -560,7 +557,7 @@ void SetDriveMap(std::vector<DriveSpec> drives) {
     if (spec.letter < 'A' || spec.letter > 'Z') continue;
     Drive drive;
     drive.spec = spec;
-    drive.root = Canonical(spec.hostPath);
+    drive.root = RealFolder(spec.hostPath);
     drive.limited = spec.freeBytes.has_value();
     drive.remaining = spec.freeBytes.value_or(0);
     if (IsImageFile(spec.hostPath)) {
@@ -696,7 +693,7 @@ bool InsertDiskWithMarker(int driveIndex, const std::string& markerName) {
   };
   if (holdsMarker(drive->root)) return true;
   for (const std::string& disk : drive->spec.disks) {
-    const std::string root = Canonical(disk);
+    const std::string root = RealFolder(disk);
     if (!holdsMarker(root)) continue;
     drive->spec.hostPath = disk;
     drive->root = root;
@@ -728,12 +725,8 @@ std::optional<std::string> FromHostPath(const std::string& hostPath) {
   std::string existing = absolute;
   std::string real;
   while (true) {
-    char* r = ::realpath(existing.c_str(), nullptr);
-    if (r != nullptr) {
-      real = r;
-      std::free(r);
-      break;
-    }
+    real = hostio::realPath(existing);
+    if (!real.empty()) break;
     const size_t slash = existing.find_last_of('/');
     if (slash == std::string::npos) return std::nullopt;
     const std::string name = existing.substr(slash + 1);

@@ -171,9 +171,8 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  lh::Stream& stream() { return *stream_; }
-  // The DOS path written until Commit: a name beside the file's (IsWorkName) that was free.
-  const std::string& workPath() const { return workDos_; }
+  lh::Stream& Stream() { return *stream_; }
+  // The bytes go to a work name beside the file's (IsWorkName) that was free until Commit.
   // With `stamp` the file gets that DOS date and time. `sync` puts the data and the new name
   // on the disk first (a rewrite of a file of the user's); files the installation brings can
   // go without, since an unfinished installation is redone anyway. False when anything
@@ -197,6 +196,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Codec file services over the drive layer (member output files, stamps).
 lh::FileServices& CodecFileServices();
+
+// A dry run's guard: while writes are held, every operation here that would change a drive
+// (a stream opened for writing, a staged file, a stamp, an attribute, a directory made or
+// removed, a rename, a deletion) refuses, so a run that plans its changes cannot make one by
+// a path its planning missed. A deletion is put to `deletion` instead, whose answer stands
+// for the deletion's (the plan takes note of it).
+void HoldWrites(bool (*deletion)(const std::string& path));
+void ReleaseWrites();
+bool WritesHeld();
 
 // Current drive and directory, for starting a program in the installation directory.
 bool SetCurrentDirectory(const std::string& path);

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "hostio/host_paths.h"
+#include "hostio/local_time.h"
 #include "setup/host/dos_internal.h"
 #include "setup/host/image.h"
 
@@ -26,28 +28,10 @@ using namespace detail;
 
 namespace {
 
-// --- DOS date and time words ---
-
 void ToDosWords(time_t when, uint16_t& date, uint16_t& time) {
-  struct tm local {};
-  if (::localtime_r(&when, &local) == nullptr) {
-    date = (1 << 5) | 1;  // 1980-01-01 00:00:00, the first moment DOS can write
-    time = 0;
-    return;
-  }
-  image::DosWords(local, date, time);
-}
-
-time_t FromDosWords(uint16_t date, uint16_t time) {
-  struct tm local {};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 0x0F) - 1;
-  local.tm_mday = date & 0x1F;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 0x3F;
-  local.tm_sec = (time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  return ::mktime(&local);
+  const lh::DosStamp stamp = hostio::dosStampOf(when);
+  date = stamp.date;
+  time = stamp.time;
 }
 
 // --- entries and attributes ---
@@ -62,11 +46,8 @@ struct EntryRef {
 
 // The target of a link, when it leads to a file or directory inside the drive.
 bool LinkTargetStat(const EntryRef& entry, const std::string& root, struct stat& st) {
-  char* real = ::realpath(entry.host.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const bool inside = Within(real, root);
-  std::free(real);
-  return inside && ::fstatat(entry.dirFd, entry.name, &st, 0) == 0;
+  const std::string real = hostio::realPath(entry.host);
+  return !real.empty() && Within(real, root) && ::fstatat(entry.dirFd, entry.name, &st, 0) == 0;
 }
 
 // stat of an entry that DOS may see; false for links out of the drive, dangling links and
@@ -375,11 +356,29 @@ bool GetFileStamp(const std::string& path, uint16_t& date, uint16_t& time) {
   return true;
 }
 
+namespace {
+bool (*heldDeletion)(const std::string&) = nullptr;
+bool held = false;
+}  // namespace
+
+void HoldWrites(bool (*deletion)(const std::string& path)) {
+  held = true;
+  heldDeletion = deletion;
+}
+void ReleaseWrites() {
+  held = false;
+  heldDeletion = nullptr;
+}
+bool WritesHeld() {
+  return held;
+}
+
 bool SetFileStamp(const std::string& path, uint16_t date, uint16_t time) {
+  if (held) return false;
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
-  const time_t when = FromDosWords(date, time);
+  const auto when = static_cast<time_t>(hostio::unixSecondsOf({date, time}));
   if (when == static_cast<time_t>(-1)) return false;
   struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
   return ::utimensat(AT_FDCWD, resolved.host.c_str(), times, 0) == 0;
@@ -399,6 +398,7 @@ bool GetAttributes(const std::string& path, uint8_t& attributes) {
 }
 
 bool SetAttributes(const std::string& path, uint8_t attributes) {
+  if (held) return false;
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st)) return false;
@@ -414,6 +414,7 @@ bool SetAttributes(const std::string& path, uint8_t attributes) {
 }
 
 bool MakeDirectory(const std::string& path) {
+  if (held) return false;
   const auto resolved = Resolve(path);
   if (!resolved || resolved->exists || !resolved->parentExists) return false;
   if (::mkdir(resolved->host.c_str(), 0777) != 0) return false;
@@ -422,6 +423,7 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool RemoveDirectory(const std::string& path) {
+  if (held) return false;
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->exists) return false;
   const Drive* drive = FindDrive(resolved->drive);
@@ -435,6 +437,7 @@ bool RemoveDirectory(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
+  if (held) return heldDeletion != nullptr && heldDeletion(path);
   Resolved resolved;
   struct stat st {};
   if (!StatPath(path, resolved, st) || !S_ISREG(st.st_mode)) return false;
@@ -445,6 +448,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
+  if (held) return false;
   Resolved source;
   struct stat st {};
   if (!StatPath(from, source, st)) return false;

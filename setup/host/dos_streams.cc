@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "hostio/fd_stream.h"
 #include "setup/host/dos_internal.h"
 #include "setup/host/install_record.h"
 #include "setup/host/text.h"
@@ -21,167 +22,23 @@ namespace dos {
 
 using namespace detail;
 
-namespace {
-
-constexpr size_t kStreamBuffer = 64 * 1024;
-
-}  // namespace
-
 // --- streams ---
 
 namespace {
 
-// A file descriptor with one buffer that serves either reading or writing at a time.
-class HostStream final : public lh::Stream {
+// A file of a drive: what is written counts against the drive's byte budget. Its stamp is
+// set by its DOS name and it is never cut, so the budget sees every byte.
+class DriveStream final : public hostio::FdStream {
  public:
-  HostStream(int fd, int driveIndex, int64_t position)
-      : fd_(fd), drive_(driveIndex), position_(position), buffer_(new uint8_t[kStreamBuffer]) {}
-  ~HostStream() override { close(); }
-
-  size_t read(void* out, size_t n) override {
-    if (fd_ < 0 || !FlushWrites()) return 0;
-    auto* dest = static_cast<uint8_t*>(out);
-    size_t done = 0;
-    while (done < n) {
-      if (readPos_ < readEnd_) {
-        const size_t take = std::min(n - done, readEnd_ - readPos_);
-        std::memcpy(dest + done, buffer_.get() + readPos_, take);
-        readPos_ += take;
-        done += take;
-        continue;
-      }
-      // Large reads bypass the buffer.
-      if (n - done >= kStreamBuffer) {
-        const ssize_t got = Read(dest + done, n - done);
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-        continue;
-      }
-      const ssize_t got = Read(buffer_.get(), kStreamBuffer);
-      if (got <= 0) break;
-      readPos_ = 0;
-      readEnd_ = static_cast<size_t>(got);
-    }
-    return done;
-  }
-
-  size_t write(const void* in, size_t n) override {
-    if (fd_ < 0 || failed_) {
-      failed_ = true;
-      return 0;
-    }
-    DropReadBuffer();
-    const size_t allowed = static_cast<size_t>(TakeBytes(drive_, n));
-    const auto* source = static_cast<const uint8_t*>(in);
-    size_t done = 0;
-    while (done < allowed) {
-      if (writeLen_ == 0 && allowed - done >= kStreamBuffer) {
-        if (!WriteAll(source + done, allowed - done)) break;
-        done = allowed;
-        break;
-      }
-      const size_t take = std::min(allowed - done, kStreamBuffer - writeLen_);
-      std::memcpy(buffer_.get() + writeLen_, source + done, take);
-      writeLen_ += take;
-      done += take;
-      if (writeLen_ == kStreamBuffer && !FlushWrites()) break;
-    }
-    if (done < n) failed_ = true;  // the drive is full
-    return done;
-  }
-
-  bool seek(int64_t offset, Origin origin) override {
-    if (fd_ < 0 || !FlushWrites()) return false;
-    int64_t target = offset;
-    if (origin == Origin::current) target = tell() + offset;
-    if (origin == Origin::end) {
-      struct stat st {};
-      if (::fstat(fd_, &st) != 0) return false;
-      target = st.st_size + offset;
-    }
-    if (target < 0) return false;
-    // Within the read buffer: no system call (member headers are skipped this way).
-    const int64_t bufferStart = position_ - static_cast<int64_t>(readEnd_);
-    if (readEnd_ > 0 && target >= bufferStart && target <= position_) {
-      readPos_ = static_cast<size_t>(target - bufferStart);
-      return true;
-    }
-    DropReadBuffer();
-    if (::lseek(fd_, target, SEEK_SET) < 0) return false;
-    position_ = target;
-    return true;
-  }
-
-  int64_t tell() override {
-    if (writeLen_ > 0) return position_ + static_cast<int64_t>(writeLen_);
-    return position_ - static_cast<int64_t>(readEnd_ - readPos_);
-  }
-
-  bool failed() const override { return failed_; }
-
-  // Flushes, puts the data on the disk when asked to, and closes; false when any of it failed.
-  bool SyncAndClose(bool sync) {
-    if (fd_ >= 0 && (!FlushWrites() || (sync && ::fsync(fd_) != 0))) failed_ = true;
-    return close();
-  }
-
-  bool close() override {
-    if (fd_ < 0) return !failed_;
-    FlushWrites();
-    if (::close(fd_) != 0) failed_ = true;
-    fd_ = -1;
-    return !failed_;
-  }
+  DriveStream(int fd, int driveIndex, int64_t position)
+      : FdStream(fd, true, position), drive_(driveIndex) {}
+  bool setStamp(lh::DosStamp) override { return false; }
+  bool truncate(int64_t) override { return false; }
 
  private:
-  ssize_t Read(uint8_t* dest, size_t n) {
-    ssize_t got;
-    do {
-      got = ::read(fd_, dest, n);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) failed_ = true;
-    if (got > 0) position_ += got;
-    return got;
-  }
+  size_t grant(size_t n) override { return static_cast<size_t>(TakeBytes(drive_, n)); }
 
-  bool WriteAll(const uint8_t* source, size_t n) {
-    while (n > 0) {
-      const ssize_t put = ::write(fd_, source, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        failed_ = true;
-        return false;
-      }
-      source += put;
-      n -= static_cast<size_t>(put);
-      position_ += put;
-    }
-    return true;
-  }
-
-  bool FlushWrites() {
-    if (writeLen_ == 0) return true;
-    const size_t len = writeLen_;
-    writeLen_ = 0;
-    return WriteAll(buffer_.get(), len);
-  }
-
-  // Gives the unread part of the read buffer back to the file position.
-  void DropReadBuffer() {
-    if (readPos_ < readEnd_) {
-      const int64_t back = static_cast<int64_t>(readEnd_ - readPos_);
-      if (::lseek(fd_, -back, SEEK_CUR) >= 0) position_ -= back;
-    }
-    readPos_ = readEnd_ = 0;
-  }
-
-  int fd_;
   int drive_;
-  int64_t position_;  // of the descriptor
-  std::unique_ptr<uint8_t[]> buffer_;
-  size_t readPos_ = 0, readEnd_ = 0;
-  size_t writeLen_ = 0;
-  bool failed_ = false;
 };
 
 class DriveFileServices final : public lh::FileServices {
@@ -222,6 +79,7 @@ class DriveFileServices final : public lh::FileServices {
 }  // namespace
 
 std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
+  if (mode != OpenMode::read && WritesHeld()) return nullptr;
   if (OnImage(path)) return ImageOpen(path, mode);
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
@@ -257,7 +115,7 @@ std::unique_ptr<lh::Stream> Open(const std::string& path, OpenMode mode) {
   if (!resolved->exists) ForgetDirectory(ParentOf(resolved->host));
   int64_t position = 0;
   if (mode == OpenMode::append) position = st.st_size;
-  return std::make_unique<HostStream>(fd, resolved->drive, position);
+  return std::make_unique<DriveStream>(fd, resolved->drive, position);
 }
 
 // --- staged files ---
@@ -285,6 +143,7 @@ bool IsWorkName(const std::string& name) {
 }
 
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
+  if (WritesHeld()) return nullptr;
   const auto resolved = Resolve(path);
   if (!resolved || !resolved->parentExists) return nullptr;
   struct stat st {};
@@ -320,7 +179,7 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::string& path) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ForgetDirectory(staged->folderHost_);
-  staged->stream_ = std::make_unique<HostStream>(fd, resolved->drive, 0);
+  staged->stream_ = std::make_unique<DriveStream>(fd, resolved->drive, 0);
   return staged;
 }
 
@@ -333,7 +192,7 @@ StagedFile::~StagedFile() {
 
 bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool sync) {
   if (done_) return false;
-  bool ok = !stream_->failed() && static_cast<HostStream&>(*stream_).SyncAndClose(sync);
+  bool ok = !stream_->failed() && static_cast<DriveStream&>(*stream_).syncAndClose(sync);
   if (ok && stamp) SetFileStamp(workDos_, stamp->first, stamp->second);
   if (ok) platform::record::FileCommitting(finalDos_, workDos_);
   ok = ok && ::rename(workHost_.c_str(), finalHost_.c_str()) == 0;
@@ -355,7 +214,7 @@ bool StagedFile::Commit(std::optional<std::pair<uint16_t, uint16_t>> stamp, bool
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   std::unique_ptr<StagedFile> staged = StagedFile::Create(path);
   if (!staged) return false;
-  if (staged->stream().write(bytes.data(), bytes.size()) != bytes.size()) return false;
+  if (staged->Stream().write(bytes.data(), bytes.size()) != bytes.size()) return false;
   return staged->Commit();
 }
 

@@ -30,27 +30,6 @@ bool UsableName(const std::string& name) {
   return name.back() != '.' && name.back() != ' ';
 }
 
-void DosWords(const struct tm& local, uint16_t& date, uint16_t& time) {
-  if (local.tm_year < 80) {
-    date = (1 << 5) | 1;  // 1980-01-01, the first day DOS has
-    time = 0;
-    return;
-  }
-  if (local.tm_year > 207) {
-    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
-  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | (clamp(local.tm_mon + 1, 1, 12) << 5) |
-                               clamp(local.tm_mday, 1, 31));
-  time =
-      static_cast<uint16_t>((clamp(local.tm_hour, 0, 23) << 11) |
-                            (clamp(local.tm_min, 0, 59) << 5) | (clamp(local.tm_sec, 0, 59) / 2));
-}
-
-namespace {}  // namespace
-
 namespace detail {
 
 std::string ShownLabel(std::string stored) {

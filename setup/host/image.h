@@ -105,7 +105,4 @@ std::vector<std::string> ImageSet(const std::string& hostPath);
 // Whether a name can stand in a DOS directory entry as this layer looks names up.
 bool UsableName(const std::string& name);
 
-// DOS date and time words of a broken-down local time (clamped to 1980..2107).
-void DosWords(const struct tm& local, uint16_t& date, uint16_t& time);
-
 }  // namespace dos::image

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hostio/local_time.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
@@ -109,9 +110,9 @@ class FatReader final : public Reader {
           entry.directory || file->meta->size < 0 ? 0 : static_cast<uint64_t>(file->meta->size);
       entry.attributes = AttributesOf(entry, own ? record : nullptr);
       if (entry.directory && own) entry.identity = record[26] | record[27] << 8;
-      struct tm local {};
-      const time_t when = file->meta->mtime;
-      if (::localtime_r(&when, &local) != nullptr) DosWords(local, entry.date, entry.time);
+      const lh::DosStamp stamp = hostio::dosStampOf(int64_t{file->meta->mtime});
+      entry.date = stamp.date;
+      entry.time = stamp.time;
       tsk_fs_file_close(file);
       entry.key = directory.key + entry.name + (entry.directory ? "/" : "");
       entries.push_back(std::move(entry));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostio/local_time.h"
 #include "setup/host/codepage.h"
 #include "setup/host/dos.h"
 #include "setup/host/image.h"
@@ -140,7 +141,9 @@ class IsoReader final : public Reader {
     entry.name = DosName(stat.filename);
     entry.directory = stat.type == iso9660_stat_s::_STAT_DIR;
     entry.attributes = entry.directory ? ATTR_DIRECTORY : ATTR_READONLY;
-    DosWords(stat.tm, entry.date, entry.time);
+    const lh::DosStamp stamp = hostio::dosStampOf(stat.tm);
+    entry.date = stamp.date;
+    entry.time = stamp.time;
     entry.size = stat.size;
     entry.location = stat.lsn;
     if (entry.directory) entry.identity = stat.lsn;

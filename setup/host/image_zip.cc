@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hostio/host_paths.h"
 #include "setup/host/image.h"
 #include "setup/host/image_internal.h"
 #include "setup/host/text.h"
@@ -104,22 +105,16 @@ bool Unpack(zip_t* zip, const std::string& folder, std::string& error) {
       return false;
     }
     if (parts.empty()) continue;
+    const bool isFolder = name.back() == '/' || name.back() == '\\';
     std::string path = folder;
-    for (size_t p = 0; p + 1 < parts.size(); ++p) {
-      path += "/" + parts[p];
-      if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot unpack " + name + ": " + std::strerror(errno);
-        return false;
-      }
+    for (size_t p = 0; p + 1 < parts.size(); ++p) path += "/" + parts[p];
+    if (isFolder) path += "/" + parts.back();
+    if (!hostio::makeFolders(path, 0700)) {
+      error = "cannot unpack " + name + ": " + std::strerror(errno);
+      return false;
     }
+    if (isFolder) continue;
     path += "/" + parts.back();
-    if (name.back() == '/' || name.back() == '\\') {
-      if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot unpack " + name + ": " + std::strerror(errno);
-        return false;
-      }
-      continue;
-    }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
       error = "member " + name + " of the zip is encrypted";
       return false;

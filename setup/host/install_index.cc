@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "hostio/host_paths.h"
 #include "setup/host/file_identity.h"
 #include "setup/host/install_record.h"
 #include "setup/host/settings_internal.h"
@@ -63,7 +64,7 @@ std::optional<std::string> IndexText() {
 
 bool WriteIndex(const std::vector<Installation>& all) {
   const std::string path = IndexPath();
-  return MakeDirectories(path.substr(0, path.rfind('/'))) &&
+  return hostio::makeFolders(path.substr(0, path.rfind('/'))) &&
          WriteHostFileWhole(path, FormatIndex(all));
 }
 

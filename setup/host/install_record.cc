@@ -1,11 +1,13 @@
 #include "setup/host/install_record.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "codec/memory_stream.h"
 #include "setup/host/dos.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/record_journal.h"
@@ -31,6 +33,23 @@ struct Recorder {
   std::unordered_set<std::string> named;  // upper-case paths of the files this run wrote
   std::string unsynced;              // journal lines of the current call
   std::string lastGroup;
+  // A dry run: this run's entries, and what the planned files would hold.
+  bool planning = false;
+  Record planned;
+  std::unique_ptr<detail::Merger> plannedMerger;  // over `planned`
+  // What each planned file would hold, by upper-case path: pieces read from a drive when
+  // the plan needs them, or kept (bytes) when they lay on a removable drive.
+  struct Piece {
+    std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::function<std::vector<uint8_t>()> decode;  // makes `bytes` when first read
+  };
+  std::unordered_map<std::string, std::vector<Piece>> origins;
+  std::unordered_set<std::string> gone;       // planned files a later step would delete
+  std::unordered_set<std::string> plannedDirs;  // upper case
+  std::vector<std::string> notes;
+  std::vector<std::string> deleted;  // files of the drives the run would delete
+  std::unordered_set<std::string> deletedKeys;
 };
 
 Recorder& Current() {
@@ -51,6 +70,7 @@ std::string Now() {
 // journal is folded in), then starts the journal that the rest of the run appends to.
 bool Touch() {
   Recorder& r = Current();
+  if (r.planning) return true;
   if (r.touched) return !r.failed;
   r.touched = true;
   r.record.date = Now();
@@ -69,6 +89,7 @@ void Note(const std::string& lines) {
 // new bytes of a partial file, which is then kept) goes without a sync of its own.
 void Flush(bool sync = true) {
   Recorder& r = Current();
+  if (r.planning) r.unsynced.clear();
   if (r.unsynced.empty()) return;
   if (!r.journal.Append(r.unsynced, sync)) r.failed = true;
   r.unsynced.clear();
@@ -76,6 +97,7 @@ void Flush(bool sync = true) {
 
 void Add(const Record& entries) {
   Recorder& r = Current();
+  if (r.planning) r.plannedMerger->Merge(entries);
   if (r.merger->Merge(entries)) Note(detail::FormatEntries(entries));
 }
 
@@ -157,13 +179,26 @@ void Close(bool complete) {
   r.active = false;
 }
 
-}  // namespace
-
-bool Begin(const std::string& title, const std::string& media) {
+// A fresh recorder for a run; the one before it closed.
+Recorder& Reset() {
   Recorder& r = Current();
   r.journal.Close();
   r.merger.reset();
   r = Recorder{};
+  return r;
+}
+
+// The title's earlier record with its journal, when there is one to extend.
+bool ReadEarlier(const std::string& path, Record& earlier) {
+  std::string text, error;
+  return ReadRecordText(path, text) && Parse(text, earlier, error) &&
+         ReadJournal(path, earlier, error);
+}
+
+}  // namespace
+
+bool Begin(const std::string& title, const std::string& media) {
+  Recorder& r = Reset();
   r.madeFolder = !dos::Exists(RecordFolder());
   std::string error;
   if (!RecordFolderUsable(error)) {
@@ -172,14 +207,10 @@ bool Begin(const std::string& title, const std::string& media) {
     return false;
   }
   r.path = RecordPathFor(title);
-  std::string text;
-  Record earlier;
-  if (ReadRecordText(r.path, text) && Parse(text, earlier, error) &&
-      ReadJournal(r.path, earlier, error))
+  if (Record earlier; ReadEarlier(r.path, earlier))
     r.record = std::move(earlier);
   else
     RemoveLeftovers(r.path);  // a new record: no journal of an earlier one goes with it
-  error.clear();
   r.record.title = title;
   r.record.media = media;
   r.record.complete = false;
@@ -254,7 +285,7 @@ std::string Error() {
 
 void FileWritten(const std::string& path) {
   Recorder& r = Current();
-  if (!r.active) return;
+  if (!r.active || r.planning) return;
   // The file named before is complete now; this one is partial until the next call.
   TakePending();
   r.named.insert(text::UpperAscii(path));
@@ -281,7 +312,7 @@ void WorkFileMade(const std::string& workPath) {
 
 void FileCommitting(const std::string& path, const std::string& workPath) {
   Recorder& r = Current();
-  if (!r.active) return;
+  if (!r.active || r.planning) return;
   for (FileEntry& file : r.pending) {
     if (!text::EqualNoCase(file.path, path)) continue;
     const auto digest = FileDigest(workPath, file.size);
@@ -299,6 +330,7 @@ void DirectoryCreated(const std::string& path) {
   Recorder& r = Current();
   if (!r.active) return;
   TakePending();
+  if (r.planning) r.plannedDirs.insert(text::UpperAscii(path));
   Record entry;
   entry.directories.push_back(path);
   Add(entry);
@@ -383,6 +415,224 @@ void WineDriveAdded(const WineDriveEntry& drive) {
   entry.wineDrives.push_back(drive);
   Add(entry);
   Flush();
+}
+
+namespace {
+
+// A deletion the drive layer held: a planned file a later step consumes leaves the plan, as
+// the record drops a file that is gone by its end.
+// Any other file that is there would be deleted by the installation: the plan says so.
+bool PlannedDeletion(const std::string& path) {
+  Recorder& r = Current();
+  if (!r.planning) return false;
+  const std::string key = text::UpperAscii(path);
+  if (r.origins.count(key) && !r.gone.count(key)) {
+    r.gone.insert(key);
+    return true;
+  }
+  uint8_t attributes = 0;
+  if (!dos::GetAttributes(path, attributes) || (attributes & dos::ATTR_DIRECTORY) != 0 ||
+      (attributes & dos::ATTR_READONLY) != 0 || r.deletedKeys.count(key))
+    return false;
+  r.deletedKeys.insert(key);
+  r.deleted.push_back(path);
+  return true;
+}
+
+}  // namespace
+
+bool BeginPlan(const std::string& title, const std::string& media) {
+  Recorder& r = Reset();
+  r.path = RecordPathFor(title);
+  if (Record earlier; ReadEarlier(r.path, earlier)) r.record = std::move(earlier);
+  r.record.title = r.planned.title = title;
+  r.record.media = r.planned.media = media;
+  r.merger = std::make_unique<detail::Merger>(r.record);
+  r.plannedMerger = std::make_unique<detail::Merger>(r.planned);
+  r.planning = true;
+  r.active = true;
+  dos::HoldWrites(PlannedDeletion);
+  return true;
+}
+
+// The drive layer goes on holding writes: what runs after a plan must not write either.
+void EndPlan() {
+  Recorder& r = Current();
+  if (!r.planning) return;
+  dos::HoldWrites(nullptr);
+  r.active = false;
+}
+
+bool Planning() {
+  return Current().planning;
+}
+
+Record Planned() {
+  Recorder& r = Current();
+  Record planned = r.planned;
+  planned.directory = r.record.directory;
+  std::vector<FileEntry> kept;
+  for (FileEntry& file : planned.files)
+    if (!r.gone.count(text::UpperAscii(file.path))) kept.push_back(std::move(file));
+  planned.files = std::move(kept);
+  planned.partial.clear();
+  return planned;
+}
+
+namespace {
+
+// The bytes of several pieces one after the other, read only.
+class JoinedStream final : public lh::Stream {
+ public:
+  JoinedStream(std::vector<std::unique_ptr<lh::Stream>> pieces,
+               std::vector<std::shared_ptr<const std::vector<uint8_t>>> kept)
+      : pieces_(std::move(pieces)), kept_(std::move(kept)) {
+    for (auto& piece : pieces_) {
+      piece->seek(0, Origin::end);
+      sizes_.push_back(piece->tell());
+      total_ += sizes_.back();
+    }
+  }
+  size_t read(void* buffer, size_t n) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    int64_t start = 0;
+    for (size_t i = 0; i < pieces_.size() && done < n; start += sizes_[i], ++i) {
+      const int64_t at = at_ + static_cast<int64_t>(done);
+      if (at >= start + sizes_[i]) continue;
+      const size_t want =
+          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), start + sizes_[i] - at));
+      if (!pieces_[i]->seek(at - start, Origin::begin)) break;
+      const size_t got = pieces_[i]->read(out + done, want);
+      done += got;
+      if (got != want) break;
+    }
+    at_ += static_cast<int64_t>(done);
+    return done;
+  }
+  size_t write(const void*, size_t) override { return 0; }
+  bool seek(int64_t offset, Origin origin) override {
+    const int64_t to = origin == Origin::begin     ? offset
+                       : origin == Origin::current ? at_ + offset
+                                                   : total_ + offset;
+    if (to < 0) return false;
+    at_ = to;
+    return true;
+  }
+  int64_t tell() override { return at_; }
+  bool failed() const override { return false; }
+  bool close() override {
+    for (auto& piece : pieces_) piece->close();
+    return true;
+  }
+
+ private:
+  std::vector<std::unique_ptr<lh::Stream>> pieces_;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> kept_;  // what the spans read
+  std::vector<int64_t> sizes_;
+  int64_t total_ = 0, at_ = 0;
+};
+
+// A disk's file is kept whole for a later step only up to this size (a floppy holds far
+// less); a larger one is read from the drive again, with whatever disk is in it then.
+constexpr uint64_t kKeptPieceLimit = uint64_t{64} << 20;
+
+bool OnRemovableDrive(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  const char letter = static_cast<char>(path[0] & ~0x20);
+  return letter >= 'A' && letter <= 'Z' && dos::GetDriveType(letter - 'A') == 2;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> ReadAll(const std::string& path) {
+  std::unique_ptr<lh::Stream> in = dos::Open(path, dos::OpenMode::read);
+  if (!in) return nullptr;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  uint8_t buffer[65536];
+  for (size_t got; (got = in->read(buffer, sizeof buffer)) > 0;)
+    bytes->insert(bytes->end(), buffer, buffer + got);
+  in->close();
+  return bytes;
+}
+
+}  // namespace
+
+void FilePlanned(const std::string& path, uint64_t size, std::vector<std::string> origin) {
+  Recorder& r = Current();
+  if (!r.planning) return;
+  std::vector<Recorder::Piece> pieces;
+  for (const std::string& from : origin) {
+    const std::string key = text::UpperAscii(from);
+    if (r.origins.count(key) && !r.gone.count(key)) {
+      const auto& earlier = r.origins.at(key);
+      pieces.insert(pieces.end(), earlier.begin(), earlier.end());
+    } else if (OnRemovableDrive(from) && size <= kKeptPieceLimit) {
+      pieces.push_back({from, ReadAll(from), {}});
+    } else {
+      pieces.push_back({from, nullptr, {}});
+    }
+  }
+  Record entry;
+  entry.files.push_back({path, size, "", ThereBefore(path)});
+  Add(entry);
+  const std::string key = text::UpperAscii(path);
+  r.gone.erase(key);
+  r.origins[key] = std::move(pieces);
+}
+
+void FilePlanned(const std::string& path, uint64_t size,
+                 std::function<std::vector<uint8_t>()> bytesOnDemand) {
+  Recorder& r = Current();
+  if (!r.planning) return;
+  FilePlanned(path, size);
+  r.origins[text::UpperAscii(path)] = {Recorder::Piece{path, nullptr, std::move(bytesOnDemand)}};
+}
+
+std::unique_ptr<lh::Stream> OpenPlanned(const std::string& path) {
+  Recorder& r = Current();
+  const std::string key = text::UpperAscii(path);
+  if (!r.planning || !r.origins.count(key) || r.gone.count(key))
+    return dos::Open(path, dos::OpenMode::read);
+  std::vector<std::unique_ptr<lh::Stream>> streams;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> kept;
+  for (Recorder::Piece& piece : r.origins.at(key)) {
+    if (!piece.bytes && piece.decode)
+      piece.bytes = std::make_shared<const std::vector<uint8_t>>(piece.decode());
+    if (piece.bytes) {
+      streams.push_back(std::make_unique<lh::SpanStream>(*piece.bytes));
+      kept.push_back(piece.bytes);
+    } else {
+      streams.push_back(dos::Open(piece.path, dos::OpenMode::read));
+      if (!streams.back()) return nullptr;
+    }
+  }
+  return std::make_unique<JoinedStream>(std::move(streams), std::move(kept));
+}
+
+bool PlannedFile(const std::string& path, uint64_t* size) {
+  const Recorder& r = Current();
+  const std::string key = text::UpperAscii(path);
+  if (!r.planning || !r.origins.count(key) || r.gone.count(key)) return false;
+  if (size != nullptr)
+    for (const FileEntry& file : r.planned.files)
+      if (text::UpperAscii(file.path) == key) *size = file.size;
+  return true;
+}
+
+void PlanNote(const std::string& text) {
+  if (Current().planning) Current().notes.push_back(text);
+}
+
+std::vector<std::string> PlanNotes() {
+  return Current().notes;
+}
+
+std::vector<std::string> PlannedDeletions() {
+  return Current().deleted;
+}
+
+bool PlannedDirectory(const std::string& path) {
+  const Recorder& r = Current();
+  return r.planning && r.plannedDirs.count(text::UpperAscii(path)) != 0;
 }
 
 }  // namespace platform::record

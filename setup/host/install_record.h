@@ -47,6 +47,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -215,5 +217,41 @@ void GroupUsed(const std::string& group, bool created);
 void ItemAdded(const std::string& item);
 void MenuFileWritten(const std::string& path);
 void WineDriveAdded(const WineDriveEntry& drive);
+
+// --- The dry run --------------------------------------------------------------------------
+
+// Opens the recorder for a plan: the title's earlier record is read as an installation reads
+// it, and the changes the writers name are collected by the record's own rules instead of
+// written (no record, no journal, no folder), while the drive layer holds every write
+// (dos::HoldWrites), and after EndPlan too, until the caller releases them. The writers ask Planning() at the point where they would
+// write, name what they would write, and go on as if it were written.
+bool BeginPlan(const std::string& title, const std::string& media);
+void EndPlan();
+bool Planning();
+// What the run would add to the record: this run's entries only, the files a later step
+// would consume (deleted) left out.
+Record Planned();
+// A file the run would write, of `size` bytes, holding the bytes of the files `origin`
+// names one after the other (DOS paths; a planned file among them stands for its own
+// origin); no origin when no later step reads it. What lies on a removable drive is read at
+// once: a later step reads it when another disk is in the drive.
+void FilePlanned(const std::string& path, uint64_t size, std::vector<std::string> origin = {});
+// A planned file's bytes as a later step would read them (from its origin), or the file
+// itself when it is not planned; nullptr when they cannot be read.
+std::unique_ptr<lh::Stream> OpenPlanned(const std::string& path);
+// A file whose bytes are made only if a later step reads them (an archive member, decoded
+// then).
+void FilePlanned(const std::string& path, uint64_t size,
+                 std::function<std::vector<uint8_t>()> bytesOnDemand);
+// What a plan says in words: a change no record entry stands for (the user's annotations
+// joined, say), in the order said.
+void PlanNote(const std::string& text);
+std::vector<std::string> PlanNotes();
+// The files already on the drives that the run would delete (used files of a download, a
+// killed run's work files), in the order deleted; a deletion held in a plan counts as done.
+std::vector<std::string> PlannedDeletions();
+// Whether the plan holds a file (and its size) or a directory of that name.
+bool PlannedFile(const std::string& path, uint64_t* size = nullptr);
+bool PlannedDirectory(const std::string& path);
 
 }  // namespace platform::record

@@ -11,16 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "hostio/host_paths.h"
+
 namespace platform {
 
 namespace {
-
-// Makes the folders above a file, as `mkdir -p` would.
-void MakeParents(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-}
 
 class Sink {
  public:
@@ -57,7 +52,7 @@ class Sink {
     if (failed_) return false;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno == ENOENT && makeParents_) {
-      MakeParents(path_);
+      hostio::makeFolders(path_.substr(0, path_.find_last_of('/') + 1));
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     failed_ = fd_ < 0;

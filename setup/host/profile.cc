@@ -364,6 +364,7 @@ bool WriteProfile(const std::string& section, const char* key, const char* value
   const std::string edited = profile::Edit(bytes, section, key, value, line);
   if (existed && edited == bytes) return true;
   platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr, value);
+  if (platform::record::Planning()) return true;
   // Replaced whole: a full disk leaves the earlier file, every other section with it.
   return dos::WriteWholeFile(dosPath, edited);
 }

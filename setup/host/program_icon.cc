@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 
 namespace platform {
 namespace {
@@ -197,7 +198,8 @@ std::optional<std::string> IconFromProgram(std::span<const uint8_t> program) {
 }
 
 std::optional<std::string> ProgramIcon(const std::string& dosPath) {
-  std::unique_ptr<lh::Stream> in = dos::Open(dosPath, dos::OpenMode::read);
+  // A plan's program is read from where its bytes would come from.
+  std::unique_ptr<lh::Stream> in = record::OpenPlanned(dosPath);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "setup/host/dos.h"
-#include "setup/host/shell.h"
+#include "setup/host/settings.h"
 #include "setup/host/text.h"
 
 namespace platform::record {
@@ -419,7 +419,7 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
 }
 
 std::string RecordFolder() {
-  std::string windows = win::GetWindowsDirectory();
+  std::string windows = platform::CurrentSettings().windowsDirectory;
   if (!windows.empty() && windows.back() == '\\') windows.pop_back();
   return windows + "\\TINSTALL";
 }

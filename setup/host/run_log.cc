@@ -13,19 +13,12 @@
 #include <ctime>
 #include <vector>
 
+#include "hostio/host_paths.h"
 #include "setup/host/settings.h"
 #include "setup/host/settings_internal.h"
 
 namespace platform {
 namespace {
-
-bool MakeFolders(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return true;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 bool IsRunLog(const std::string& name) {
   return name.size() > 8 && name.compare(0, 4, "run-") == 0 &&
@@ -92,7 +85,7 @@ std::string RunLogFolder() {
 
 std::string NewRunLog(int kept) {
   const std::string folder = RunLogFolder();
-  if (!MakeFolders(folder)) return {};
+  if (!hostio::makeFolders(folder, 0700)) return {};
 
   // The names sort by their time; runs of one second sort by process id, close enough.
   std::vector<std::string> logs;

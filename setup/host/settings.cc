@@ -1,6 +1,7 @@
 // The layer's configuration: options, the configuration file, a Wine prefix's drives and the
 // built-in default, and putting them in force.
 #include "setup/host/settings.h"
+#include "hostio/host_paths.h"
 #include "setup/host/settings_images.h"
 #include "setup/host/settings_internal.h"
 
@@ -19,9 +20,9 @@
 
 #include "setup/host/codepage.h"
 #include "setup/host/file_identity.h"
+#include "setup/host/image_internal.h"
 #include "setup/host/log.h"
 #include "setup/host/profile_text.h"
-#include "setup/host/shell.h"
 #include "setup/host/text.h"
 #include "setup/host/wine_prefix.h"
 
@@ -66,7 +67,7 @@ std::optional<std::string> DosPathOn(const std::vector<dos::DriveSpec>& drives,
   const dos::DriveSpec* best = nullptr;
   std::string bestRoot;
   for (const dos::DriveSpec& drive : drives) {
-    const std::string root = Canonical(drive.hostPath);
+    const std::string root = hostio::realPath(drive.hostPath);
     if (root.empty()) continue;
     const bool inside = root == "/" || real == root ||
                         (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
@@ -103,14 +104,6 @@ Settings& Current() {
 
 }  // namespace
 
-bool MakeDirectories(const std::string& path) {
-  if (path.empty() || IsDirectory(path)) return true;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
-    return false;
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
 bool WriteHostFileWhole(const std::string& path, const std::string& text) {
   const std::string work = path + ".tinstall-work";
   const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -143,14 +136,6 @@ std::string XdgHome(const char* variable, const char* fallback) {
   std::string value = Env(variable);
   if (!value.empty() && value.front() == '/') return value;
   return Env("HOME") + "/" + fallback;
-}
-
-std::string Canonical(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
 }
 
 namespace {
@@ -192,7 +177,7 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
 
   // A file named without a folder lies in the current one.
   const std::string base = hostPath.find('/') == std::string::npos
-                               ? Canonical(".") + "/"
+                               ? hostio::realPath(".") + "/"
                                : hostPath.substr(0, hostPath.find_last_of('/') + 1);
   // Paths in the file are taken from the file's own folder; "~/" is the home folder.
   const auto hostPathOf = [&](const std::string& value) {
@@ -360,7 +345,8 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
   for (const DriveSection& a : drives)
     for (const DriveSection& b : drives) {
       if (&a == &b) continue;
-      const Overlap overlap = FolderOverlap(Canonical(a.spec.hostPath), Canonical(b.spec.hostPath));
+      const Overlap overlap =
+          FolderOverlap(hostio::realPath(a.spec.hostPath), hostio::realPath(b.spec.hostPath));
       if (overlap == Overlap::none) continue;
       const bool same = overlap == Overlap::same;
       if (same && a.line > b.line) continue;  // reported once
@@ -407,7 +393,7 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
     struct stat st {};
     if (::lstat(link.c_str(), &st) != 0) continue;
     const char letter = static_cast<char>(lower - 'a' + 'A');
-    std::string target = Canonical(link);
+    std::string target = hostio::realPath(link);
     // The whole host as a drive (z: usually) would put every host file in reach of the
     // search for earlier versions; it is left out.
     if (target == "/") continue;
@@ -423,13 +409,13 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 
 std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
-  if (IsRegularFile(text)) return images::MapImage(text, settings);
-  const std::string real = Canonical(text);
+  if (IsRegularFile(text)) return images::MapImage(text, settings.drives, settings.imageProblem);
+  const std::string real = hostio::realPath(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
   // The new drive would hold a mapped one, as a drive of the configuration may not.
   for (const dos::DriveSpec& drive : settings.drives) {
-    if (FolderOverlap(real, Canonical(drive.hostPath)) == Overlap::none) continue;
+    if (FolderOverlap(real, hostio::realPath(drive.hostPath)) == Overlap::none) continue;
     if (error != nullptr)
       *error = std::string("tinstall: the folder of drive ") + drive.letter +
                ": lies inside the setup directory " + real +
@@ -464,7 +450,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   }
   if (!prefix.empty()) {
     if (!ReadWinePrefix(prefix, settings.drives, error)) return false;
-    settings.winePrefix = Canonical(prefix);
+    settings.winePrefix = hostio::realPath(prefix);
     // As Wine's own menu builder does; [Shell] Menu=none turns it off.
     settings.freedesktopMenu = true;
   }
@@ -484,15 +470,24 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
   if (settings.drives.empty()) {
     const std::string driveC = XdgHome("XDG_DATA_HOME", ".local/share") + "/tinstall/drive_c";
-    if (settings.createNothing && !IsDirectory(driveC)) {
-      // A drive without a disk: it holds no installation, and looking makes none.
-      settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
-    } else if (!MakeDirectories(driveC)) {
-      error =
-          "tinstall: cannot create the default drive C: in " + driveC + ": " + std::strerror(errno);
-      return false;
+    if (settings.plan && !IsDirectory(driveC)) {
+      // A plan before the first installation has made the default drive: an empty folder of
+      // the run stands in for it, shown by the name the installation will give it.
+      const std::string standIn = dos::image::detail::TemporaryFolder("drive_c", error);
+      if (standIn.empty()) return false;
+      settings.drives.push_back({'C', standIn, dos::DriveKind::fixed, std::nullopt, {}});
+      settings.standIn = {standIn, driveC};
+    } else {
+      if (settings.createNothing && !IsDirectory(driveC)) {
+        // A drive without a disk: it holds no installation, and looking makes none.
+        settings.drives.push_back({'C', "", dos::DriveKind::fixed, std::nullopt, {}});
+      } else if (!hostio::makeFolders(driveC)) {
+        error = "tinstall: cannot create the default drive C: in " + driveC + ": " +
+                std::strerror(errno);
+        return false;
+      }
+      settings.drives.push_back({'C', driveC, dos::DriveKind::fixed, std::nullopt, {}});
     }
-    settings.drives.push_back({'C', driveC, dos::DriveKind::fixed, std::nullopt, {}});
   }
   const char windowsDrive = static_cast<char>(settings.windowsDirectory[0] & ~0x20);
   if (std::none_of(settings.drives.begin(), settings.drives.end(),
@@ -535,7 +530,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
     if (directory.back() == '\\') directory.pop_back();
     settings.programFile = directory + "\\SETUP.EXE";
   } else {
-    const std::string self = Canonical("/proc/self/exe");
+    const std::string self = hostio::realPath("/proc/self/exe");
     if (!self.empty()) settings.programFile = DosPathOn(settings.drives, self).value_or("");
   }
   return true;
@@ -546,8 +541,6 @@ void ApplySettings(const Settings& settings) {
   codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
   if (settings.createNothing) return;
-  win::GetWindowsDirectory();  // made when missing
-
   if (!settings.transcriptFile.empty()) OpenTranscript(settings.transcriptFile);
   std::string diagnostics = settings.diagnosticsFile;
   if (diagnostics.empty())

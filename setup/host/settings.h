@@ -8,6 +8,8 @@
 //   LoadConfiguration(settings, error)              config file, Wine prefix or the default
 //   ApplySettings(settings)                         drive map, Windows directory, shell,
 //                                                   transcript and diagnostics, Program Manager
+//   win::GetWindowsDirectory()                      made when missing (shell.h: the shell
+//                                                   reads the settings, never the reverse)
 // A false result of the first two means exit status 2 with `error` shown on standard error.
 //
 // The configuration file is a profile file:
@@ -44,6 +46,12 @@ struct Settings {
   bool help = false;                                 // --help: print Usage() and exit 0
   bool version = false;                              // --version
   bool check = false;  // --check: report on the distribution in the setup directory
+  bool plan = false;   // --plan: say what the installation would do, and do none of it
+  // A plan's stand-in for the default drive C: not made yet: the empty folder that takes its
+  // place, and the folder the installation would make.
+  struct StandIn {
+    std::string folder, shownAs;
+  } standIn;
   bool list = false;       // --list: print the installed titles
   std::string uninstall;   // --uninstall NAME: remove an installed title
   std::string verify;      // --verify NAME: compare an installed title with its record
@@ -107,10 +115,11 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 std::string MapCommandLineText(const std::string& text, Settings& settings,
                                std::string* error = nullptr);
 
-// Installs the settings process-wide: the drive map, the Windows directory (created when
-// missing), the launcher and help viewer, the transcript and diagnostic files (diagnostics by
-// default beside the transcript as <transcript>.diag, else in
-// $XDG_STATE_HOME/tinstall/diagnostics.log), and the built-in Program Manager.
+// Installs the settings process-wide: the drive map, the Windows directory (made by the
+// shell's GetWindowsDirectory, which start-up calls next), the launcher and help viewer, the
+// transcript and diagnostic files (diagnostics by default beside the transcript as
+// <transcript>.diag, else in $XDG_STATE_HOME/tinstall/diagnostics.log), and the built-in Program
+// Manager.
 void ApplySettings(const Settings& settings);
 // The settings in force (a default-constructed record before ApplySettings).
 const Settings& CurrentSettings();

@@ -28,6 +28,8 @@ std::string Usage() {
          "  --transcript FILE   write what was shown and answered to FILE\n"
          "  --record FILE       record the answers given in the windows to FILE\n"
          "  --check             check the distribution in the setup directory, install nothing\n"
+         "  --plan              say what the installation would write, with these drives and\n"
+         "                      answers (--answers, else the defaults), and write nothing\n"
          "  --list              list the titles installed, from their records\n"
          "  --uninstall NAME    remove an installed title (NAME as listed, or its directory)\n"
          "  --verify NAME       compare an installed title with its record, one line a\n"
@@ -125,6 +127,9 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
     } else if (option == "--check") {
       if (!noValue()) return false;
       settings.check = true;
+    } else if (option == "--plan") {
+      if (!noValue()) return false;
+      settings.plan = true;
     } else if (option == "--help") {
       if (!noValue()) return false;
       settings.help = true;

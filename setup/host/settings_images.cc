@@ -1,4 +1,5 @@
 #include "setup/host/settings_images.h"
+#include "hostio/host_paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,8 +11,8 @@
 namespace platform::images {
 namespace {
 
-bool Taken(const Settings& settings, char letter) {
-  return std::any_of(settings.drives.begin(), settings.drives.end(),
+bool Taken(const std::vector<dos::DriveSpec>& drives, char letter) {
+  return std::any_of(drives.begin(), drives.end(),
                      [&](const dos::DriveSpec& d) { return d.letter == letter; });
 }
 
@@ -89,34 +90,35 @@ dos::DriveKind ImageKind(const std::string& image) {
                                                              : dos::DriveKind::removable;
 }
 
-std::string MapImage(const std::string& file, Settings& settings) {
-  const std::string real = Canonical(file);
+std::string MapImage(const std::string& file, std::vector<dos::DriveSpec>& drives,
+                     std::string& problem) {
+  const std::string real = hostio::realPath(file);
   const auto format = dos::image::ProbeFormat(real);
   if (real.empty() || format == dos::image::Format::none) return file;
   dos::DriveSpec spec;
   spec.hostPath = real;
   spec.letter = 0;
   if (format == dos::image::Format::zip) {
-    if (!Unzip(real, spec, settings.imageProblem)) return file;
-    if (!Folder(spec.hostPath)) return MapImage(spec.hostPath, settings);
+    if (!Unzip(real, spec, problem)) return file;
+    if (!Folder(spec.hostPath)) return MapImage(spec.hostPath, drives, problem);
   }
   if (format == dos::image::Format::zip) {
     if (spec.kind == dos::DriveKind::removable)
       for (char letter : {'A', 'B'})
-        if (spec.letter == 0 && !Taken(settings, letter)) spec.letter = letter;
+        if (spec.letter == 0 && !Taken(drives, letter)) spec.letter = letter;
   } else if (!dos::image::IsCdrom(format)) {
     spec.kind = dos::DriveKind::removable;
     spec.disks = dos::image::ImageSet(real);
     for (char letter : {'A', 'B'})
-      if (spec.letter == 0 && !Taken(settings, letter)) spec.letter = letter;
+      if (spec.letter == 0 && !Taken(drives, letter)) spec.letter = letter;
   } else {
     spec.kind = dos::DriveKind::cdrom;
   }
   for (char letter = 'D'; spec.letter == 0 && letter <= 'Z'; ++letter)
-    if (!Taken(settings, letter)) spec.letter = letter;
+    if (!Taken(drives, letter)) spec.letter = letter;
   if (spec.letter == 0) return file;
-  settings.drives.push_back(spec);
-  std::sort(settings.drives.begin(), settings.drives.end(),
+  drives.push_back(spec);
+  std::sort(drives.begin(), drives.end(),
             [](const dos::DriveSpec& a, const dos::DriveSpec& b) { return a.letter < b.letter; });
   return std::string(1, spec.letter) + ":";
 }

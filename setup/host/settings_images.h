@@ -4,8 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "setup/host/settings.h"
+#include "setup/host/dos.h"
 
 namespace platform::images {
 
@@ -23,7 +24,9 @@ dos::DriveKind ImageKind(const std::string& image);
 // An image file named on the command line becomes a drive: an ISO 9660 image a CD-ROM drive
 // at the first free letter from D:, a FAT image drive A: (else B:, else the first free letter
 // from D:) holding it, with the other images of its set beside it. Returns the root of that
-// drive ("D:"), or `file` unchanged when it is no image.
-std::string MapImage(const std::string& file, Settings& settings);
+// drive ("D:"), or `file` unchanged when it is no image. The drive joins `drives`, kept in
+// letter order; why a zip could not be unpacked goes to `problem`.
+std::string MapImage(const std::string& file, std::vector<dos::DriveSpec>& drives,
+                     std::string& problem);
 
 }  // namespace platform::images

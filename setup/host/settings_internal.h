@@ -15,16 +15,11 @@ std::optional<dos::DriveKind> KindNamed(std::string_view name);
 // The word of a kind, as a configuration names it.
 std::string KindName(dos::DriveKind kind);
 
-// Makes a host folder and the folders above it; true when it is there.
-bool MakeDirectories(const std::string& path);
 // Writes a host file whole: a synced work file beside it, renamed over it (its mode kept),
 // so a crash leaves the old file or the new. False when it could not.
 bool WriteHostFileWhole(const std::string& path, const std::string& text);
 
 // $XDG_<kind>_HOME, or its default under $HOME.
 std::string XdgHome(const char* variable, const char* fallback);
-
-// The path with every link and dot resolved, or empty when it does not exist.
-std::string Canonical(const std::string& path);
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "hostio/host_paths.h"
 #include "setup/host/dos.h"
 #include "setup/host/log.h"
 #include "setup/host/settings.h"
@@ -285,11 +286,8 @@ class InProcessConversation final : public dde::Conversation {
 bool GetModuleFileName(std::string& out, size_t maxChars) {
   std::string path = platform::CurrentSettings().programFile;
   if (path.empty()) {
-    char* self = ::realpath("/proc/self/exe", nullptr);
-    if (self != nullptr) {
+    if (const std::string self = hostio::realPath("/proc/self/exe"); !self.empty())
       path = dos::FromHostPath(self).value_or("");
-      std::free(self);
-    }
   }
   if (path.empty()) return false;
   out = path.substr(0, maxChars);
@@ -297,11 +295,7 @@ bool GetModuleFileName(std::string& out, size_t maxChars) {
 }
 
 std::string HostProgramPath() {
-  char* self = ::realpath("/proc/self/exe", nullptr);
-  if (self == nullptr) return {};
-  std::string path = self;
-  std::free(self);
-  return path;
+  return hostio::realPath("/proc/self/exe");
 }
 
 const std::string& GetCommandLineText() {

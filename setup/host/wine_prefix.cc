@@ -1,4 +1,5 @@
 #include "setup/host/wine_prefix.h"
+#include "hostio/host_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -327,12 +328,12 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     const bool unpacked = !IsRegularFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
     const bool image = IsRegularFile(spec->hostPath) || unpacked;
     const std::string copy = prefix + "/" + kMediaFolder + "/" + Letter(letter).substr(0, 1);
-    const std::string wantedTarget = image ? copy : Canonical(spec->hostPath);
+    const std::string wantedTarget = image ? copy : hostio::realPath(spec->hostPath);
 
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0) {
-      const std::string target = Canonical(link);
-      if (!target.empty() && target == Canonical(wantedTarget)) {
+      const std::string target = hostio::realPath(link);
+      if (!target.empty() && target == hostio::realPath(wantedTarget)) {
         outcome.notes.push_back("tinstall: under Wine the title finds drive " + drive + " at " +
                                 target + " (in the prefix already)");
       } else {
@@ -373,6 +374,8 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
       }
     }
     record::WineDriveAdded(entry);
+    // A plan names the drive and gives the prefix nothing.
+    if (record::Planning()) continue;
 
     std::string problem;
     if (image) {

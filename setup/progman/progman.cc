@@ -65,10 +65,6 @@ bool ParseGroupDescription(const std::string& description, std::string& name, st
   return true;
 }
 
-void ShowWarning(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
-
 }  // namespace
 
 int SendProgmanCommand(const std::string& command) {
@@ -171,7 +167,7 @@ int CreateProgramGroup(const std::string& installDir, SetupConfig& config,
   if (!ProgmanCreateGroup(strings.groupName, strings.groupFileName) ||
       !ProgmanReplaceItem(strings.iconName) ||
       !ProgmanAddItem(commandLine, strings.iconName, "", 0, -1, -1, installDir, "", 0)) {
-    ShowWarning(res::LoadString(kStringGroupFailed));
+    win::ShowOk(res::LoadString(kStringGroupFailed));
     if (waitDialog.IsWindow()) waitDialog.DestroyWindow();
     return 0;
   }
@@ -180,11 +176,11 @@ int CreateProgramGroup(const std::string& installDir, SetupConfig& config,
     const std::string readMePath = util::JoinPath(installDir, config.readMeFile);
     const std::string notepadPath = util::JoinPath(WindowsDirectory(), "NOTEPAD.EXE");
     if (!util::FileExists(readMePath)) {
-      ShowWarning("The Read Me file, " + readMePath + ", is unavailable.");
+      win::ShowOk("The Read Me file, " + readMePath + ", is unavailable.");
     } else if (!ProgmanReplaceItem(kReadMeItemName)) {
-      ShowWarning(res::LoadString(kStringReadMeItemFailed));
+      win::ShowOk(res::LoadString(kStringReadMeItemFailed));
     } else if (!util::FileExists(notepadPath)) {
-      ShowWarning(
+      win::ShowOk(
           "The notepad accessory is not accessable at the expected location.\n\nThe Read Me "
           "file, " +
           readMePath + ", may be examined using any text viewer.");
@@ -193,7 +189,7 @@ int CreateProgramGroup(const std::string& installDir, SetupConfig& config,
           config.readMeIcon.empty() ? std::string() : util::JoinPath(installDir, config.readMeIcon);
       if (!ProgmanAddItem(notepadPath + " " + readMePath, kReadMeItemName, iconPath, 0, -1, -1,
                           installDir, "", 0))
-        ShowWarning(res::LoadString(kStringReadMeItemFailed));
+        win::ShowOk(res::LoadString(kStringReadMeItemFailed));
     }
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 
@@ -98,6 +99,8 @@ int ConcatenateFiles(const std::string& pattern, const std::string& destination,
   const bool wild = pattern.find_first_of("*?") != std::string::npos;
   const std::vector<Match> matches = PlainFiles(pattern, !wild);
   if (matches.empty()) return 0;
+  // A plan counts what would be joined and joins nothing.
+  if (platform::record::Planning()) return static_cast<int>(matches.size());
   const std::string directory = util::DirectoryPart(pattern);
 
   std::unique_ptr<lh::Stream> output = dos::Open(destination, dos::OpenMode::writeTruncate);
@@ -182,10 +185,14 @@ void CollectAnnotations(SetupConfig& config) {
   std::string collection;
   const int joined =
       JoinIntoFreeName(util::JoinPath(directory, "*.ANN"), directory, true, collection);
-  if (joined > 0) {
+  if (joined > 0 && platform::record::Planning())
+    platform::record::PlanNote("The " + std::to_string(joined) + " annotation file(s) in " +
+                               directory + " would be joined into " +
+                               util::JoinPath(directory, collection) +
+                               (collection == "OLDANN.TXT" ? " and deleted." : "."));
+  else if (joined > 0)
     win::AppMessageBox(ConcatenatedText(directory, util::JoinPath(directory, collection)),
                        win::MB_OK | win::MB_ICONEXCLAMATION);
-  }
 }
 
 }  // namespace setup

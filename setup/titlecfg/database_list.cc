@@ -117,9 +117,9 @@ int RewriteList(const std::string& inputPath, const std::string& listPath,
       continue;
     }
     CutLineEnd(piece);
-    written = WriteLine(list->stream(), piece);
+    written = WriteLine(list->Stream(), piece);
   }
-  if (written) written = WriteLine(list->stream(), listLine);
+  if (written) written = WriteLine(list->Stream(), listLine);
   const bool read = !input->failed();
   input->close();
   if (!read) return DATABASE_LIST_UNREADABLE;
@@ -158,6 +158,15 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
 
   const bool haveList = util::FileExists(listPath) == 1;
   platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
+  // A dry run decides as the installation would, from the lists as they are, and writes
+  // only the plan.
+  if (platform::record::Planning()) {
+    if (sourceDir != nullptr && !haveList &&
+        util::FileExists(util::JoinPath(*sourceDir, listFileName)) != 1)
+      return DATABASE_LIST_NO_SOURCE;
+    platform::record::FilePlanned(startupPath, databasePath.size() + sizeof kLineEnd - 1);
+    return DATABASE_LIST_DONE;
+  }
   if (sourceDir == nullptr && !haveList) {
     const int result = WriteNewList(listPath, listLine);
     if (result != DATABASE_LIST_DONE) return result;

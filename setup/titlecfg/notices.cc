@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/shell.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
@@ -81,8 +82,9 @@ std::vector<std::string> ParseUpdateTexts(std::string_view bytes) {
 int ShowUpdateNotices(SetupConfig& config, win::Window* mainWindow) {
   if (config.isNewInstall == 0 && config.updateProgram == 1 && config.updateDatabase == 0 &&
       !IsDatabaseOnly(config)) {
-    ShowInformation(mainWindow, "Your " + GetSetupStrings().applicationName +
-                                    " software has been successfully updated.");
+    if (!platform::record::Planning())
+      ShowInformation(mainWindow, "Your " + GetSetupStrings().applicationName +
+                                      " software has been successfully updated.");
     return 0;
   }
   const bool programUpdated = config.updateProgram != 0 && !IsDatabaseOnly(config);
@@ -90,13 +92,16 @@ int ShowUpdateNotices(SetupConfig& config, win::Window* mainWindow) {
 
   const std::string path = util::JoinPath(config.installDir, "STEXT.DAT");
   if (util::FileExists(path) != 1) return 0;
-  std::unique_ptr<lh::Stream> file = dos::Open(path, dos::OpenMode::read);
+  // A plan reads the file it would have brought, shows nothing, and takes it off the plan as
+  // the installation deletes it.
+  std::unique_ptr<lh::Stream> file = platform::record::OpenPlanned(path);
   if (!file) return 1;
   std::string bytes;
   ReadAll(*file, bytes);
   file->close();
   // A read that failed part way still shows what came before it, as a scan would have.
-  for (const std::string& text : ParseUpdateTexts(bytes)) ShowInformation(mainWindow, text);
+  if (!platform::record::Planning())
+    for (const std::string& text : ParseUpdateTexts(bytes)) ShowInformation(mainWindow, text);
   util::RemoveFile(path);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "codec/archive.h"
+#include "codec/memory_stream.h"
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/log.h"
@@ -59,9 +60,7 @@ class ProgressObserver : public lh::ExtractObserver {
   }
 
   bool chunkWritten(size_t bytes) override {
-    if (win::SendMessage(&window_, util::WM_TRANSFER_PROGRESS, 0,
-                         static_cast<win::LPARAM>(bytes)) != 0)
-      return true;
+    if (window_.ReportChunk(static_cast<uint32_t>(bytes))) return true;
     config_.transferStatus = TRANSFER_CANCELLED;
     return false;
   }
@@ -110,12 +109,12 @@ class StagedMemberFiles final : public lh::FileServices {
    public:
     explicit MemberStream(std::unique_ptr<dos::StagedFile> staged) : staged_(std::move(staged)) {}
     size_t read(void*, size_t) override { return 0; }
-    size_t write(const void* in, size_t n) override { return staged_->stream().write(in, n); }
+    size_t write(const void* in, size_t n) override { return staged_->Stream().write(in, n); }
     bool seek(int64_t offset, Origin origin) override {
-      return staged_->stream().seek(offset, origin);
+      return staged_->Stream().seek(offset, origin);
     }
-    int64_t tell() override { return staged_->stream().tell(); }
-    bool failed() const override { return staged_->stream().failed(); }
+    int64_t tell() override { return staged_->Stream().tell(); }
+    bool failed() const override { return staged_->Stream().failed(); }
     // Only finishOutput ends a member's file; a stream dropped unfinished leaves no file.
     bool close() override { return false; }
     bool Commit(lh::DosStamp stamp) {
@@ -131,10 +130,60 @@ class StagedMemberFiles final : public lh::FileServices {
   };
 };
 
+// One member's bytes decoded into memory from the archive's header at `at`; empty when they
+// cannot be had.
+std::vector<uint8_t> DecodeMember(lh::Stream& archive, int64_t at) {
+  class Silent final : public lh::Console {
+    void out(std::string_view) override {}
+    void err(std::string_view) override {}
+    bool readLine(std::string&) override { return false; }
+  } console;
+  lh::MemoryStream bytes;
+  auto context = std::make_unique<lh::ArchiveContext>(dos::CodecFileServices(), console);
+  context->archive = &archive;
+  context->standardOutput = &bytes;
+  context->writeBeside = false;
+  bool present = false;
+  if (!archive.seek(at, lh::Stream::Origin::begin) ||
+      !lh::readHeader(archive, context->header, context->tally, present).ok() || !present ||
+      !lh::extractMember(*context, false).ok() || context->crcErrors != 0)
+    return {};
+  return std::move(bytes.bytes());
+}
+
+// A dry run's expansion: each member's file and size from the headers alone, read from the
+// bytes the archive would hold; a member's bytes are decoded only if a later step reads them
+// (a program's icon). The members setup would refuse fail it as they would.
+int PlanExtraction(const std::string& archivePath, const std::string& outputDir) {
+  std::shared_ptr<lh::Stream> archive = platform::record::OpenPlanned(archivePath);
+  if (!archive) return 1;
+  auto header = std::make_unique<lh::ArchiveHeader>();
+  lh::MemberTally tally;
+  int result = 0;
+  for (bool present = true;;) {
+    const int64_t at = archive->tell();
+    if (!lh::readHeader(*archive, *header, tally, present).ok()) {
+      result = 1;
+      break;
+    }
+    if (!present) break;
+    const std::string name = header->name();
+    const std::string path = lh::joinOutputPath(outputDir, name);
+    if (!lh::isSafeMemberName(name) || path.size() >= kOutputPathBuffer)
+      result = 3;
+    else
+      platform::record::FilePlanned(path, tally.unpackedSize,
+                                    [archive, at] { return DecodeMember(*archive, at); });
+    lh::skipMember(*archive, tally);
+  }
+  return result;
+}
+
 }  // namespace
 
-int extractArchive(const std::string& archivePath, const std::string& outputDir,
+int ExtractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config) {
+  if (platform::record::Planning()) return PlanExtraction(archivePath, outputDir);
   DiagnosticConsole console(archivePath);
   std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
   if (!archive) {

@@ -15,7 +15,7 @@ namespace setup {
 // nonzero when a fatal archive condition ended it, or when a member was damaged (a CRC
 // mismatch or an unknown method), so that damaged files are never reported as installed.
 // The codec's reports go to the diagnostic sink, never to the user.
-int extractArchive(const std::string& archivePath, const std::string& outputDir,
+int ExtractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config);
 
 // When the drive of `path` has less room than `needed` bytes: "drive C: is full: N bytes

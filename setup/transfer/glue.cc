@@ -17,9 +17,7 @@ namespace {
 
 constexpr size_t kJoinChunk = 2048;
 
-void ShowOk(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
+using win::ShowOk;
 
 // The size the directory search gives for a plain file; a piece the search does not find as
 // a plain file (a hidden one, say) is not used.
@@ -38,36 +36,21 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-// Appends one piece to the open target. 0 done, 1 cancelled, -2 read failure, -3 write
-// failure; the piece is closed on every path.
-int AppendPiece(const std::string& piece, uint32_t size, lh::Stream& target,
-                const std::string& targetPath, TransferProgressDialog& progressWindow,
-                SetupConfig& config) {
+// Appends one piece to the open target; the piece is closed on every path.
+util::CopyResult AppendPiece(const std::string& piece, uint32_t size, lh::Stream& target,
+                             const std::string& targetPath, TransferProgressDialog& progressWindow,
+                             SetupConfig& config) {
   std::unique_ptr<lh::Stream> source = dos::Open(piece, dos::OpenMode::read);
-  if (!source) return -2;
+  if (!source) return util::CopyResult::readFailed;
   if (config.displayFiles == 1) progressWindow.ShowTransferNames(piece, targetPath);
   uint8_t buffer[kJoinChunk];
-  uint32_t remaining = size;
-  while (remaining > 0) {
-    const size_t chunk = remaining > kJoinChunk ? kJoinChunk : remaining;
-    if (source->read(buffer, chunk) != chunk) {
-      source->close();
-      return -2;
-    }
-    if (target.write(buffer, chunk) != chunk) {
-      source->close();
-      return -3;
-    }
-    remaining -= static_cast<uint32_t>(chunk);
-    if (win::SendMessage(&progressWindow, util::WM_TRANSFER_PROGRESS, 0,
-                         static_cast<win::LPARAM>(chunk)) == 0) {
-      config.transferStatus = TRANSFER_CANCELLED;
-      source->close();
-      return 1;
-    }
-  }
+  uint32_t copied = 0;
+  const util::CopyResult result = util::CopyStream(
+      *source, target, size, buffer, kJoinChunk,
+      [&](uint32_t bytes) { return progressWindow.ReportChunk(bytes); }, copied);
   source->close();
-  return 0;
+  if (result == util::CopyResult::cancelled) config.transferStatus = TRANSFER_CANCELLED;
+  return result;
 }
 
 }  // namespace
@@ -121,6 +104,23 @@ int ReadGlueSections(SetupConfig& config) {
 
 int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,
                  TransferProgressDialog& progressWindow, SetupConfig& config) {
+  // A dry run joins nothing: the target is planned as the pieces' bytes, which then go.
+  if (platform::record::Planning()) {
+    uint64_t sizeA = 0, sizeB = 0;
+    const auto size = [](const std::string& path, uint64_t& out) {
+      if (platform::record::PlannedFile(path, &out)) return true;
+      uint32_t plain = 0;
+      if (!CanOpenForReading(path) || !PlainFileSize(path, plain)) return false;
+      out = plain;
+      return true;
+    };
+    if (!size(pathB, sizeB)) return 2;
+    if (!size(pathA, sizeA)) return 1;
+    platform::record::FilePlanned(target, sizeA + sizeB, {pathA, pathB});
+    dos::DeleteFile(pathA);
+    dos::DeleteFile(pathB);
+    return 0;
+  }
   if (!CanOpenForReading(pathB)) return 2;
   if (!CanOpenForReading(pathA)) return 1;
   uint32_t sizeA = 0;
@@ -129,14 +129,23 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
   std::unique_ptr<dos::StagedFile> output = dos::StagedFile::Create(target);
   if (!output) return 3;
 
-  int r = AppendPiece(pathA, sizeA, output->stream(), target, progressWindow, config);
-  if (r == 0) {
+  util::CopyResult result =
+      AppendPiece(pathA, sizeA, output->Stream(), target, progressWindow, config);
+  if (result == util::CopyResult::done) {
     uint32_t sizeB = 0;
     if (!PlainFileSize(pathB, sizeB)) return 2;
-    r = AppendPiece(pathB, sizeB, output->stream(), target, progressWindow, config);
+    result = AppendPiece(pathB, sizeB, output->Stream(), target, progressWindow, config);
   }
-  if (r == 1) return 0;  // cancelled: the pieces stay for the next run
-  if (r != 0) return r;
+  switch (result) {
+    case util::CopyResult::done:
+      break;
+    case util::CopyResult::cancelled:
+      return 0;  // the pieces stay for the next run
+    case util::CopyResult::readFailed:
+      return -2;
+    case util::CopyResult::writeFailed:
+      return -3;
+  }
   if (!output->Commit(std::nullopt, false)) return -3;
   // The pieces go only once the joined file is in place.
   dos::DeleteFile(pathA);
@@ -168,7 +177,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     if (config.transferStatus == TRANSFER_CANCELLED) return 1;
 
     if (IsArchiveName(target)) {
-      if (extractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
+      if (ExtractArchive(target, util::DirectoryPart(target), progressWindow, config) != 0) {
         ShowOk(res::LoadString(68));
         return 0;
       }

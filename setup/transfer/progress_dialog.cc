@@ -147,6 +147,11 @@ int TransferProgressDialog::ComputePercent() const {
   return percent >= 100 ? 100 : static_cast<int>(percent);
 }
 
+bool TransferProgressDialog::ReportChunk(uint32_t bytes) {
+  return win::SendMessage(this, util::WM_TRANSFER_PROGRESS, 0, static_cast<win::LPARAM>(bytes)) !=
+         0;
+}
+
 win::LRESULT TransferProgressDialog::OnTransferProgress(win::WPARAM, win::LPARAM lParam) {
   // Only the plain pump: the dialog's keyboard navigation is not applied here, so Esc reaches
   // the focused key catcher as a key message.

@@ -76,6 +76,9 @@ class TransferProgressDialog : public win::Dialog {
   void ShowTransferNames(std::string fromPath, std::string toPath);
   // Runs the waiting messages, counts the bytes and advances the gauge; 0 once cancelled.
   win::LRESULT OnTransferProgress(win::WPARAM wParam, win::LPARAM lParam);
+  // Sends this window WM_TRANSFER_PROGRESS for a chunk of `bytes`; false asks the sender to
+  // stop.
+  bool ReportChunk(uint32_t bytes);
 
   LatchingButton cancelButton;
   CancelKeyButton keyButton;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -13,22 +12,6 @@
 
 namespace setup {
 namespace {
-
-constexpr size_t kLargestBuffer = 10240;
-constexpr size_t kBufferStep = 1024;
-
-size_t heapLimit = 0;
-
-// The largest of 10,240, 9,216 ... 1,024 bytes that the heap gives, zero-filled.
-std::unique_ptr<uint8_t[]> AllocateCopyBuffer(size_t& size) {
-  for (size = kLargestBuffer; size >= kBufferStep; size -= kBufferStep) {
-    if (heapLimit != 0 && size > heapLimit) continue;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
-    if (buffer) return buffer;
-  }
-  size = 0;
-  return nullptr;
-}
 
 // The second dot-separated piece of a name: the text after its first "." up to the next one,
 // leading dots skipped.
@@ -46,7 +29,7 @@ bool HasWildcards(const std::string& text) {
 }
 
 // Paths compared as DOS compares them: without regard to case, runs of backslashes as one.
-std::string Canonical(const std::string& path) {
+std::string ComparablePath(const std::string& path) {
   std::string out;
   out.reserve(path.size());
   for (char c : path) {
@@ -57,64 +40,54 @@ std::string Canonical(const std::string& path) {
   return text::UpperAscii(std::move(out));
 }
 
-enum class CopyOutcome { done, cancelled, readFailed, writeFailed };
-
-// Copies `size` bytes (the size the directory search gave) in buffer-sized chunks, telling
-// the progress window of each chunk when `report` is set. The copy is written under a work
+// Copies `size` bytes (the size the directory search gave), telling the progress window of
+// each chunk when `report` is set. The copy is written under a work
 // name and takes its name and the source's stamp only when complete, so a cancel or a kill
 // never leaves a partial file that passes for an installed one.
-CopyOutcome CopyOneFile(const std::string& sourceFile, const std::string& copyPath, uint32_t size,
-                        bool report, uint8_t* buffer, size_t bufferSize,
-                        TransferProgressDialog& progressWindow, SetupConfig& config) {
+util::CopyResult CopyOneFile(const std::string& sourceFile, const std::string& copyPath,
+                             uint32_t size, bool report, uint8_t* buffer, size_t bufferSize,
+                             TransferProgressDialog& progressWindow, SetupConfig& config) {
   std::unique_ptr<lh::Stream> source = dos::Open(sourceFile, dos::OpenMode::read);
-  if (!source) return CopyOutcome::readFailed;
+  if (!source) return util::CopyResult::readFailed;
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
+  // A dry run takes the copy's size from the directory search and reads no further.
+  if (platform::record::Planning()) {
+    source->close();
+    platform::record::FilePlanned(copyPath, size, {sourceFile});
+    return util::CopyResult::done;
+  }
   platform::record::FileWritten(copyPath);
   std::unique_ptr<dos::StagedFile> copy = dos::StagedFile::Create(copyPath);
   if (!copy) {
     source->close();
-    return CopyOutcome::writeFailed;
+    return util::CopyResult::writeFailed;
   }
   if (report && config.displayFiles == 1) progressWindow.ShowTransferNames(sourceFile, copyPath);
 
-  uint32_t remaining = size;
-  while (remaining > 0) {
-    const size_t chunk = remaining > bufferSize ? bufferSize : remaining;
-    if (source->read(buffer, chunk) != chunk) {
-      source->close();
-      return CopyOutcome::readFailed;
-    }
-    if (copy->stream().write(buffer, chunk) != chunk) {
-      source->close();
-      return CopyOutcome::writeFailed;
-    }
-    remaining -= static_cast<uint32_t>(chunk);
-    if (report && win::SendMessage(&progressWindow, util::WM_TRANSFER_PROGRESS, 0,
-                                   static_cast<win::LPARAM>(chunk)) == 0) {
-      config.transferStatus = TRANSFER_CANCELLED;
-      source->close();
-      return CopyOutcome::cancelled;
-    }
-  }
+  uint32_t copied = 0;
+  const util::CopyResult result = util::CopyStream(
+      *source, copy->Stream(), size, buffer, bufferSize,
+      report ? util::CopyProgress([&](uint32_t bytes) { return progressWindow.ReportChunk(bytes); })
+             : util::CopyProgress(),
+      copied);
   source->close();
+  if (result == util::CopyResult::cancelled) config.transferStatus = TRANSFER_CANCELLED;
+  if (result != util::CopyResult::done) return result;
   // A buffered write that fails only when flushed is a write failure all the same.
   std::optional<std::pair<uint16_t, uint16_t>> stamp;
   if (haveStamp) stamp = std::make_pair(date, time);
-  if (!copy->Commit(stamp, false)) return CopyOutcome::writeFailed;
-  return CopyOutcome::done;
+  if (!copy->Commit(stamp, false)) return util::CopyResult::writeFailed;
+  return util::CopyResult::done;
 }
 
 }  // namespace
 
-void SetCopyHeapLimit(size_t bytes) {
-  heapLimit = bytes;
-}
-
 int TransferCopy(const std::string& sourcePattern, const std::string& destinationPath,
-                 int deleteSource, TransferProgressDialog& progressWindow, SetupConfig& config) {
+                 int deleteSource, TransferProgressDialog& progressWindow, SetupConfig& config,
+                 size_t heapLimit) {
   size_t bufferSize = 0;
-  std::unique_ptr<uint8_t[]> buffer = AllocateCopyBuffer(bufferSize);
+  std::unique_ptr<uint8_t[]> buffer = util::AllocateCopyBuffer(bufferSize, heapLimit);
   if (!buffer) return 0;
 
   const bool wildcards = HasWildcards(sourcePattern);
@@ -138,16 +111,17 @@ int TransferCopy(const std::string& sourcePattern, const std::string& destinatio
     // A copy onto its own source (setup started from the installation directory, or a drive
     // whose folder holds another's) would replace it with itself: the file is already where
     // it belongs.
-    if (Canonical(sourceFile) != Canonical(copyPath) && !dos::SameFile(sourceFile, copyPath)) {
+    if (ComparablePath(sourceFile) != ComparablePath(copyPath) &&
+        !dos::SameFile(sourceFile, copyPath)) {
       switch (CopyOneFile(sourceFile, copyPath, found.size, first, buffer.get(), bufferSize,
                           progressWindow, config)) {
-        case CopyOutcome::done:
+        case util::CopyResult::done:
           break;
-        case CopyOutcome::cancelled:
+        case util::CopyResult::cancelled:
           return 1;
-        case CopyOutcome::readFailed:
+        case util::CopyResult::readFailed:
           return -2;
-        case CopyOutcome::writeFailed:
+        case util::CopyResult::writeFailed:
           return -3;
       }
       if (deleteSource == 1) dos::DeleteFile(sourceFile);

@@ -17,11 +17,11 @@ namespace setup {
 // The copy is named by the found file's base name and the extension of destinationPath's
 // last component; when that component has no extension, or a wildcard one, the copy keeps
 // the found file's own name.
+//
+// `heapLimit` is the largest block the heap is taken to give the copy buffer (0: no limit),
+// as on a small 16-bit heap; the buffer backs off in 1,024-byte steps below it.
 int TransferCopy(const std::string& sourcePattern, const std::string& destinationPath,
-                 int deleteSource, TransferProgressDialog& progressWindow, SetupConfig& config);
-
-// The largest block the heap is taken to give the copy buffer (0: no limit). Lets a small
-// 16-bit heap be reproduced; the buffer still backs off in 1,024-byte steps below it.
-void SetCopyHeapLimit(size_t bytes);
+                 int deleteSource, TransferProgressDialog& progressWindow, SetupConfig& config,
+                 size_t heapLimit = 0);
 
 }  // namespace setup

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "setup/host/dos.h"
+#include "setup/host/install_record.h"
 #include "setup/host/log.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
@@ -19,15 +20,14 @@
 namespace setup {
 namespace {
 
-void ShowOk(const std::string& text) {
-  win::AppMessageBox(text, win::MB_OK | win::MB_ICONEXCLAMATION);
-}
+using win::ShowOk;
 bool AskOkCancel(const std::string& text) {
   return win::AppMessageBox(text, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION) == win::IDOK;
 }
 
 // Anything at all of that name (a file of any attributes or a directory); patterns match.
 bool AnythingNamed(const std::string& path) {
+  if (platform::record::PlannedDirectory(path)) return true;
   dos::FindHandle search;
   dos::FindData found;
   return search.First(path, dos::ATTR_HIDDEN | dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY, found);
@@ -132,7 +132,7 @@ Step TransferFromFloppies(const std::string& setupDir, int numberOfDisks, WorkLi
         if (archive && config.transferStatus == TRANSFER_CANCELLED) {
           dos::DeleteFile(copy);
         } else if (archive) {
-          if (extractArchive(copy, directory, progress, config) != 0) {
+          if (ExtractArchive(copy, directory, progress, config) != 0) {
             ShowOk(res::LoadString(68));
             return Step::failed;
           }
@@ -183,7 +183,7 @@ Step TransferFromDirectory(const std::string& setupDir, const WorkList& work,
         if (!expand) dos::DeleteFile(copy);
       }
       if (expand) {
-        if (extractArchive(source, directory, progress, config) != 0) {
+        if (ExtractArchive(source, directory, progress, config) != 0) {
           ShowOk(res::LoadString(68));
           return Step::failed;
         }

@@ -13,7 +13,6 @@
 #include "setup/host/dos.h"
 #include "setup/host/install_record.h"
 #include "setup/host/text.h"
-#include "setup/windows/framework.h"
 
 namespace util {
 
@@ -125,6 +124,7 @@ int IsValidFilePath(const std::string& path) {
 
 int FileExists(const std::string& path) {
   if (!IsValidFilePath(path)) return 0;
+  if (platform::record::PlannedFile(path)) return 1;
   dos::FindHandle find;
   dos::FindData data;
   return find.First(path, dos::ATTR_NORMAL, data) ? 1 : 0;
@@ -132,6 +132,8 @@ int FileExists(const std::string& path) {
 
 int DirExists(const std::string& path) {
   if (!IsValidDirPath(path)) return 0;
+  // A dry run's directories count as made, so its later steps decide as after the making.
+  if (platform::record::PlannedDirectory(StripTrailingBackslash(path))) return 1;
   if (path.size() <= 3) {
     const int index = DriveIndex(path[0]);
     return IsDriveIndex(index) && dos::GetDriveType(index) != 0 ? 1 : 0;
@@ -146,7 +148,7 @@ namespace {
 // Recorded first: a run killed right after the directory is made still has it on record.
 bool MakeOneDirectory(const std::string& path) {
   platform::record::DirectoryCreated(path);
-  return dos::MakeDirectory(path);
+  return platform::record::Planning() || dos::MakeDirectory(path);
 }
 }  // namespace
 
@@ -167,15 +169,8 @@ int RemoveFile(const std::string& path) {
   return dos::DeleteFile(path) ? 1 : 0;
 }
 
-int DeleteMatchingFiles(const std::string& directory, const std::string& pattern) {
-  int result = 1;
-  for (const std::string& name : MatchingPlainFiles(JoinPath(directory, pattern)))
-    if (!dos::DeleteFile(JoinPath(directory, name))) result = 0;
-  return result;
-}
-
 uint32_t FileCopy(const std::string& source, const std::string& destination,
-                  win::Window* progressWindow) {
+                  const CopyProgress& progress) {
   if (!FileExists(source) || !IsValidFilePath(destination)) return 0;
   MakeDirPath(destination.substr(0, destination.rfind('\\')));
 
@@ -192,44 +187,19 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
     return 0;
   }
 
-  // The buffer backs off in 1 KiB steps so the copy still runs when memory is short.
-  std::unique_ptr<char[]> buffer;
-  size_t bufferSize = 11264;
-  while (!buffer && bufferSize > 1024) {
-    bufferSize -= 1024;
-    buffer.reset(new (std::nothrow) char[bufferSize]);
-  }
+  size_t bufferSize = 0;
+  std::unique_ptr<uint8_t[]> buffer = AllocateCopyBuffer(bufferSize);
   if (!buffer) {
     in->close();
     return 0;
   }
-  lh::Stream* out = &staged->stream();
-
-  const auto fail = [&]() -> uint32_t {
-    in->close();
-    return 0;
-  };
-
   uint32_t total = 0;
-  win::LRESULT answer = 1;
-  bool atEnd = false;
-  for (;;) {
-    // The end test comes first: the short read that ends the file is no error, and a cancel
-    // answered to the last chunk no longer stops that file.
-    if (atEnd) break;
-    if (in->failed() || out->failed() || answer == 0) return fail();
-    const size_t got = in->read(buffer.get(), bufferSize);
-    if (got < bufferSize && !in->failed()) atEnd = true;
-    out->write(buffer.get(), got);
-    total += static_cast<uint32_t>(got);
-    if (progressWindow)
-      answer =
-          win::SendMessage(progressWindow, WM_TRANSFER_PROGRESS, 0, static_cast<win::LPARAM>(got));
-  }
-
-  // A write that failed on the last chunk, or a flush that failed on close, would otherwise
-  // pass for a complete copy.
+  const CopyResult result =
+      CopyStream(*in, staged->Stream(), std::nullopt, buffer.get(), bufferSize, progress, total);
   in->close();
+  if (result != CopyResult::done) return 0;
+
+  // A flush that fails on close would otherwise pass for a complete copy.
   buffer.reset();
   std::optional<std::pair<uint16_t, uint16_t>> stamp;
   if (haveStamp) stamp = std::make_pair(date, time);
@@ -238,12 +208,12 @@ uint32_t FileCopy(const std::string& source, const std::string& destination,
 }
 
 uint32_t CopyMatchingFiles(const std::string& sourceDir, const std::string& destinationDir,
-                           const std::string& pattern, win::Window* progressWindow) {
+                           const std::string& pattern, const CopyProgress& progress) {
   if (!DirExists(sourceDir) || !IsValidDirPath(destinationDir)) return 0;
   if (!DirExists(destinationDir) && !MakeDirPath(destinationDir)) return 0;
   uint32_t total = 0;
   for (const std::string& name : MatchingPlainFiles(JoinPath(sourceDir, pattern)))
-    total += FileCopy(JoinPath(sourceDir, name), JoinPath(destinationDir, name), progressWindow);
+    total += FileCopy(JoinPath(sourceDir, name), JoinPath(destinationDir, name), progress);
   return total;
 }
 

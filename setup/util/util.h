@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace win {
-class Window;
-}
+#include "setup/util/stream_copy.h"
 
 namespace util {
 
@@ -35,12 +33,12 @@ int FileExists(const std::string& path);
 int DirExists(const std::string& path);
 int MakeDirPath(const std::string& path);
 int RemoveFile(const std::string& path);
-int DeleteMatchingFiles(const std::string& directory, const std::string& pattern);
-// Bytes copied, 0 on failure. `progressWindow` may be null.
+// Bytes copied, 0 on failure; `progress` (may be empty) is told each chunk, and a stop
+// fails the copy unless it answers the chunk that ended the file.
 uint32_t FileCopy(const std::string& source, const std::string& destination,
-                  win::Window* progressWindow);
+                  const CopyProgress& progress = {});
 uint32_t CopyMatchingFiles(const std::string& sourceDir, const std::string& destinationDir,
-                           const std::string& pattern, win::Window* progressWindow);
+                           const std::string& pattern, const CopyProgress& progress = {});
 uint32_t DriveFreeBytes(char driveLetter);
 std::string FormatMegabytes(uint32_t bytes);  // "%d.%.2d MB", 1 MB = 1,024,000 bytes
 int ClassifyDrive(char driveLetter);

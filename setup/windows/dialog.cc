@@ -151,10 +151,6 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool Dialog::HasItem(int id) const {
-  return Peer() && Peer()->FindChild(id);
-}
-
 Window* Dialog::GetItem(int id) const {
   WindowPeer* child = Peer() ? Peer()->FindChild(id) : nullptr;
   return child ? child->Receiver() : nullptr;
@@ -214,11 +210,6 @@ void Dialog::ResetList(int id) {
   child->selection = -1;
   Changed(*child, Change::list);
   InvalidatePeer(*child, true);
-}
-
-int Dialog::GetListCount(int id) const {
-  WindowPeer* child = Peer() ? Peer()->FindChild(id) : nullptr;
-  return child ? static_cast<int>(child->items.size()) : 0;
 }
 
 std::string Dialog::GetListText(int id, int index) const {

@@ -180,8 +180,8 @@ bool FileOpenDialog::OnInitDialog() {
   }
   if (hideReadOnly_) ShowItem(kReadOnly, false);
 
-  bool placed = !initialDirectory_.empty() && ChangeDirectory(initialDirectory_);
-  if (!placed) placed = ChangeDirectory(dos::GetCurrentDirectory());
+  // The dialog opens in the drive layer's current directory, else the first drive's root.
+  bool placed = ChangeDirectory(dos::GetCurrentDirectory());
   for (const dos::DriveSpec& drive : dos::GetDriveMap()) {
     if (placed) break;
     placed = ChangeDirectory(std::string(1, drive.letter) + ":\\");

@@ -41,9 +41,6 @@ class FileOpenDialog : public Dialog {
   // "Description | pattern | Description | pattern ||": descriptions and patterns separated by
   // bars, blanks around them ignored; a pattern may join several with ";" (*.exe;*.com).
   void SetFilter(std::string_view filter);
-  // Where the dialog opens ("" or a directory that does not exist: the drive layer's current
-  // directory, else the first drive's root).
-  void SetInitialDirectory(std::string directory) { initialDirectory_ = std::move(directory); }
   // Hides the read-only box (on by default).
   void SetHideReadOnly(bool hide) { hideReadOnly_ = hide; }
 
@@ -81,7 +78,6 @@ class FileOpenDialog : public Dialog {
 
   std::vector<FileType> types_;
   std::vector<std::string> patterns_;  // of the file type in use (or typed)
-  std::string initialDirectory_;
   bool hideReadOnly_ = true;
   std::string directory_;
   std::string filePath_;

@@ -333,6 +333,10 @@ int AppMessageBox(std::string_view text, UINT style) {
   return MessageBox(app ? app->MainWindow() : nullptr, text, GetAppName(), style);
 }
 
+void ShowOk(std::string_view text) {
+  AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
 int AppDiskPrompt(std::string_view text, UINT style, const DiskRequest& disk) {
   Application* app = GetApplication();
   const int answer = ActiveFrontEnd().MessageBox(app ? app->MainWindow() : nullptr, text,

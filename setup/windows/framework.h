@@ -192,7 +192,6 @@ class Dialog : public Window {
   int DoModal();  // the value given to EndDialog, or -1 when the dialog could not be made
   bool Create();  // modeless
   void EndDialog(int result);
-  int TemplateId() const { return templateId_; }
   Window* Parent() const { return parent_; }
 
   // Handlers. OnInitDialog runs after the controls exist; return true to let the framework
@@ -210,7 +209,6 @@ class Dialog : public Window {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Controls by id.
-  bool HasItem(int id) const;
   Window* GetItem(int id) const;
   std::string GetItemText(int id, size_t maxChars) const;  // at most maxChars characters
   void SetItemText(int id, std::string_view text);
@@ -221,7 +219,6 @@ class Dialog : public Window {
   // without regard to case; the result is the new line's index.
   int AddListString(int id, std::string_view text);
   void ResetList(int id);
-  int GetListCount(int id) const;
   std::string GetListText(int id, int index) const;  // "" for an index out of range
   void SetListSelection(int id, int index);          // -1 clears the selection
   int GetListSelection(int id) const;                // -1 when nothing is selected
@@ -295,6 +292,8 @@ void SetAppName(std::string_view name);
 const std::string& GetAppName();
 // A message box owned by the application's main window with the program's name as caption.
 int AppMessageBox(std::string_view text, UINT style);
+// The setup program's warning: an AppMessageBox with OK and the warning icon.
+void ShowOk(std::string_view text);
 
 // The disk a prompt asks for: the disk of `drive`'s set whose root holds `marker`.
 struct DiskRequest {

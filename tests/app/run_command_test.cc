@@ -35,14 +35,14 @@ class RunCommand : public ::testing::Test {
 
   // One group and one item of these (ANSI) names, as an installation leaves them.
   void Install(const std::string& group, const std::string& item) {
-    platform::GroupDefinition definition;
+    desktop::GroupDefinition definition;
     definition.name = group;
-    platform::GroupItem entry;
+    desktop::GroupItem entry;
     entry.name = item;
     entry.command = "C:\\ATLAS\\ATLAS.EXE /v";
     entry.workingDir = "C:\\ATLAS";
     definition.items.push_back(entry);
-    ASSERT_TRUE(platform::WriteGroupFile("C:\\WINDOWS\\ATLAS.GRP", definition));
+    ASSERT_TRUE(desktop::WriteGroupFile("C:\\WINDOWS\\ATLAS.GRP", definition));
     ASSERT_TRUE(win::WritePrivateProfileString("Groups", "Group1", "C:\\WINDOWS\\ATLAS.GRP",
                                                "C:\\WINDOWS\\PROGMAN.INI"));
     record::Record r;

@@ -402,12 +402,12 @@ TEST_F(Removal, AKilledRunsWorkFilesAreOnRecordAndGo) {
   record::FileWritten("C:\\BOOK\\BIG.DAT");
   auto staged = dos::StagedFile::Create("C:\\BOOK\\BIG.DAT");
   ASSERT_TRUE(staged);
-  const std::string work = staged->workPath();
-  ASSERT_EQ(staged->stream().write("text", 4), 4u);
+  const std::string work = "C:\\BOOK\\BIG.$DA";  // the first work name, free here
+  ASSERT_EQ(staged->Stream().write("text", 4), 4u);
 
   // The records as a kill here leaves them.
   const auto killedAt = RecordFiles();
-  staged->stream().close();
+  staged->Stream().close();
   const std::string leftover = drives_.ReadFile(work);
   staged.reset();
   record::Abandon();
@@ -449,9 +449,9 @@ TEST_F(Removal, AKilledRemovalsWorkFilesAreOnRecordAndGo) {
   record::BeginRemoval(title.recordPath, title.record);
   auto staged = dos::StagedFile::Create("C:\\WINDOWS\\BOOK.INI");
   ASSERT_TRUE(staged);
-  const std::string work = staged->workPath();
+  const std::string work = "C:\\WINDOWS\\BOOK.$IN";  // the first work name, free here
   const auto killedAt = RecordFiles();
-  staged->stream().close();
+  staged->Stream().close();
   staged.reset();
   record::EndRemoval();
   drives_.WriteFile(work, "[Bo");
@@ -479,7 +479,7 @@ TEST_F(Removal, TheNewBytesAreOnRecordBeforeTheRename) {
   record::FileWritten("C:\\BOOK\\README.TXT");
   auto staged = dos::StagedFile::Create("C:\\BOOK\\README.TXT");
   ASSERT_TRUE(staged);
-  ASSERT_EQ(staged->stream().write("release 2", 9), 9u);
+  ASSERT_EQ(staged->Stream().write("release 2", 9), 9u);
   ASSERT_TRUE(staged->Commit());
   staged.reset();
   // Killed here, before the recorder heard of the next file.

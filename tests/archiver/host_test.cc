@@ -9,7 +9,7 @@
 namespace lh::archiver {
 namespace {
 
-TEST(PosixStream, MixedReadsWritesAndSeeksKeepOnePosition) {
+TEST(HostFilesStream, MixedReadsWritesAndSeeksKeepOnePosition) {
   test::ScratchDir dir;
   HostFiles files;
   std::string data(200000, '\0');

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace desktop {
 namespace {
 
 uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -231,4 +231,4 @@ TEST(ProgmanGroupFile, RefusesGroupsBeyondSixteenBitOffsets) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace desktop

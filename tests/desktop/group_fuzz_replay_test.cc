@@ -3,5 +3,5 @@
 #include "group_entry.h"
 
 TEST(GroupCorpus, EverySeedHoldsTheInvariants) {
-  fuzzing::ReplayCorpus(GROUP_CORPUS, platform::fuzz::FuzzGroupFile);
+  fuzzing::ReplayCorpus(GROUP_CORPUS, desktop::fuzz::FuzzGroupFile);
 }

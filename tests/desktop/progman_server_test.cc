@@ -9,9 +9,10 @@
 
 #include "setup/desktop/desktop_menu.h"
 #include "setup/host/profile.h"
+#include "tests/support/program_manager_seam.h"
 #include "tests/support/scratch_drives.h"
 
-namespace platform {
+namespace desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ TEST_F(ProgmanServerTest, NewGroupIsKeptInTheWindowsDirectory) {
   EXPECT_EQ(stored->items[0].name, "Viewer");
   EXPECT_EQ(stored->items[0].command, R"(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB)");
   EXPECT_EQ(stored->items[0].workingDir, "C:\\TITLES");
-  EXPECT_EQ(server.ReceivedCommands().size(), 2u);
+  EXPECT_EQ(ProgramManagerServerTestSeam::ReceivedCommands(server).size(), 2u);
 }
 
 TEST_F(ProgmanServerTest, FreshInstanceLoadsGroupsAndAnswersRequests) {
@@ -490,4 +491,4 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace desktop

@@ -142,6 +142,15 @@ if [[ $case == cdrom ]]; then
   # memory: the drive's kind is written once it has gone, or Wine would write its copy back.
   "${run_env[@]}" WINEPREFIX="$pfx" wine cmd /c exit > /dev/null 2>&1
 fi
+# The plan first: the prefix as it was, and the CD-ROM's drive named as the installation then
+# gives it.
+home_before=$(find "$home" -printf '%p %s %T@\n' | sort)
+plan=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --plan "$media" 2> "$work/plan.err") ||
+  fail "tinstall --plan ended with $?: $(cat "$work/plan.err")"
+[[ $(snapshot) == "$before" ]] || fail "the plan changed the prefix"
+[[ $(find "$home" -printf '%p %s %T@\n' | sort) == "$home_before" ]] ||
+  fail "the plan wrote into $home"
+
 out=$("${run_env[@]}" "$tinstall" --wine-prefix "$pfx" --unattended \
         --transcript "$work/install.txt" "$media" 2> "$work/install.err") ||
   fail "tinstall ended with $?: $(cat "$work/install.err")"
@@ -189,6 +198,9 @@ expect_in "$viewer" "(3000 entries)"
 # The CD-ROM is a drive of the prefix, of its kind, and the summary says where it is.
 if [[ $database == D:* ]]; then
   expect_in "$out" "under Wine the title finds drive D: at"
+  link=$(awk -F'\t' '$1 == "WINEDRIVE" { print $4 }' "$pfx/drive_c/windows/TINSTALL/MERIDIAN.LOG")
+  [[ -n $link ]] || fail "the record has no WINEDRIVE entry"
+  expect_in "$(sed -n '/^Wine prefix drives/,/^$/p' <<< "$plan")" "D:  $link"
   WINEPREFIX=$pfx wineserver -w  # what Wine wrote back when it ended
   grep -q '^"d:"="cdrom"' "$pfx/system.reg" || fail "system.reg has no cdrom drive d:"
 fi

@@ -511,8 +511,10 @@ TEST_F(DosFiles, StagedFilesNeverMeetAFileAlreadyThere) {
       }
       auto staged = dos::StagedFile::Create(std::string("C:\\T\\") + row.staged);
       ASSERT_TRUE(staged);
-      EXPECT_EQ(staged->workPath(), row.expectedWork);
-      EXPECT_EQ(staged->stream().write("new", 3), 3u);
+      // The bytes stand under the work name until the commit.
+      const std::string work = std::string(row.expectedWork).substr(std::string("C:\\T\\").size());
+      EXPECT_TRUE(fs::exists(c_ / "T" / work)) << work;
+      EXPECT_EQ(staged->Stream().write("new", 3), 3u);
       if (commit) {
         ASSERT_TRUE(staged->Commit());
         expected.push_back(row.staged);

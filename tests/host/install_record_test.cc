@@ -9,6 +9,9 @@
 #include <csignal>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -20,6 +23,22 @@ namespace {
 namespace record = platform::record;
 using support::PlainSettings;
 
+// Every entry under the folders with its size, stamp and bytes.
+std::string Listing(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::string listing;
+  for (const auto& root : {a, b})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      listing += entry.path().string() + " " +
+                 std::to_string(entry.last_write_time().time_since_epoch().count());
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        listing += " " + std::string(std::istreambuf_iterator<char>(in), {});
+      }
+      listing += "\n";
+    }
+  return listing;
+}
+
 class Records : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,6 +47,7 @@ class Records : public ::testing::Test {
     platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
   }
   void TearDown() override {
+    dos::ReleaseWrites();
     record::Abandon();
     platform::ApplySettings(PlainSettings());
   }
@@ -173,6 +193,79 @@ TEST_F(Records, TheRecorderKeepsWhatTheWritersReport) {
   ASSERT_TRUE(dos::ListDirectory("C:\\WINDOWS\\TINSTALL", left));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].name, "BOOKOFDA.LOG");
+}
+
+// A plan reads the earlier record as an installation does, collects what the writers name by
+// the record's rules (this run's entries only; a planned file deleted again is off the plan),
+// and leaves the drive as it was: the drive layer refuses every change meanwhile, a deletion
+// of a file there going on the plan.
+TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
+  record::Begin("Book of Days", "CDROM");
+  record::SetDirectory("C:\\BOOK");
+  record::FileWritten("C:\\BOOK\\OLD.TXT");
+  drives_.WriteFile("C:\\BOOK\\OLD.TXT", "first run");
+  record::Finish();
+  drives_.AddDrive('D');
+  platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
+  drives_.WriteFile("C:\\BOOK\\USER.TXT", "the user's");
+  drives_.WriteFile("D:\\PIECE.A", "AB");
+  drives_.WriteFile("C:\\WINDOWS\\BOOK.INI", "[Book]\r\nPath=C:\\OLD\r\n");
+  const std::string before = Listing(drives_.Host("C:\\"), drives_.Host("D:\\"));
+
+  ASSERT_TRUE(record::BeginPlan("Book of Days", "CDROM"));
+  EXPECT_TRUE(record::Planning());
+  record::SetDirectory("C:\\BOOK");
+  record::DirectoryCreated("C:\\BOOK\\DB");
+  EXPECT_TRUE(record::PlannedDirectory("c:\\book\\db"));
+  record::FilePlanned("C:\\BOOK\\OLD.TXT", 9);      // the earlier run's: new
+  record::FilePlanned("C:\\BOOK\\USER.TXT", 4);     // there before: replaced
+  record::FilePlanned("C:\\BOOK\\DB\\A.PT1", 2, {"D:\\PIECE.A"});
+  record::FilePlanned("C:\\BOOK\\DB\\JOINED", 3, {"C:\\BOOK\\DB\\A.PT1", "D:\\PIECE.A"});
+  EXPECT_TRUE(dos::DeleteFile("C:\\BOOK\\DB\\A.PT1"));  // consumed: off the plan
+  EXPECT_TRUE(dos::DeleteFile("D:\\PIECE.A"));    // the drive's: on the plan as deleted
+  EXPECT_FALSE(dos::DeleteFile("D:\\NONE.TXT"));  // nothing to delete
+  win::WritePrivateProfileString("Book", "Path", "C:\\BOOK", "BOOK.INI");
+  record::GroupUsed("Books", false);
+  record::ItemAdded("Book");
+
+  // The joined file reads as its pieces' bytes, the first taken from its own origin.
+  std::unique_ptr<lh::Stream> joined = record::OpenPlanned("C:\\BOOK\\DB\\JOINED");
+  ASSERT_TRUE(joined);
+  char bytes[8] = {};
+  EXPECT_EQ(joined->read(bytes, sizeof bytes), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "ABAB");
+  uint64_t size = 0;
+  EXPECT_TRUE(record::PlannedFile("C:\\BOOK\\DB\\JOINED", &size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_FALSE(record::PlannedFile("C:\\BOOK\\DB\\A.PT1"));
+
+  // Every change the drive layer offers is refused while the plan holds the writes.
+  EXPECT_FALSE(dos::MakeDirectory("C:\\BOOK\\NEW"));
+  EXPECT_FALSE(dos::Open("C:\\BOOK\\NEW.TXT", dos::OpenMode::writeTruncate));
+  EXPECT_FALSE(dos::Open("C:\\BOOK\\USER.TXT", dos::OpenMode::append));
+  EXPECT_FALSE(dos::StagedFile::Create("C:\\BOOK\\USER.TXT"));
+  EXPECT_FALSE(dos::WriteWholeFile("C:\\BOOK\\USER.TXT", "x"));
+  EXPECT_FALSE(dos::RenameFile("C:\\BOOK\\USER.TXT", "C:\\BOOK\\U.TXT"));
+  EXPECT_FALSE(dos::SetAttributes("C:\\BOOK\\USER.TXT", dos::ATTR_READONLY));
+  EXPECT_FALSE(dos::SetFileStamp("C:\\BOOK\\USER.TXT", 0x2A21, 0x6000));
+  EXPECT_FALSE(dos::RemoveDirectory("C:\\BOOK"));
+  record::Finish();
+  record::EndPlan();
+  EXPECT_EQ(Listing(drives_.Host("C:\\"), drives_.Host("D:\\")), before);
+  EXPECT_EQ(Load().files.size(), 1u);  // the earlier record untouched
+
+  const record::Record plan = record::Planned();
+  EXPECT_EQ(plan.directories, std::vector<std::string>{"C:\\BOOK\\DB"});
+  ASSERT_EQ(plan.files.size(), 3u);
+  EXPECT_EQ(plan.files[0].path, "C:\\BOOK\\OLD.TXT");
+  EXPECT_FALSE(plan.files[0].replaced);
+  EXPECT_TRUE(plan.files[1].replaced);
+  EXPECT_EQ(plan.files[2].path, "C:\\BOOK\\DB\\JOINED");
+  ASSERT_EQ(plan.profiles.size(), 1u);
+  EXPECT_EQ(plan.profiles[0].earlier, "C:\\OLD");
+  EXPECT_EQ(plan.groups.size(), 1u);
+  EXPECT_EQ(plan.items.size(), 1u);
+  EXPECT_EQ(record::PlannedDeletions(), std::vector<std::string>{"D:\\PIECE.A"});
 }
 
 // While a run goes on, its record holds what was there at its first change and the journal

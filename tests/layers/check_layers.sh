@@ -39,6 +39,7 @@ only_in() {
            xargs grep -HnE "^#include <($pattern)" 2>/dev/null)
 }
 
+hostio='hostio/[^/]+\.h'
 host='setup/host/[^/]+\.h'
 res='setup/resources/[^/]+\.h'
 core='setup/windows/[^/]+\.h'
@@ -47,14 +48,20 @@ codec='codec/[^/]+\.h'
 util='setup/util/[^/]+\.h'
 config='setup/config/[^/]+\.h'
 
+# Below both programs: the codec knows no host; what they share of the host knows only the
+# codec's streams; neither knows the setup program.
+room codec "$codec"
+room hostio "$hostio|codec/stream\.h"
+room archiver "archiver/[^/]+\.h|$hostio|$codec"
 room setup/resources "$res"
-room setup/host "$host|$codec"
+# The setup program reaches the shared host library through its host room only.
+room setup/host "$host|$hostio|$codec"
 room setup/windows "$core|$host|$res" setup/windows/headless setup/windows/qt
 # Front-ends show and answer (the drive layer is kept from them below).
 room setup/windows/headless "setup/windows/headless/[^/]+\.h|$core|$host|$res"
 room setup/windows/qt "setup/windows/qt/[^/]+\.h|setup/windows/headless/(answers|transcript_writer)\.h|$core|$host|$res"
 room setup/desktop "setup/desktop/[^/]+\.h|$host"
-room setup/util "$util|$core|$host|$res"
+room setup/util "$util|$host"
 room setup/config "$config|$util|$core|$host|$res|$codec"
 # Stages: never the program above them, the Program Manager behind DDE, or a front-end.
 for stage in transfer titlecfg progman; do
@@ -70,6 +77,16 @@ while IFS= read -r line; do
   failures=$((failures + 1))
 done < <(grep -rHn '^#include "setup/windows/frontend.h"' setup/util setup/config setup/transfer \
            setup/titlecfg setup/progman setup/check setup/desktop setup/host setup/app/sequence 2>/dev/null)
+# The shell reads the settings; the settings and the records never call the shell back (start-up
+# has the Windows directory made after applying the settings).
+while IFS= read -r line; do
+  echo "$line: the settings and the records read the Windows directory from the settings"
+  failures=$((failures + 1))
+done < <(grep -HnE '^#include "setup/host/shell\.h"' setup/host/settings*.cc setup/host/settings*.h \
+           setup/host/install_record* setup/host/record_file.cc setup/host/record_journal.h 2>/dev/null)
+# The two halves of the configuration: the images' keys know nothing of the settings record.
+grep -HnE '^#include "setup/host/settings(_command_line)?\.h"' setup/host/settings_images.* &&
+  failures=$((failures + 1))
 # No drive layer in a front-end, whatever the room rules above allow.
 grep -rHnE "^#include \"$drives\"" setup/windows/headless setup/windows/qt && failures=$((failures + 1))
 

@@ -9,6 +9,7 @@
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "tests/support/headless_session.h"
+#include "tests/support/program_manager_seam.h"
 #include "tests/support/scratch_drives.h"
 
 namespace setup {
@@ -39,7 +40,7 @@ class ProgmanStageTest : public ::testing::Test {
 
   void TearDown() override {
     mainWindow_.DestroyWindow();
-    platform::StopProgramManager();
+    desktop::StopProgramManager();
     GetSetupStrings() = savedStrings_;
   }
 
@@ -56,12 +57,13 @@ class ProgmanStageTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::ReadConfigurationFile(file, settings, error)) << error;
     platform::ApplySettings(settings);
-    platform::ApplyProgramManagerSettings(settings);
+    desktop::ApplyProgramManagerSettings(settings);
   }
 
   std::vector<std::string> Received() const {
-    const auto server = platform::GetProgramManager();
-    return server ? server->ReceivedCommands() : std::vector<std::string>{};
+    const auto server = desktop::GetProgramManager();
+    return server ? desktop::ProgramManagerServerTestSeam::ReceivedCommands(*server)
+                  : std::vector<std::string>{};
   }
 
   std::vector<std::string> MessageTexts() const {
@@ -92,7 +94,7 @@ TEST_F(ProgmanStageTest, NewGroupGetsTheProgramItem) {
   std::string entry;
   win::GetPrivateProfileString("Groups", "Group1", "", entry, 260, "C:\\WINDOWS\\PROGMAN.INI");
   EXPECT_EQ(entry, "C:\\WINDOWS\\TITLE.GRP");
-  const auto* group = platform::GetProgramManager()->FindGroup("Reference Titles");
+  const auto* group = desktop::GetProgramManager()->FindGroup("Reference Titles");
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->definition.items.size(), 1u);
   EXPECT_EQ(group->definition.items[0].command, "C:\\TITLES\\VIEWER.EXE");
@@ -108,7 +110,7 @@ TEST_F(ProgmanStageTest, SecondRunReusesTheGroupListedUnderAnotherName) {
 
   EXPECT_EQ(Received(),
             (std::vector<std::string>{"[CreateGroup(My Reference,TITLE.GRP)]", kReplace, kAdd}));
-  const auto groups = platform::GetProgramManager()->Groups();
+  const auto groups = desktop::GetProgramManager()->Groups();
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0]->definition.name, "My Reference");
   EXPECT_EQ(groups[0]->definition.items.size(), 1u);  // replaced, not doubled
@@ -199,7 +201,7 @@ TEST_F(ProgmanStageTest, ReadMeItemWhenItsFileAndNotepadAreThere) {
 
 TEST_F(ProgmanStageTest, WithoutProgramManagerTheStageFails) {
   ApplyShell("ProgramManager=none");
-  EXPECT_EQ(platform::GetProgramManager(), nullptr);
+  EXPECT_EQ(desktop::GetProgramManager(), nullptr);
 
   EXPECT_EQ(CreateProgramGroup(kInstallDir, config_, &mainWindow_), 0);
   ASSERT_EQ(session_.MessageBoxes().size(), 1u);
@@ -242,7 +244,7 @@ TEST_F(ProgmanStageTest, FullDiskFailsTheStageAndKeepsTheUsersFiles) {
                 !drives_.ReadFile("C:\\WINDOWS\\TITLE.GRP").empty());
     EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\PROGMAN.$IN"));
     EXPECT_FALSE(drives_.HostExists("C:\\WINDOWS\\TITLE.$GR"));
-    platform::StopProgramManager();
+    desktop::StopProgramManager();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "setup/windows/framework.h"
 #include "setup/windows/qt/qt_frontend.h"
+#include "tests/qt/front_end_seam.h"
 #include "tests/qt/screen_capture.h"
 
 namespace qt_test {
@@ -158,7 +159,8 @@ void GuiDriver::Tick() {
     }
   }
   // As a person waits for what was typed to appear before looking at it.
-  if (win::qt::QtFrontEnd* frontEnd = win::qt::ActiveQt(); frontEnd && frontEnd->InputPending()) {
+  if (win::qt::QtFrontEnd* frontEnd = win::qt::ActiveQt();
+      frontEnd && win::qt::QtFrontEndTestSeam::InputPending(*frontEnd)) {
     busy_ = false;
     return;
   }

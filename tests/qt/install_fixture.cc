@@ -69,7 +69,7 @@ void GuiInstall::TearDown() {
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   dos::SetDriveMap({});
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = {};
@@ -145,7 +145,7 @@ void GuiInstall::ApplyDrives() {
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 }
 

@@ -11,6 +11,7 @@
 
 #include "setup/host/log.h"
 #include "setup/windows/qt/qt_frontend.h"
+#include "tests/qt/front_end_seam.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"
 
@@ -175,7 +176,7 @@ TEST_P(EachMedia, CancelDuringTheTransferEndsSetupAndReplays) {
   const std::string record = (root_ / "recorded.ini").string();
   ASSERT_EQ(RunWindows(driver, record,
                        [&](win::qt::QtFrontEnd& frontEnd) {
-                         frontEnd.SetPumpHook([&](int) {
+                         win::qt::QtFrontEndTestSeam::SetPumpHook(frontEnd, [&](int) {
                            QWidget* progress = DialogWidget(107);
                            if (progress && ++pumpsInWindow == 5)
                              Click(Button(progress, win::IDCANCEL));

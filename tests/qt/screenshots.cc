@@ -26,6 +26,7 @@
 #include "setup/transfer/progress_dialog.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/qt/qt_frontend.h"
+#include "tests/qt/front_end_seam.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/qt/install_fixture.h"
 #include "tests/qt/screen_capture.h"
@@ -104,7 +105,7 @@ class Screenshots : public GuiInstall {
   // Captures the progress window `templateId` once its bar has passed 40 %.
   std::function<void(win::qt::QtFrontEnd&)> CaptureProgress(int templateId, const char* name) {
     return [this, templateId, name](win::qt::QtFrontEnd& frontEnd) {
-      frontEnd.SetPumpHook([this, templateId, name](int) {
+      win::qt::QtFrontEndTestSeam::SetPumpHook(frontEnd, [this, templateId, name](int) {
         if (!progressSaved_ && DialogWidget(templateId) && GaugePercent(templateId) >= 40) {
           progressSaved_ = true;
           Save(name);

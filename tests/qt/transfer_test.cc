@@ -10,6 +10,7 @@
 #include "setup/transfer/transfer_engine.h"
 #include "setup/util/util.h"
 #include "setup/windows/qt/qt_frontend.h"
+#include "tests/qt/front_end_seam.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/support/scratch_drives.h"
 
@@ -68,7 +69,7 @@ class Transfer : public ::testing::Test {
     config_.displayFiles = 1;
   }
   void TearDown() override {
-    session_.FrontEnd().SetPumpHook(nullptr);
+    win::qt::QtFrontEndTestSeam::SetPumpHook(session_.FrontEnd(), nullptr);
     setup::GetSetupStrings() = {};
   }
 
@@ -99,7 +100,7 @@ TEST_F(Transfer, CancelReachesTheProgramInsideItsPump) {
     setup::SetupMainWindow mainWindow(config_.setupDir);
     mainWindow.ShowMaximized();
     config_.transferTotal = kFiles * 1000;
-    session_.FrontEnd().SetPumpHook([&](int) {
+    win::qt::QtFrontEndTestSeam::SetPumpHook(session_.FrontEnd(), [&](int) {
       QWidget* progress = DialogWidget(107);
       if (!progress) return;
       ++pumpsSeen_;
@@ -127,7 +128,7 @@ TEST_F(Transfer, LatchedCancelStaysPushedAndTheBarFreezes) {
   QWidget* progress = session_.FrontEnd().WidgetOf(dialog);
   QPushButton* cancel = Button(progress, win::IDCANCEL);
   QWidget* gauge = session_.FrontEnd().WidgetOf(dialog.gauge);
-  session_.FrontEnd().SetPumpHook([&](int) {
+  win::qt::QtFrontEndTestSeam::SetPumpHook(session_.FrontEnd(), [&](int) {
     if (++pumpsSeen_ == 2) CancelClick(progress);
   });
   const auto report = [&](uint32_t bytes) {
@@ -154,7 +155,7 @@ TEST_F(Transfer, NamesAndBarMoveWhileTheFilesDo) {
   setup::SetupMainWindow mainWindow(config_.setupDir);
   mainWindow.ShowMaximized();
   config_.transferTotal = kFiles * 1000;
-  session_.FrontEnd().SetPumpHook([&](int) {
+  win::qt::QtFrontEndTestSeam::SetPumpHook(session_.FrontEnd(), [&](int) {
     QWidget* progress = DialogWidget(107);
     if (!progress) return;
     const QImage gauge = Control(progress, 1009)->grab().toImage();

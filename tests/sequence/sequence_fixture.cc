@@ -13,6 +13,7 @@
 #include "setup/host/settings.h"
 #include "setup/host/shell.h"
 #include "setup/util/util.h"
+#include "tests/support/program_manager_seam.h"
 
 namespace sequence_test {
 namespace {
@@ -118,7 +119,7 @@ void SequenceTest::TearDown() {
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = savedStrings_;
   session_.reset();
@@ -159,7 +160,7 @@ int SequenceTest::Run(std::string_view answers, const std::string& programFile,
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
   platform::ApplySettings(settings);
-  platform::ApplyProgramManagerSettings(settings);
+  desktop::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 
   setup::SetupApp app;
@@ -188,8 +189,9 @@ bool SequenceTest::Terminated() const {
 }
 
 std::vector<std::string> SequenceTest::ProgmanCommands() const {
-  const auto server = platform::GetProgramManager();
-  return server ? server->ReceivedCommands() : std::vector<std::string>{};
+  const auto server = desktop::GetProgramManager();
+  return server ? desktop::ProgramManagerServerTestSeam::ReceivedCommands(*server)
+                : std::vector<std::string>{};
 }
 
 }  // namespace sequence_test

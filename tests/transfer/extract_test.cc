@@ -31,7 +31,7 @@ class ExtractTest : public ::testing::Test {
   int Extract(const std::string& archive, RecordingProgress& progress,
               const std::string& outputDir = "C:\\BOOK\\DB") {
     drives.WriteFile("C:\\BOOK\\DB\\DATA.Z", archive);
-    return setup::extractArchive("C:\\BOOK\\DB\\DATA.Z", outputDir, progress, config);
+    return setup::ExtractArchive("C:\\BOOK\\DB\\DATA.Z", outputDir, progress, config);
   }
   std::vector<Member> ThreeMembers() {
     return {{"BOOK.DBF", SampleText(20000, 21), 0x5A21, 0x6C40},
@@ -181,7 +181,7 @@ TEST_F(ExtractTest, MissingArchiveFailsAtOnce) {
   support::HeadlessSession session;
   RecordingProgress progress;
   ASSERT_TRUE(progress.Create());
-  EXPECT_NE(setup::extractArchive("C:\\BOOK\\NONE.Z", "C:\\BOOK", progress, config), 0);
+  EXPECT_NE(setup::ExtractArchive("C:\\BOOK\\NONE.Z", "C:\\BOOK", progress, config), 0);
   EXPECT_TRUE(progress.chunks.empty());
 }
 
@@ -216,7 +216,7 @@ TEST_F(ExtractTest, OutputPathsBeyondTheBufferAreRefused) {
   RecordingProgress progress;
   ASSERT_TRUE(progress.Create());
   drives.WriteFile("C:\\DEEP.Z", BuildArchive({{tooLong, "long"}, {fits, "fits"}}));
-  EXPECT_NE(setup::extractArchive("C:\\DEEP.Z", deep, progress, config), 0);
+  EXPECT_NE(setup::ExtractArchive("C:\\DEEP.Z", deep, progress, config), 0);
   EXPECT_EQ(drives.ReadFile(deep + "\\" + fits), "fits");
   EXPECT_FALSE(drives.HostExists(deep + "\\" + tooLong));
 }

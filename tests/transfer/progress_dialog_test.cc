@@ -57,7 +57,7 @@ TEST(ProgressDialog, CaptionNamesAndTemplates) {
   {
     TransferProgressDialog dialog(true, nullptr);
     ASSERT_TRUE(dialog.Create());
-    EXPECT_EQ(dialog.TemplateId(), 107);
+    EXPECT_NE(session.LastDialog(TransferProgressDialog::kTemplateWithNames), nullptr);
     EXPECT_EQ(dialog.GetWindowText(), "Law & Order Setup");
     dialog.ShowTransferNames("d:\\setup\\book.exe", "c:\\Book\\book.exe");
     EXPECT_EQ(dialog.GetItemText(1007, 300), "D:\\SETUP\\BOOK.EXE");
@@ -65,9 +65,10 @@ TEST(ProgressDialog, CaptionNamesAndTemplates) {
   }
   TransferProgressDialog plain(false, nullptr);
   ASSERT_TRUE(plain.Create());
-  EXPECT_EQ(plain.TemplateId(), 110);
-  EXPECT_FALSE(plain.HasItem(1007));
-  EXPECT_FALSE(plain.HasItem(1008));
+  const auto* shown = session.LastDialog(TransferProgressDialog::kTemplatePlain);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->ShownControl(1007), nullptr);
+  EXPECT_EQ(shown->ShownControl(1008), nullptr);
   setup::GetSetupStrings().applicationName.clear();
 }
 

@@ -27,8 +27,6 @@ class TransferCopyTest : public ::testing::Test {
     drives.MakeDir("C:\\BOOK");
     config.displayFiles = 1;
   }
-  void TearDown() override { setup::SetCopyHeapLimit(0); }
-
   support::Stamp StampOf(const std::string& path) {
     support::Stamp s;
     EXPECT_TRUE(dos::GetFileStamp(path, s.date, s.time)) << path;
@@ -222,16 +220,16 @@ TEST_F(TransferCopyTest, BufferBacksOffInKilobyteSteps) {
   RecordingProgress progress;
   ASSERT_TRUE(progress.Create());
 
-  setup::SetCopyHeapLimit(5000);
-  EXPECT_EQ(setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE", 0, progress, config),
-            1);
+  EXPECT_EQ(
+      setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\BOOK\\BOOK.EXE", 0, progress, config, 5000),
+      1);
   EXPECT_EQ(progress.chunks, (std::vector<uint32_t>{4096, 4096, 808}));
   EXPECT_EQ(drives.ReadFile("C:\\BOOK\\BOOK.EXE"), SampleText(9000, 7));
 
   // Not even 1,024 bytes: nothing is touched.
-  setup::SetCopyHeapLimit(1000);
-  EXPECT_EQ(setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\BOOK\\OTHER.EXE", 0, progress, config),
-            0);
+  EXPECT_EQ(
+      setup::TransferCopy("D:\\SETUP\\BOOK.EXE", "C:\\BOOK\\OTHER.EXE", 0, progress, config, 1000),
+      0);
   EXPECT_FALSE(drives.HostExists("C:\\BOOK\\OTHER.EXE"));
 }
 

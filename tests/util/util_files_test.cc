@@ -16,20 +16,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // Answers WM_TRANSFER_PROGRESS from a script and records every chunk size.
-class ProgressRecorder : public win::Window {
+// Records each chunk a copy reports and gives the scripted answers (then "go on").
+class ProgressRecorder {
  public:
-  explicit ProgressRecorder(std::vector<win::LRESULT> answers = {}) : answers_(answers) {}
-  win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
-    if (message != util::WM_TRANSFER_PROGRESS) return Window::WindowProc(message, wParam, lParam);
-    EXPECT_EQ(wParam, 0u);
-    chunks.push_back(lParam);
-    const size_t n = chunks.size() - 1;
-    return n < answers_.size() ? answers_[n] : 1;
+  explicit ProgressRecorder(std::vector<bool> answers = {}) : answers_(answers) {}
+  util::CopyProgress Callback() {
+    return [this](uint32_t bytes) {
+      chunks.push_back(bytes);
+      const size_t n = chunks.size() - 1;
+      return n < answers_.size() ? answers_[n] : true;
+    };
   }
-  std::vector<win::LPARAM> chunks;
+  std::vector<uint32_t> chunks;
 
  private:
-  std::vector<win::LRESULT> answers_;
+  std::vector<bool> answers_;
 };
 
 class ScratchDrive : public ::testing::Test {
@@ -111,7 +112,7 @@ TEST_F(ScratchDrive, MakeDirPathCreatesEachLevel) {
 TEST_F(ScratchDrive, FileCopyReportsEveryChunk) {
   const struct {
     size_t size;
-    std::vector<win::LPARAM> chunks;
+    std::vector<uint32_t> chunks;
   } cases[] = {
       {25000, {10240, 10240, 4520}},
       {20480, {10240, 10240, 0}},  // the read that finds the end is reported too
@@ -121,7 +122,8 @@ TEST_F(ScratchDrive, FileCopyReportsEveryChunk) {
   for (const auto& c : cases) {
     Write("SRC/IN.DAT", c.size);
     ProgressRecorder progress;
-    EXPECT_EQ(util::FileCopy("C:\\SRC\\IN.DAT", "C:\\DST\\SUB\\OUT.DAT", &progress), c.size);
+    EXPECT_EQ(util::FileCopy("C:\\SRC\\IN.DAT", "C:\\DST\\SUB\\OUT.DAT", progress.Callback()),
+              c.size);
     EXPECT_EQ(progress.chunks, c.chunks) << c.size;
     EXPECT_EQ(Read("DST/SUB/OUT.DAT"), Read("SRC/IN.DAT")) << c.size;
   }
@@ -147,15 +149,15 @@ TEST_F(ScratchDrive, FileCopyCarriesTheStamp) {
 TEST_F(ScratchDrive, FileCopyCancel) {
   Write("IN.DAT", 25000);
   {
-    ProgressRecorder progress({0});
-    EXPECT_EQ(util::FileCopy("C:\\IN.DAT", "C:\\OUT.DAT", &progress), 0u);
+    ProgressRecorder progress({false});
+    EXPECT_EQ(util::FileCopy("C:\\IN.DAT", "C:\\OUT.DAT", progress.Callback()), 0u);
     EXPECT_EQ(progress.chunks.size(), 1u);
     EXPECT_FALSE(fs::exists(Host("OUT.DAT")));
   }
   {
     // A cancel answered to the last chunk comes too late to stop that file.
-    ProgressRecorder progress({1, 1, 0});
-    EXPECT_EQ(util::FileCopy("C:\\IN.DAT", "C:\\OUT.DAT", &progress), 25000u);
+    ProgressRecorder progress({true, true, false});
+    EXPECT_EQ(util::FileCopy("C:\\IN.DAT", "C:\\OUT.DAT", progress.Callback()), 25000u);
     EXPECT_EQ(Read("OUT.DAT"), Read("IN.DAT"));
   }
 }
@@ -204,7 +206,8 @@ TEST_F(ScratchDrive, CopyMatchingFilesSumsPlainFiles) {
   Write("SRC/.HIDDEN.TXT", 7);
   fs::create_directories(Host("SRC/SUB.TXT"));
   ProgressRecorder progress;
-  EXPECT_EQ(util::CopyMatchingFiles("C:\\SRC", "C:\\NEW\\DST", "*.TXT", &progress), 21000u);
+  EXPECT_EQ(util::CopyMatchingFiles("C:\\SRC", "C:\\NEW\\DST", "*.TXT", progress.Callback()),
+            21000u);
   EXPECT_EQ(Read("NEW/DST/ONE.TXT"), Read("SRC/ONE.TXT"));
   EXPECT_EQ(Read("NEW/DST/TWO.TXT"), Read("SRC/TWO.TXT"));
   EXPECT_FALSE(fs::exists(Host("NEW/DST/THREE.DAT")));
@@ -227,18 +230,8 @@ TEST_F(ScratchDrive, CopyMatchingFilesSumsPlainFiles) {
   EXPECT_EQ(util::CopyMatchingFiles("C:\\SRC", "B:\\DST", "*.*", nullptr), 0u);
 }
 
-TEST_F(ScratchDrive, DeleteMatchingFiles) {
-  Write("DIR/A.TMP", 1);
-  Write("DIR/B.TMP", 1);
+TEST_F(ScratchDrive, RemoveFile) {
   Write("DIR/KEEP.DAT", 1);
-  fs::create_directories(Host("DIR/SUB.TMP"));
-  EXPECT_EQ(util::DeleteMatchingFiles("C:\\DIR", "*.TMP"), 1);
-  EXPECT_FALSE(fs::exists(Host("DIR/A.TMP")));
-  EXPECT_FALSE(fs::exists(Host("DIR/B.TMP")));
-  EXPECT_TRUE(fs::exists(Host("DIR/KEEP.DAT")));
-  EXPECT_TRUE(fs::is_directory(Host("DIR/SUB.TMP")));
-  EXPECT_EQ(util::DeleteMatchingFiles("C:\\DIR", "*.TMP"), 1);  // no match
-
   EXPECT_EQ(util::RemoveFile("C:\\DIR\\KEEP.DAT"), 1);
   EXPECT_EQ(util::RemoveFile("C:\\DIR\\KEEP.DAT"), 0);
 }

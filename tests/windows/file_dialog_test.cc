@@ -32,12 +32,6 @@ class FileDialogTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  std::vector<std::string> Lines(const win::Dialog& dialog, int id) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < dialog.GetListCount(id); ++i) lines.push_back(dialog.GetListText(id, i));
-    return lines;
-  }
-
   fs::path root_;
 };
 
@@ -56,7 +50,7 @@ TEST_F(FileDialogTest, OpensAtItsDirectoryWithTheListsFilled) {
     bool seen = false;
   } dialog(105, nullptr);
   dialog.SetFilter(kProgramFilter);
-  dialog.SetInitialDirectory("C:\\TITLES\\BOOK");
+  ASSERT_TRUE(dos::SetCurrentDirectory("C:\\TITLES\\BOOK"));  // where the dialog opens
   EXPECT_EQ(dialog.DoModal(), win::IDCANCEL);
   ASSERT_TRUE(dialog.seen);
   const auto* shown = session.LastDialog(105);
@@ -83,7 +77,7 @@ TEST_F(FileDialogTest, TheFileNameBoxMovesFiltersAndChooses) {
       "[MessageBox]\ndoes not exist=OK\n");
   win::FileOpenDialog dialog(105, nullptr);
   dialog.SetFilter(kProgramFilter);
-  dialog.SetInitialDirectory("C:\\WINDOWS");
+  ASSERT_TRUE(dos::SetCurrentDirectory("C:\\WINDOWS"));
   EXPECT_EQ(dialog.DoModal(), win::IDOK);
   EXPECT_EQ(dialog.FilePath(), "c:\\titles\\book\\readme.txt");
   EXPECT_EQ(dialog.Directory(), "c:\\titles\\book");

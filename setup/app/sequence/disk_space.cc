@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "setup/app/main_window.h"
 #include "setup/app/sequence/texts.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
@@ -22,6 +23,7 @@ int CheckDiskSpace(win::Window& owner, SetupConfig& config, const std::string& i
 
   const char drive = installDir.empty() ? '\0' : installDir[0];
   const uint32_t free = util::DriveFreeBytes(drive);
+  GetInstallReport().space = {true, required, free, drive};
   // A negative figure is a very large unsigned one, but free space saturates at 0xFFFFFFFF,
   // so on a big disk it would pass: a negative requirement is never met.
   if (required > free || static_cast<int32_t>(required) < 0) {

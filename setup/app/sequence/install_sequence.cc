@@ -68,6 +68,7 @@ class InstallRun {
  private:
   int Terminate() {
     platform::record::Abandon();
+    platform::record::EndPlan();
     return TerminateSetup(window_);
   }
   // What is written without a record could never be removed: the run stops at once.
@@ -90,6 +91,7 @@ class InstallRun {
   void KeepAnnotations();
   bool ConfigureDatabaseList();
   int FinalMessage();
+  int PlanDone();
 
   SetupMainWindow& window_;
   SetupConfig config_;
@@ -107,14 +109,23 @@ class InstallRun {
 int InstallRun::Run() {
   config_.setupDir = setupDir_;
   if (LoadSetupConfig(config_) == 0) return Terminate();
-  std::string lockError;
-  lock_ = TakeRunLock(lockError);
-  if (!lock_) {
-    ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
-    return Terminate();
+  // A plan (--plan) runs every stage as the installation would; the writers put what they
+  // would write on the plan, and the drive layer holds every write.
+  const bool planning = platform::CurrentSettings().plan;
+  // On a machine without a Windows directory yet there is nothing for a plan to wait for.
+  if (!planning || util::DirExists(win::GetWindowsDirectory())) {
+    std::string lockError;
+    lock_ = TakeRunLock(lockError);
+    if (!lock_) {
+      ShowMessage(&window_, "Setup cannot start: " + lockError + ".", kWarnOk);
+      return Terminate();
+    }
   }
-  if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media))
+  if (planning) {
+    platform::record::BeginPlan(GetSetupStrings().applicationName, config_.media);
+  } else if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media)) {
     return RecordLost();
+  }
   platform::record::SetMedium(setupDir_);  // where a repair finds the title again
   if (!CheckFonts()) return Terminate();
 
@@ -149,8 +160,11 @@ int InstallRun::Run() {
     return Terminate();
   if (platform::record::Failed()) return RecordLost();
 
-  ShowHelpTopic(config_, &window_);
-  Repaint();
+  if (!planning) {
+    ShowHelpTopic(config_, &window_);
+    Repaint();
+  }
+  // A plan shows no notice but takes the notices' file off the plan, as they are deleted.
   ShowUpdateNotices(config_, &window_);
   // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
   // have the drive once setup has gone.
@@ -158,6 +172,7 @@ int InstallRun::Run() {
   if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
     GetInstallReport().runtimeNotes =
         platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
+  if (planning) return PlanDone();
   // Every stage is done: the next run may take the title for current.
   ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
   if (!platform::record::Finish()) return RecordLost();
@@ -273,8 +288,16 @@ bool InstallRun::SetDatabasePaths() {
 }
 
 void InstallRun::KeepAnnotations() {
-  if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY)
-    ClearSingleDirectoryInstall(targetDir_, &window_);
+  // Emptying a single-directory installation is one move of the user's files; a plan says it.
+  if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY) {
+    if (platform::record::Planning())
+      platform::record::PlanNote("The files of the single-directory installation in " +
+                                 targetDir_ +
+                                 " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
+                                 "files and its *.ANN files joined into OLDANN.TXT.");
+    else
+      ClearSingleDirectoryInstall(targetDir_, &window_);
+  }
   if (isNew_ == 0 && singleDirAccepted_ == 0) CollectAnnotations(config_);
 }
 
@@ -283,6 +306,17 @@ bool InstallRun::ConfigureDatabaseList() {
   if (WriteDatabaseConfig("QDEX.DB", config_) > 0) return true;
   ShowMessage(&window_, kDatabaseListText, kWarnOk);
   return false;
+}
+
+// The plan is whole once the last stage that writes has named its writes; the help topic,
+// the notices and the program start show and start things, which a plan does not.
+int InstallRun::PlanDone() {
+  platform::record::Finish();
+  platform::record::EndPlan();
+  SetInstallOutcome(InstallOutcome::completed);
+  GetInstallReport().installDir = targetDir_;
+  window_.DestroyWindow();
+  return 0;
 }
 
 int InstallRun::FinalMessage() {
@@ -323,7 +357,7 @@ std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
       },
       error);
   // What the built-in Program Manager read at the start may be another run's past now.
-  if (lock) platform::ReloadProgramManager();
+  if (lock) desktop::ReloadProgramManager();
   return lock;
 }
 

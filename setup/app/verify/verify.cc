@@ -129,7 +129,7 @@ void CheckProgramManager(const record::Record& r, Verification& v) {
       if (!text::EqualNoCase(item.group, entry.name)) continue;
       ++v.checked;
       bool found = false;
-      for (const platform::GroupItem& each : group->items)
+      for (const desktop::GroupItem& each : group->items)
         found = found || text::EqualNoCase(each.name, item.item);
       if (found) continue;
       v.programGroup = true;

@@ -96,12 +96,6 @@ class QtFrontEnd : public FrontEnd {
   const QFont& DialogFont() const { return dialogFont_; }
   // Records the answers given into `recorder` (not owned; nullptr stops recording).
   void SetRecorder(AnswerRecorder* recorder) { recorder_ = recorder; }
-  // Called at the start of each of the program's message pumps, after Qt's events and before
-  // the input they brought is handed on; tests act "during the transfer" from here.
-  void SetPumpHook(std::function<void(int pump)> hook) { pumpHook_ = std::move(hook); }
-  int Pumps() const { return pumps_; }
-  // Input given that the program has not taken yet.
-  bool InputPending() const { return !inputs_.empty(); }
   const std::vector<UINT>& Beeps() const { return beeps_; }
 
   // For the widgets.
@@ -110,6 +104,9 @@ class QtFrontEnd : public FrontEnd {
   const QImage* ImageOf(uint32_t handle) const;
 
  private:
+  // The tests' hold on the loop (tests/qt/front_end_seam.h): a hook at the start of each
+  // pump, and whether input is waiting.
+  friend struct QtFrontEndTestSeam;
   struct Native;
   class Dispatcher;
   Native* NativeOf(const WindowPeer& peer) const;
