@@ -89,7 +89,7 @@ Lh5Encoder::Lh5Encoder() = default;
 Lh5Encoder::~Lh5Encoder() = default;
 
 Status Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tally,
-                                Console& console) {
+                                  Console& console) {
   if (!state_) {
     std::unique_ptr<State> state(new (std::nothrow) State());
     if (!state) return fatalStatus(fatal::kOutOfMemory);
