@@ -143,13 +143,13 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   tally = MemberTally{};
   if (precompressed != nullptr && precompressed->ahead) {
     // Compressed ahead on another thread: the same bytes, notices and counts.
-    if (!precompressed->compressed) return fatalStatus(fatal::kOutOfMemory);
+    LH_TRY(precompressed->compressed);
     if (!precompressed->notices.empty()) context.console.err(precompressed->notices);
     tally = precompressed->tally;
     if (!tally.incompressible && source->fault() == MemberInput::Fault::none)
       output.write(precompressed->packed.data(), precompressed->packed.size());
-  } else if (!context.encoder->compressMember(*source, output, tally, context.console)) {
-    return fatalStatus(fatal::kOutOfMemory);
+  } else {
+    LH_TRY(context.encoder->compressMember(*source, output, tally, context.console));
   }
   if (tally.incompressible && source->rewind()) {
     header.body[3] = '0';

@@ -210,8 +210,8 @@ struct PrecompressedMember {
   std::vector<uint8_t> packed;
   MemberTally tally;
   std::string notices;
-  bool compressed = false;  // false: no memory for the encoder
-  bool ahead = true;        // false: only opened ahead, compressed at its turn
+  Status compressed;   // of the compression, once done
+  bool ahead = true;   // false: only opened ahead, compressed at its turn
 };
 // addMember with the compression already done (or, for nullptr, done now).
 Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,

@@ -88,13 +88,13 @@ class Compressor {
 Lh5Encoder::Lh5Encoder() = default;
 Lh5Encoder::~Lh5Encoder() = default;
 
-bool Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tally,
-                                Console& console) {
+Status Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tally,
+                                  Console& console) {
   if (!state_) {
     std::unique_ptr<State> state(new (std::nothrow) State());
-    if (!state) return false;
+    if (!state) return fatalStatus(fatal::kOutOfMemory);
     const size_t size = allocateBlockBuffer(state->blockBuffer, allocateFromHeap);
-    if (size == 0) return false;
+    if (size == 0) return fatalStatus(fatal::kOutOfMemory);
     state->coder.setBuffer(state->blockBuffer.get(), size);
     state_ = std::move(state);
   }
@@ -102,15 +102,15 @@ bool Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& tal
   BlockCoder& coder = state_->coder;
   tree.reset();
   coder.start(output, tally, console);
-  stats_ = ParallelStats{};
+  if (parallel_.stats != nullptr) *parallel_.stats = ParallelStats{};
   if (parallel_.threads > 1) {
-    stats_ = compressParallel(parallel_, tree, coder, source, tally);
+    compressParallel(parallel_, tree, coder, source, tally);
     coder.finish();
   } else {
     Compressor(tree, coder, source, tally).run();
   }
   coder.bits().flushOutput();
-  return true;
+  return {};
 }
 
 }  // namespace lh

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codec/parallel_encoder.h"
+#include "codec/status.h"
 #include "codec/stream.h"
 #include "codec/tally.h"
 
@@ -22,20 +23,17 @@ class Lh5Encoder {
   // (packedSize, unpackedSize and runningCrc 0, incompressible false) before the call.
   // Afterwards packedSize is the packed length, unpackedSize the source bytes read and
   // runningCrc their CRC, unless tally.incompressible is set (the caller then stores the
-  // member). Code-length repairs write "17" to console.err. Returns false only for the fatal
-  // condition "Out of memory.".
-  bool compressMember(Stream& source, Stream& output, MemberTally& tally, Console& console);
+  // member). Code-length repairs write "17" to console.err. The one fatal condition is "Out
+  // of memory.".
+  Status compressMember(Stream& source, Stream& output, MemberTally& tally, Console& console);
 
   // With more than one thread, members large enough for chunks are compressed on that many
   // threads, to the same bytes. One thread (the default) is the plain loop.
   void setParallel(const ParallelSettings& settings) { parallel_ = settings; }
   const ParallelSettings& parallel() const { return parallel_; }
-  // What the last member's parallel loop did (zero for the plain loop).
-  const ParallelStats& lastStats() const { return stats_; }
 
  private:
   ParallelSettings parallel_;
-  ParallelStats stats_;
   struct State;
   std::unique_ptr<State> state_;
 };

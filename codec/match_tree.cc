@@ -66,7 +66,11 @@ void MatchTree::canonicalForm(std::vector<uint32_t>& form) const {
       }
       const Node& node = nodes_[e.child];
       form.push_back(tag | nextId++);
-      form.push_back(uint32_t{node.depth} << 24 | uint32_t{node.childCount} << 16 | node.recent);
+      // A node of depth 2 hangs from a root for good (it is never split), so a percolation
+      // that reaches it goes no further whether it is pending or not, and the flag changes
+      // only itself: it decides nothing.
+      const unsigned recent = node.depth == 2 ? node.recent & 0x7FFFu : node.recent;
+      form.push_back(uint32_t{node.depth} << 24 | uint32_t{node.childCount} << 16 | recent);
       stack.push_back(Frame{first[e.child], first[e.child + 1u]});
     }
   }

@@ -72,8 +72,9 @@ class alignas(64) MatchTree {
   // The state that decides every later result, in a form that does not depend on the
   // numbering of inner nodes or on which children share a hash chain: the trees below the
   // roots in depth-first order (children by next byte, then in lookup order) with depth,
-  // child count and recent position of each inner node, the links of replaced leaves, and
-  // pos, matchLen and matchPos. Two trees over the same text with equal forms give equal
+  // child count and recent position of each inner node (without the pending flag of a node
+  // of depth 2, which decides nothing), the links of replaced leaves, and pos, matchLen and
+  // matchPos. Two trees over the same text with equal forms give equal
   // results from there on. Meaningful once every leaf has been entered (8192 positions).
   void canonicalForm(std::vector<uint32_t>& form) const;
 

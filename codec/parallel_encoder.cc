@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,111 @@ class InputRing {
   size_t capacity_ = 0;
 };
 
+// The results of a chunk, kept only for the positions the calling thread can look at. Its
+// loop is at a position o with o's result in hand; it looks at o + 1, and goes on from
+// o + 1 (a literal) or from o + length (a match). So the positions it reads are the ones
+// reachable that way from where it enters the chunk, and one after each of them. It enters
+// within the first 257 positions (a match from the chunk before ends at most 255 past the
+// start, and the last look-ahead there is the start itself), so every one of those is taken
+// as an entry. On most data that is a fifth to a half of the positions (a parse that
+// enters elsewhere joins the others within a few symbols), all of them only on data
+// without matches. Each kept position has a bit, and in order an entry: the length - 1 in
+// one byte, and for a length of 3 or more the distance - 1 in two more (a shorter match
+// is never taken, so its distance is never read).
+class ChunkResults {
+ public:
+  static constexpr size_t kEntries = kLookAhead + 1;
+
+  bool allocate(size_t chunk) {
+    bits_.reset(new (std::nothrow) uint64_t[chunk / 64]);
+    // Sized for every position at three bytes; only the pages the entries reach are touched.
+    bytes_.reset(new (std::nothrow) uint8_t[3 * chunk]);
+    return bits_ != nullptr && bytes_ != nullptr;
+  }
+
+  // Filled position by position, from the chunk's first.
+  class Writer {
+   public:
+    explicit Writer(ChunkResults& results) : results_(results) {
+      for (size_t i = 0; i < kEntries; ++i) reached_[i] = true;
+    }
+    void put(size_t i, unsigned length, unsigned distance) {
+      // The loop at i - 1 decides once i's result is known.
+      const bool fromPrevious = i > 0 && reached_[(i - 1) % kRing];
+      if (fromPrevious) {
+        if (length > previous_ || previous_ < 3)
+          reached_[i % kRing] = true;
+        else
+          reached_[(i - 1 + previous_) % kRing] = true;
+        reached_[(i - 1) % kRing] = false;
+      }
+      previous_ = length;
+      if (reached_[i % kRing] || fromPrevious) {
+        word_ |= uint64_t{1} << (i % 64);
+        uint8_t* at = results_.bytes_.get() + fill_;
+        at[0] = static_cast<uint8_t>(length - 1);
+        if (length >= 3) {
+          at[1] = static_cast<uint8_t>(distance >> 8);
+          at[2] = static_cast<uint8_t>(distance);
+          fill_ += 3;
+        } else {
+          fill_ += 1;
+        }
+      }
+      if (i % 64 == 63) {
+        results_.bits_[i / 64] = word_;
+        word_ = 0;
+      }
+    }
+
+   private:
+    static constexpr size_t kRing = 512;  // above the farthest mark, i - 1 + 256
+    ChunkResults& results_;
+    bool reached_[kRing] = {};
+    unsigned previous_ = 0;
+    uint64_t word_ = 0;
+    size_t fill_ = 0;
+  };
+
+  // Read in rising order of position, from the chunk's first.
+  class Reader {
+   public:
+    void begin(const ChunkResults& results) {
+      bits_ = results.bits_.get();
+      bytes_ = results.bytes_.get();
+      next_ = 0;
+    }
+    // The result at position i, which must be one that is kept.
+    void read(size_t i, unsigned& length, unsigned& distance) {
+      // Passes the entries of the kept positions before i.
+      while (next_ < i) {
+        const size_t word = next_ / 64;
+        uint64_t bits = bits_[word] >> (next_ % 64);
+        if (word == i / 64) bits &= (uint64_t{1} << (i % 64 - next_ % 64)) - 1;
+        while (bits != 0) {
+          bytes_ += bytes_[0] >= 2 ? 3 : 1;
+          bits &= bits - 1;
+        }
+        next_ = std::min(i, (word + 1) * 64);
+      }
+      assert((bits_[i / 64] >> (i % 64) & 1) != 0);
+      length = bytes_[0] + 1u;
+      distance = length >= 3 ? (unsigned{bytes_[1]} << 8 | bytes_[2]) : 0u;
+      bytes_ += length >= 3 ? 3 : 1;
+      next_ = i + 1;
+    }
+
+   private:
+    const uint64_t* bits_ = nullptr;
+    const uint8_t* bytes_ = nullptr;
+    size_t next_ = 0;
+  };
+
+ private:
+  std::unique_ptr<uint64_t[]> bits_;
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
 // One chunk's work: results for its positions, the canonical forms of the state its results
 // are computed from (known once the warm-up is done) and of the state they ended in, and,
 // where the next chunk may have to start from it, the tree they ended with. A computation
@@ -85,8 +191,7 @@ struct Job {
   // computed from; kUnchecked until that is established.
   uint64_t seamVersion = 0;
   std::unique_ptr<MatchTree> tree;
-  std::vector<uint8_t> lengths;     // match length - 1
-  std::vector<uint16_t> distances;  // distance - 1, modulo the window
+  ChunkResults results;
   std::vector<uint32_t> startForm;
   std::vector<uint32_t> endForm;
 };
@@ -131,6 +236,7 @@ class Pipeline {
   bool enterChunk(uint64_t j);
   void enterTail(MatchTree& tree);
   void advance();
+  void move();
   void advanceBy(unsigned n);
   void tailStep();
   void clamp() {
@@ -147,9 +253,7 @@ class Pipeline {
     distance_ = (tree_->pos - tree_->matchPos - 1) & (MatchTree::kWindow - 1);
   }
   void loadResult() {
-    const size_t i = static_cast<size_t>(offset_ - chunkStart_);
-    length_ = lengths_[i] + 1u;
-    distance_ = distances_[i];
+    reader_.read(static_cast<size_t>(offset_ - chunkStart_), length_, distance_);
   }
 
   // Workers.
@@ -166,10 +270,8 @@ class Pipeline {
                     std::vector<uint32_t>& endForm);
   void startTree(MatchTree& tree, uint64_t at) const;
   void step(MatchTree& tree, uint64_t at) const;
-  static void record(Job& job, const MatchTree& tree, size_t i) {
-    job.lengths[i] = static_cast<uint8_t>(tree.matchLen - 1);
-    job.distances[i] =
-        static_cast<uint16_t>((tree.pos - tree.matchPos - 1) & (MatchTree::kWindow - 1));
+  static void record(ChunkResults::Writer& results, const MatchTree& tree, size_t i) {
+    results.put(i, tree.matchLen, (tree.pos - tree.matchPos - 1) & (MatchTree::kWindow - 1));
   }
 
   const uint64_t chunk_;
@@ -201,8 +303,7 @@ class Pipeline {
   // The entered chunk's range and results.
   uint64_t chunkStart_ = 0;
   uint64_t chunkEnd_ = 0;
-  const uint8_t* lengths_ = nullptr;
-  const uint16_t* distances_ = nullptr;
+  ChunkResults::Reader reader_;
   MatchTree* tree_ = nullptr;  // set once the tail is reached
   ParallelStats stats_;
 
@@ -303,8 +404,7 @@ bool Pipeline::enterChunk(uint64_t j) {
   Job& job = slot(j);
   chunkStart_ = j * chunk_;
   chunkEnd_ = chunkStart_ + chunk_;
-  lengths_ = job.lengths.data();
-  distances_ = job.distances.data();
+  reader_.begin(job.results);
   // Until a worker comes (a lent thread may still be finishing a small member), the calling
   // thread computes.
   while (proved_ <= j) {
@@ -361,10 +461,17 @@ void Pipeline::advanceBy(unsigned n) {
       return;
     }
   }
-  for (; n > 0; --n) advance();
+  // Only the position the match ends at is kept of a chunk's results.
+  for (; n > 1; --n) move();
+  advance();
 }
 
 void Pipeline::advance() {
+  move();
+  if (tree_ == nullptr) loadResult();
+}
+
+void Pipeline::move() {
   --remaining_;
   ++offset_;
   if (tree_ == nullptr && offset_ == chunkEnd_ && !enterChunk(offset_ / chunk_))
@@ -377,13 +484,15 @@ void Pipeline::advance() {
     const uint64_t k = offset_ / kWindow;
     account(k, loggedLength(k), nullptr);
   }
-  loadResult();
 }
 
 ParallelStats Pipeline::run() {
   const uint64_t slots = inFlight_ + 1;
+  // Reads happen only as the calling thread enters a chunk, so the ring needs no more than
+  // the chunks that may be in flight, the warm-up and window before the oldest, and the
+  // read that holds the look-ahead after the newest.
   const size_t capacity =
-      static_cast<size_t>(warmUp_ + (inFlight_ + 2) * chunk_ + 2 * kWindow + kFirstRead);
+      static_cast<size_t>(warmUp_ + inFlight_ * chunk_ + 2 * kWindow + kFirstRead);
   jobs_.resize(static_cast<size_t>(slots));
   scratch_.reset(new (std::nothrow) uint8_t[kFirstRead]);
   bool ready = scratch_ != nullptr && ring_.allocate(capacity);
@@ -392,10 +501,7 @@ ParallelStats Pipeline::run() {
   for (uint64_t i = 0; ready && i < slots + helpers_ + 1; ++i) {
     spareTrees_.emplace_back(new (std::nothrow) MatchTree);
     ready = spareTrees_.back() != nullptr;
-    if (i < slots) {
-      jobs_[i].lengths.resize(static_cast<size_t>(chunk_));
-      jobs_[i].distances.resize(static_cast<size_t>(chunk_));
-    }
+    if (ready && i < slots) ready = jobs_[i].results.allocate(static_cast<size_t>(chunk_));
   }
 
   if (ready) {
@@ -636,10 +742,12 @@ bool Pipeline::computeChunk(uint64_t j, Job& job, MatchTree& tree, uint64_t from
                             std::vector<uint32_t>& endForm) {
   const uint64_t start = j * chunk_;
   const uint64_t end = start + chunk_;
+  ChunkResults::Writer results(job.results);
+  if (from == start + 1) record(results, tree, 0);  // the member's first, already entered
   for (uint64_t at = from; at < end; ++at) {
     if (at % kWindow == 0 && stop_) return false;
     step(tree, at);
-    record(job, tree, static_cast<size_t>(at - start));
+    record(results, tree, static_cast<size_t>(at - start));
   }
   tree.canonicalForm(endForm);
   return true;
@@ -651,9 +759,7 @@ bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<s
   MatchTree& tree = *space.tree;
   startTree(tree, first);
   uint64_t from = first + 1;
-  if (first == start) {
-    record(job, tree, 0);
-  } else {
+  if (first != start) {
     for (uint64_t at = first + 1; at < start; ++at) {
       if (at % kWindow == 0 && stop_) return false;
       step(tree, at);
@@ -672,10 +778,11 @@ bool Pipeline::runJob(uint64_t j, Job& job, Workspace& space, std::unique_lock<s
 
 }  // namespace
 
-ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
-                               BlockCoder& coder, Stream& source, MemberTally& tally) {
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
+                      Stream& source, MemberTally& tally) {
   Pipeline pipeline(settings, spareTree, coder, source, tally);
-  return pipeline.run();
+  const ParallelStats stats = pipeline.run();
+  if (settings.stats != nullptr) *settings.stats = stats;
 }
 
 unsigned threadCount(const char* text) {

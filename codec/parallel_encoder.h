@@ -26,7 +26,8 @@
 // returns short counts.
 //
 // Memory: threads + 1 chunks are in flight at most (one more slot holds the chunk before the
-// oldest); per slot the results (3 bytes a position) and, until proved, the canonical forms
+// oldest); per slot the results of the positions the choices can reach (a bit a position,
+// and one byte, or three for a match, a kept position) and, until proved, the canonical forms
 // (about 100 KiB each); per worker one tree (about 400 KiB) that stays with it, and a tree
 // kept for a finished chunk only while the next chunk may have to start from it (its start
 // not yet known, or not equal); and a ring of input covering the chunks in flight and the
@@ -44,6 +45,7 @@
 namespace lh {
 
 class WorkerThreads;
+struct ParallelStats;
 
 struct ParallelSettings {
   // Threads in all, the calling one counted: the chunks go to threads - 1 workers.
@@ -54,20 +56,22 @@ struct ParallelSettings {
   // Where the workers come from; without it they are started for the member and joined at
   // its end.
   WorkerThreads* workers = nullptr;
+  // Where tests and benchmarks take the figures of each member from (zeroed for the plain
+  // loop); the program leaves it unset.
+  ParallelStats* stats = nullptr;
 };
 
-// Figures of the last member, for tests and benchmarks.
 struct ParallelStats {
-  size_t chunks = 0;        // chunks computed ahead
-  size_t recomputed = 0;    // chunks computed again (a chunk may be more than once)
-  uint64_t tailBytes = 0;   // positions run on the calling thread
+  size_t chunks = 0;       // chunks computed ahead
+  size_t recomputed = 0;   // chunks computed again (a chunk may be more than once)
+  uint64_t tailBytes = 0;  // positions run on the calling thread
 };
 
 // Runs one member's compression loop (after coder.start, before coder.finish) on
 // settings.threads threads, the calling one among them: it computes chunks itself while no
 // worker has yet come. `spareTree` is used when the member turns out too small for chunks.
-ParallelStats compressParallel(const ParallelSettings& settings, MatchTree& spareTree,
-                               BlockCoder& coder, Stream& source, MemberTally& tally);
+void compressParallel(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
+                      Stream& source, MemberTally& tally);
 
 inline constexpr unsigned kMostThreads = 256;
 // The thread count a setting gives (a number from 1 to kMostThreads), else, and without

@@ -76,7 +76,7 @@ lh::MemberTally encodeOnce(lh::Lh5Encoder& encoder, const std::vector<uint8_t>& 
   lh::SpanStream source(data);
   QuietConsole console;
   lh::MemberTally tally;
-  encoder.compressMember(source, sink, tally, console);
+  if (!encoder.compressMember(source, sink, tally, console).ok()) std::abort();
   return tally;
 }
 

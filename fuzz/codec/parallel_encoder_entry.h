@@ -66,7 +66,7 @@ inline int fuzzParallelEncoder(const uint8_t* data, size_t size) {
     MemoryStream output;
     Quiet console;
     Result result;
-    if (!encoder.compressMember(source, output, result.tally, console)) std::abort();
+    if (!encoder.compressMember(source, output, result.tally, console).ok()) std::abort();
     result.bytes = std::move(output.bytes());
     result.notices = std::move(console.notices);
     return result;

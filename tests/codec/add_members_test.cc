@@ -4,6 +4,8 @@
 // for chunks of its own).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/codec/add_fixture.h"
 
 namespace lh {
@@ -50,31 +52,52 @@ TEST(AddMembers, SeveralThreadsGiveTheArchiveOfOne) {
 }
 
 TEST(AddMembers, LargeAndSmallMembersShareTheThreads) {
-  // Small members on either side of two large ones, so that the chunks of a large member are
-  // wanted while small ones are still being compressed ahead.
-  test::CountingFiles files;
-  std::vector<std::string> names;
-  auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
-    files.files[name].bytes = std::move(bytes);
-    names.push_back(name);
+  // Every read and write counts the process's threads: at no point does the run hold more
+  // than it was given, whether the chunks of a large member are wanted while small ones are
+  // still being compressed ahead (small members on either side of two large ones) or the
+  // small ones are queued behind a large one that comes first (one large file, then many of
+  // 400 KB, as `a a.lzh BIG.TXT S*.TXT` gives them).
+  struct Mix {
+    const char* name;
+    std::function<void(const std::function<void(std::string, std::vector<uint8_t>)>&)> fill;
   };
-  for (unsigned i = 0; i < 24; ++i) add("A" + std::to_string(i), words(40 * 1024 + i * 3001, i));
-  add("BIG1", words(3 * 1024 * 1024, 7));
-  for (unsigned i = 0; i < 24; ++i)
-    add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
-  add("BIG2", words(2 * 1024 * 1024, 8));
-  add("C", words(100 * 1024, 9));
-
-  const unsigned before = test::processThreads();
-  ASSERT_GT(before, 0u) << "no /proc/self/task";
-  const Outcome single = addAll(files, names, 1);
-  for (unsigned threads : {1u, 2u, 4u}) {
-    SCOPED_TRACE(threads);
-    files.peak = 0;
-    const Outcome outcome = addAll(files, names, threads);
-    EXPECT_EQ(files.peak.load() - before, threads - 1);
-    EXPECT_TRUE(outcome.archive == single.archive);
-    EXPECT_EQ(test::processThreads(), before);
+  const Mix mixes[] = {
+      {"large ones among small ones",
+       [](const auto& add) {
+         for (unsigned i = 0; i < 24; ++i)
+           add("A" + std::to_string(i), words(40 * 1024 + i * 3001, i));
+         add("BIG1", words(3 * 1024 * 1024, 7));
+         for (unsigned i = 0; i < 24; ++i)
+           add("B" + std::to_string(i), words(60 * 1024 + i * 1999, i + 50));
+         add("BIG2", words(2 * 1024 * 1024, 8));
+         add("C", words(100 * 1024, 9));
+       }},
+      {"a large one, then many of 400 KB",
+       [](const auto& add) {
+         add("BIG.TXT", words(2 * 1024 * 1024, 10));
+         for (unsigned i = 0; i < 16; ++i)
+           add("S" + std::to_string(i) + ".TXT", words(400 * 1000, i + 100));
+       }},
+  };
+  for (const Mix& mix : mixes) {
+    SCOPED_TRACE(mix.name);
+    test::CountingFiles files;
+    std::vector<std::string> names;
+    mix.fill([&](std::string name, std::vector<uint8_t> bytes) {
+      files.files[name].bytes = std::move(bytes);
+      names.push_back(std::move(name));
+    });
+    const unsigned before = test::processThreads();
+    ASSERT_GT(before, 0u) << "no /proc/self/task";
+    const Outcome single = addAll(files, names, 1);
+    for (unsigned threads : {1u, 2u, 4u}) {
+      SCOPED_TRACE(threads);
+      files.peak = 0;
+      const Outcome outcome = addAll(files, names, threads);
+      EXPECT_EQ(files.peak.load() - before, threads - 1);
+      EXPECT_TRUE(outcome.archive == single.archive);
+      EXPECT_EQ(test::processThreads(), before);
+    }
   }
 }
 

@@ -251,7 +251,7 @@ TEST(MemberThreads, ALargeMemberIsWrittenBesideOnlyWhereAllowed) {
   MemberTally tally;
   FakeConsole quiet;
   MemoryStream source(content);
-  ASSERT_TRUE(encoder.compressMember(source, packed, tally, quiet));
+  ASSERT_TRUE(encoder.compressMember(source, packed, tally, quiet).ok());
   MemberSpec m;
   m.method = "-lh5-";
   m.data = packed.bytes();

@@ -20,7 +20,7 @@ Packed compress(Lh5Encoder& encoder, const std::vector<uint8_t>& input) {
   MemoryStream output;
   MemberTally tally;
   FakeConsole console;
-  EXPECT_TRUE(encoder.compressMember(source, output, tally, console));
+  EXPECT_TRUE(encoder.compressMember(source, output, tally, console).ok());
   Packed packed;
   packed.stored = tally.incompressible;
   if (!packed.stored) {

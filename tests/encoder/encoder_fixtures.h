@@ -107,7 +107,7 @@ inline Outcome compressWith(Lh5Encoder& encoder, const std::vector<uint8_t>& inp
   VectorSink sink;
   RecordingConsole console;
   Outcome run;
-  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console));
+  EXPECT_TRUE(encoder.compressMember(source, sink, run.packed.tally, console).ok());
   run.packed.bytes = std::move(sink.bytes);
   run.packed.errText = console.errText;
   run.readRequests = std::move(source.requests);

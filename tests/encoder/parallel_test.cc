@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "codec/encoder.h"
+#include "tests/encoder/driven_tree.h"
 #include "tests/encoder/encoder_fixtures.h"
 
 namespace lh::testing {
@@ -23,10 +24,13 @@ struct Run {
 
 Run compress(const std::vector<uint8_t>& data, const ParallelSettings& settings,
              size_t maxRead = SIZE_MAX) {
+  Run run;
+  ParallelSettings counted = settings;
+  counted.stats = &run.stats;
   Lh5Encoder encoder;
-  encoder.setParallel(settings);
-  Outcome outcome = compressWith(encoder, data, maxRead);
-  return {std::move(outcome), encoder.lastStats()};
+  encoder.setParallel(counted);
+  run.outcome = compressWith(encoder, data, maxRead);
+  return run;
 }
 
 // Compares with one thread and returns the parallel run's figures.
@@ -95,6 +99,11 @@ TEST(ParallelEncoder, SameBytesAsOneThread) {
       {"words", [] { return wordyBytes(600 * kKiB, 1); }, small},
       {"long runs across seams", [] { return longRuns(500 * kKiB, 2); }, small},
       {"one byte throughout", [] { return std::vector<uint8_t>(300 * kKiB, 'a'); }, small},
+      // After 254 literals and one, matches of 256 enter every chunk 255 bytes in, the
+      // farthest a parse can enter.
+      {"every chunk entered at its last entry",
+       [] { return concat(randomBytes(254, 14), std::vector<uint8_t>(300 * kKiB, 'a')); },
+       small},
       {"slowly converging lines", [] { return csvLines(700 * kKiB, 3); }, small},
       {"incompressible tail",
        [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
@@ -140,6 +149,26 @@ TEST(ParallelEncoder, SeamsThatDoNotHoldAreComputedAgain) {
   const ParallelStats stats =
       expectSameAsOneThread(csvLines(400 * kKiB, 11), {4, 16 * kKiB, 8 * kKiB});
   EXPECT_GT(stats.recomputed, 0u);
+}
+
+TEST(ParallelEncoder, StatesWithEqualFormsGiveEqualResults) {
+  // Seams every 16 KiB after warm-ups of 16 and 64 KiB, on data whose warm-ups often reach
+  // the true state and often do not (the corpus test does the same on markup and logs).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"lines", csvLines(420 * kKiB, 21)},
+      {"words", wordyBytes(420 * kKiB, 22)},
+      {"long runs", longRuns(420 * kKiB, 23)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SeamCheck check = checkSeams(c.data, 16 * kKiB, {16 * kKiB, 64 * kKiB}, 48 * kKiB);
+    EXPECT_GT(check.proved, 0u);
+    EXPECT_GT(check.refused, 0u);
+  }
 }
 
 TEST(ParallelEncoder, ShortReadEndsTheInputAsForOneThread) {
