@@ -27,16 +27,6 @@ constexpr size_t kMembersPerRead = 16;
 constexpr size_t kWritesPerWorker = 3;
 constexpr size_t kFewestWrites = 16;
 
-// The window as the one-thread loop leaves it after a member of `size` bytes: its last
-// chunk at the front, the bytes before that behind it (see the decoder).
-void carryWindow(uint8_t* window, const uint8_t* bytes, uint32_t size) {
-  if (size == 0) return;
-  const size_t last = (size - 1) % kWindowSize + 1;
-  std::memcpy(window, bytes + size - last, last);
-  if (size > kWindowSize)
-    std::memcpy(window + last, bytes + size - kWindowSize, kWindowSize - last);
-}
-
 // Two outputs that may be one file: the same path, letters of either case alike.
 std::string fileKey(const std::string& path) {
   std::string key;
@@ -313,9 +303,8 @@ void Pipeline::decode(Job& job, unsigned worker) {
       tally.unpackedSize -= static_cast<uint32_t>(k);
     }
     ok = ok && decoder.finish().ok();
-    // The window before the member is known only at its turn: a member whose matches reach
-    // before its start (a damaged one) fails its CRC against the zeroed window and is
-    // extracted again then, from the archive.
+    // Every member starts from a zeroed window, here as at its turn, so a member decoded ahead
+    // is what its turn would give, even one whose matches reach before its start.
     job.whole = ok && tally.packedSize == 0 && crc == job.header.dataCrc;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -679,7 +668,6 @@ Status Pipeline::commit(Job& job) {
 Status Pipeline::commitWhole(Job& job, std::unique_ptr<Stream> file) {
   ArchiveContext& context = *context_;
   const uint32_t size = job.tally.unpackedSize;
-  carryWindow(context.buffer.data(), job.bytes.get(), size);
   if (!toFile_) {
     MemberTally& tally = context.tally;
     for (uint32_t done = 0; done < size;) {

@@ -286,7 +286,13 @@ Status unpackOverlapped(ArchiveContext& context, OverlappedWriter& writer) {
 // Step 5 of extraction: produces the member's bytes through `out`.
 Status unpackInto(ArchiveContext& context, Stream& out, char method, bool mayOverlap) {
   MemberTally& tally = context.tally;
-  if (method != '0') context.decoder.start(*context.archive, tally, context.buffer.data());
+  if (method != '0') {
+    // A member starts from a zeroed window, whatever came before it: matches that reach before
+    // its first byte (only a damaged or crafted stream has them) then give the same bytes
+    // however members are spread over threads.
+    std::memset(context.buffer.data(), 0, kWindowSize);
+    context.decoder.start(*context.archive, tally, context.buffer.data());
+  }
   if (method != '0' && mayOverlap && tally.unpackedSize >= 2 * OverlappedWriter::kBlockSize) {
     OverlappedWriter writer(out);
     if (writer.start(context.workers)) return unpackOverlapped(context, writer);

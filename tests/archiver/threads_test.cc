@@ -12,7 +12,10 @@
 #include "archive_facts.h"
 #include "archiver/driver.h"
 #include "archiver/host.h"
+#include "codec/crc16.h"
+#include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/memory_stream.h"
 #include "codec/parallel_encoder.h"
 #include "e2e_support.h"
 #include "fakes.h"
@@ -151,14 +154,28 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
   before.method = "-lh5-";
   before.data = sink.finish();
   before.unpackedSize = 2 + 4 * 256;
-  auto withBefore = [&](std::initializer_list<size_t> after) {
+  // The same member with the CRC of what a zeroed window gives: it must be whole, or damaged,
+  // alike on every thread count.
+  MemberSpec zeroed = before;
+  {
+    MemoryStream packed(zeroed.data);
+    MemberTally tally;
+    tally.packedSize = static_cast<uint32_t>(zeroed.data.size());
+    tally.unpackedSize = zeroed.unpackedSize;
+    std::vector<uint8_t> window(kWindowSize + 64, 0);
+    Lh5Decoder decoder;
+    decoder.start(packed, tally, window.data());
+    ASSERT_TRUE(decoder.decodeChunk(zeroed.unpackedSize).ok());
+    zeroed.crc = crc16Update(0, window.data(), zeroed.unpackedSize);
+  }
+  auto withBefore = [&](std::initializer_list<size_t> after, MemberSpec inserted) {
     std::string bytes;
     size_t copy = 0;
     for (size_t index : after) {
       const size_t end = spans[index].first + spans[index].second;
       bytes += plain.substr(copy, end - copy);
-      before.name = "BEFORE" + std::to_string(index);
-      bytes += members({before});
+      inserted.name = "BEFORE" + std::to_string(index);
+      bytes += members({inserted});
       copy = end;
     }
     return bytes + plain.substr(copy);
@@ -203,7 +220,18 @@ TEST(LhpackThreads, ExtractionShowsWhatOneThreadShows) {
       {"damaged late", damaged(1, spans[1].second - 20), {"x", "OUT"}, "", none, "CRC error\n"},
       {"damaged stored", damaged(4, 100), {"x", "OUT"}, "", none, "CRC error\n"},
       {"damaged large", damaged(6, spans[6].second / 2), {"x", "OUT"}, "", none, "\n"},
-      {"matches before the start", withBefore({0, 3, 5, 8}), {"x", "OUT"}, "", none, "CRC error\n"},
+      {"matches before the start",
+       withBefore({0, 3, 5, 8}, before),
+       {"x", "OUT"},
+       "",
+       none,
+       "CRC error\n"},
+      {"matches before the start, CRC of zeros",
+       withBefore({0, 3, 5, 8}, zeroed),
+       {"x", "OUT"},
+       "",
+       none,
+       ""},
       {"damaged header", headerDamaged(3), {"x", "OUT"}, "", none, "Header sum error"},
       {"cut short", plain.substr(0, spans[7].first + 100), {"x", "OUT"}, "", none, "\n"},
       {"refused names and links",
