@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
-#include "setup/host/dos.h"
-#include "setup/host/image.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/drives/image.h"
 
 namespace dos::fuzz {
 namespace {

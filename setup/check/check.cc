@@ -6,7 +6,7 @@
 
 #include "codec/stream.h"
 #include "setup/check/check_internal.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 
 namespace setup::check {
 

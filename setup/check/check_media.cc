@@ -15,7 +15,7 @@
 #include "setup/check/check_internal.h"
 #include "setup/config/cat_file.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
 #include "setup/titlecfg/notices.h"
 #include "setup/util/util.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/profile_text.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"

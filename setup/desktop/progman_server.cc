@@ -6,10 +6,10 @@
 #include <set>
 
 #include "setup/desktop/desktop_menu.h"
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 
 namespace desktop {
 namespace {

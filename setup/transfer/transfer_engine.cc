@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
+#include "setup/host/session/install_record.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"

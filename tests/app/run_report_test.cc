@@ -15,7 +15,7 @@
 #include "setup/app/main_window.h"
 #include "setup/app/uninstall/uninstall_command.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/install_record.h"
+#include "setup/host/session/install_record.h"
 #include "tests/support/scratch_drives.h"
 
 namespace {

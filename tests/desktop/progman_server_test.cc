@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "setup/desktop/desktop_menu.h"
-#include "setup/host/profile.h"
+#include "setup/host/win16/profile.h"
 #include "tests/support/program_manager_seam.h"
 #include "tests/support/scratch_drives.h"
 

@@ -1,6 +1,6 @@
 // The layer's options and configuration: command line, configuration file, Wine prefix,
 // the built-in default, the command line's host path and the program's setting.
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "setup/config/cat_file.h"
-#include "setup/host/profile.h"
-#include "setup/host/shell.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 #include "setup/transfer/install_marker.h"
 #include "tests/sequence/sequence_fixture.h"
 

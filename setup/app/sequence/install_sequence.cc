@@ -20,12 +20,12 @@
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/config/cat_file.h"
 #include "setup/desktop/progman_server.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
-#include "setup/host/settings.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/session/wine_prefix.h"
 #include "setup/host/text.h"
-#include "setup/host/wine_prefix.h"
+#include "setup/host/win16/shell.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -103,7 +103,7 @@ class InstallRun {
   StringList foundPaths_;
   int isNew_ = 1;
   int singleDirAccepted_ = 0;
-  std::unique_ptr<platform::RunLock> lock_;  // held until the run is over
+  std::unique_ptr<win::RunLock> lock_;  // held until the run is over
 };
 
 int InstallRun::Run() {
@@ -345,10 +345,10 @@ std::string DatabasePath(const std::string& setupDir, const std::string& targetD
   return (cdrom ? setupDir : targetDir) + "\\" + config.databaseDirName;
 }
 
-std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
-  auto lock = platform::RunLock::Acquire(
+std::unique_ptr<win::RunLock> TakeRunLock(std::string& error) {
+  auto lock = win::RunLock::Acquire(
       [](bool first) {
-        if (first) std::fprintf(stderr, "tinstall: %s\n", platform::RunLockWaitingText().c_str());
+        if (first) std::fprintf(stderr, "tinstall: %s\n", win::RunLockWaitingText().c_str());
         for (win::Msg msg; win::PeekMessage(msg);) {
           win::TranslateMessage(msg);
           win::DispatchMessage(msg);

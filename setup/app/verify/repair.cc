@@ -10,10 +10,10 @@
 #include "setup/app/verify/verify.h"
 #include "setup/config/setup_config.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
-#include "setup/host/profile.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/profile.h"
 #include "setup/progman/progman.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"
@@ -307,7 +307,7 @@ void RepairRun::RepairTheRest(const Verification& v) {
 win::LRESULT RepairRun::Run() {
   std::string error;
   // Held until the repair is over: no installation or removal runs in between.
-  const std::unique_ptr<platform::RunLock> lock = TakeRunLock(error);
+  const std::unique_ptr<win::RunLock> lock = TakeRunLock(error);
   if (!lock || !FindInstalledTitle(name_, title_, error)) return Refuse(error);
   const record::Record& r = title_.record;
   if (!r.complete) return Refuse("its installation did not finish; run setup again to complete it");

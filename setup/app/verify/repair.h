@@ -5,7 +5,7 @@
 #include <string>
 
 #include "setup/app/main_window.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 namespace setup {
 
