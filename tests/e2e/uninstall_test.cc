@@ -280,21 +280,13 @@ TEST_F(Uninstall, ARemovalKilledAtEachChangeIsFinishedByTheNext) {
   fs::create_directories(C() / "WINDOWS");  // as every installation makes it
   const auto bare = Snapshot(C());
   int progmanLeftovers = 0;
-  const std::string changes = "unlink,unlinkat,rename,renameat,renameat2,rmdir";
   bool finished = false;
   int cut = 0;
   for (int change = 1; change <= 300 && !finished; ++change) {
     SCOPED_TRACE("killed at change " + std::to_string(change));
     ASSERT_EQ(Run(cd), 0) << transcript_;
-    std::string line = Command("", "", "--unattended --uninstall 'Meridian Almanac'");
-    // Leak checking cannot work under ptrace.
-    line.replace(line.find("exec env"), 8,
-                 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f -qq "
-                 "-o /dev/null -e trace=" +
-                     changes + " -e inject=" + changes +
-                     ":signal=KILL:when=" + std::to_string(change) + " env");
-    const int status = std::system(line.c_str());
-    finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    finished = RunKilledAtChange(
+                   Command("", "", "--unattended --uninstall 'Meridian Almanac'"), change) == 0;
     if (List().find("Meridian Almanac") != std::string::npos) {
       ++cut;
       ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;

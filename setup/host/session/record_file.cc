@@ -614,6 +614,10 @@ std::string Journal::Lines(std::initializer_list<std::string> fields) {
 
 void RemoveLeftovers(const std::string& recordPath) {
   dos::DeleteFile(JournalPath(recordPath));
+  RemoveStaleFiles();
+}
+
+void RemoveStaleFiles() {
   // Work files of killed runs (and the one fixed name earlier versions used): under the run
   // lock no other run is writing one.
   std::vector<dos::DirEntry> entries;
