@@ -237,6 +237,7 @@ class CoderRelay final : public BlockHandOff {
     }
     coder_ = &coder;
     tally_ = &tally;
+    caller_ = std::this_thread::get_id();
     ownBuffer_ = coder.buffer();
     writerTally_ = tally;
     coder.writer().start(blockOutput_, writerTally_, notices_);
@@ -279,6 +280,8 @@ class CoderRelay final : public BlockHandOff {
   }
 
   bool codable() const { return sent_ > coded_ && !coding_; }
+  size_t sent() const { return static_cast<size_t>(sent_); }
+  size_t codedHere() const { return codedHere_; }
 
   // Codes the next block, with the lock released meanwhile.
   void codeOne(std::unique_lock<std::mutex>& lock) {
@@ -298,6 +301,7 @@ class CoderRelay final : public BlockHandOff {
       block.madeIncompressible = writerTally_.incompressible;
     }
     lock.lock();
+    if (std::this_thread::get_id() == caller_) ++codedHere_;
     ++coded_;
     coding_ = false;
     done_.notify_all();
@@ -430,6 +434,8 @@ class CoderRelay final : public BlockHandOff {
   uint64_t coded_ = 0;
   uint64_t delivered_ = 0;
   bool coding_ = false;
+  std::thread::id caller_;
+  size_t codedHere_ = 0;
   // The one coding thread's.
   MemberTally writerTally_;
   BlockOutput blockOutput_;
@@ -798,6 +804,8 @@ ParallelStats Pipeline::run() {
     relay_.end();
     std::lock_guard<std::mutex> lock(mutex_);
     relayed_ = false;
+    stats_.blocks = relay_.sent();
+    stats_.blocksHere = relay_.codedHere();
   }
   stopWorkers();
   return stats_;

@@ -65,6 +65,8 @@ struct ParallelStats {
   size_t chunks = 0;       // chunks computed ahead
   size_t recomputed = 0;   // chunks computed again (a chunk may be more than once)
   uint64_t tailBytes = 0;  // positions run on the calling thread
+  size_t blocks = 0;       // blocks handed off for coding
+  size_t blocksHere = 0;   // of them coded on the calling thread
 };
 
 // Runs one member's compression loop and ends it with coder.finish (after coder.start) on
