@@ -283,8 +283,9 @@ class CoderRelay final : public BlockHandOff {
   size_t sent() const { return static_cast<size_t>(sent_); }
   size_t codedHere() const { return codedHere_; }
 
-  // Codes the next block, with the lock released meanwhile.
-  void codeOne(std::unique_lock<std::mutex>& lock) {
+  // Codes the next block, with the lock released meanwhile. Kept out of the calling thread's
+  // loop, where it would be inlined into the waits and slow the path around them.
+  [[gnu::noinline]] void codeOne(std::unique_lock<std::mutex>& lock) {
     coding_ = true;
     Block& block = blocks_[coded_ % kBlocks];
     lock.unlock();

@@ -1,10 +1,11 @@
 // One large member packed on one thread and on many, in process, from memory to memory:
 // the time of each (best of the runs, taken in turn), the speed-up, whether the bytes are
 // the same, and what the chunks did (computed ahead, computed again, positions left to the
-// calling thread). On a loaded machine the wall times of many threads say little, so the
-// CPU time of the calling thread (which makes the choices and codes the blocks) and of the
-// whole process are given too: one thread's time over the calling thread's is the speed-up
-// that thread allows, and the process's time over one thread's the work the chunks add.
+// calling thread, blocks the calling thread coded of all). On a loaded machine the wall times
+// of many threads say little, so the CPU time of the calling thread (which makes the choices
+// and codes the blocks no worker has taken) and of the whole process are given too: one
+// thread's time over the calling thread's is the speed-up that thread allows, and the
+// process's time over one thread's the work the chunks add.
 //
 //   parallel_bench [-t THREADS] [-r RUNS] [-c CHUNK_KIB] [-w WARM_UP_KIB] FILE...
 #include <sys/resource.h>
