@@ -7,11 +7,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "archiver/extract_ahead.h"
 #include "archiver/names.h"
 #include "codec/archive.h"
 #include "codec/crc16.h"
 #include "codec/encoder.h"
 #include "codec/text.h"
+#include "codec/worker_threads.h"
 
 namespace lh::archiver {
 
@@ -60,7 +62,7 @@ std::string verbOf(const std::vector<std::string>& args) {
   return replacing ? "Replacing" : "Adding";
 }
 
-class Run {
+class Run : public MemberChoice {
  public:
   Run(const std::vector<std::string>& args, ArchiverFiles& files, Console& console,
       Stream& standardOutput, Lh5Encoder& encoder, const ProgressSettings& progress)
@@ -82,6 +84,10 @@ class Run {
   int exitStatus() const { return exitStatus_; }
   // The at-exit cleanup: closes the new archive and removes the temporary file.
   void cleanUp();
+
+  bool wouldTake(const std::string& name) const override;
+  bool take(const std::string& name, bool& last) override;
+  void beforeFirstOutput() override { prepareOutputPath(); }
 
  private:
   Status parse();
@@ -126,6 +132,8 @@ class Run {
   std::unique_ptr<Stream> archive_;
   ArchiverFiles::Temporary temporary_;
   std::unique_ptr<DeferredFailureStream> output_;
+  // x and p: the threads besides this one that decode and write members.
+  std::unique_ptr<WorkerThreads> extractors_;
   bool committed_ = false;
   int exitStatus_ = 0;
 };
@@ -176,6 +184,24 @@ bool Run::selected(const std::string& name) {
     }
   }
   return any;
+}
+
+bool Run::wouldTake(const std::string& name) const {
+  if (args_.size() == 2) return true;
+  if (args_.size() == 3 && command_ != 'A' && command_ != 'D') return true;
+  if (exactPatterns_.count(std::string_view(name)) != 0) return true;
+  for (size_t k : wildcardPatterns_)
+    if (matchName(name, args_[k])) return true;
+  return false;
+}
+
+// The member loop's steps for x and p, as memberLoop takes them.
+bool Run::take(const std::string& name, bool& last) {
+  const bool isSelected = selected(name);
+  if (args_.size() == 3 && std::strchr("DRPL", command_) != nullptr && matchName(name, args_[2]))
+    outputPathNamesMember_ = true;
+  last = isSelected && ++count_ == stopAfter_;
+  return isSelected;
 }
 
 // After a whole pass over the archive: the names given that selected nothing. A run ended
@@ -331,6 +357,14 @@ void Run::listMember() {
 
 Status Run::memberLoop() {
   preparePatterns();
+  if (extractors_) {
+    bool readToTheEnd = true;
+    const std::unique_ptr<Stream> readAgain = files_.openArchiveAgain();
+    LH_TRY(extractAhead(context_, *extractors_, *this, command_ == 'X', stopAfter_, readAgain.get(),
+                        readToTheEnd));
+    reportUnmatched(readToTheEnd);
+    return {};
+  }
   bool done = false;
   while (!done) {
     bool present = false;
@@ -459,6 +493,11 @@ Status Run::execute() {
     context_.output = output_.get();
   }
   crc16Table();
+  const unsigned threads = context_.encoder->parallel().threads;
+  if ((command_ == 'X' || command_ == 'P') && threads > 1 && files_.outputsOnAnyThread()) {
+    extractors_ = std::make_unique<WorkerThreads>(threads - 1);
+    if (extractors_->size() == 0) extractors_.reset();
+  }
   if (command_ == 'A') {
     LH_TRY(addNamedFiles());
     if (count_ > 0 && archive_) LH_TRY(memberLoop());

@@ -419,13 +419,13 @@ std::unique_ptr<Stream> HostFiles::createOutput(const std::string& directory,
   }
   ::close(folder);
   // Truncated only now, once it is known not to be the archive; a new file is left alone,
-  // as truncating it makes some file systems flush it when it is closed.
-  if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+  // as truncating it makes some file systems flush it when it is closed. O_NONBLOCK stays:
+  // it has no bearing on a regular file's writes.
+  if (!usable || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<hostio::FdStream>(fd, true);
+  return std::make_unique<hostio::FdStream>(fd, true, 0);
 }
 
 void HostFiles::folderFailure(std::string& folder, std::string& reason, bool& reported) const {
@@ -498,6 +498,19 @@ ArchiverFiles::Opened HostFiles::openArchive(const std::string& path, bool forUp
     stream = std::make_unique<hostio::FdStream>(fd, true);
     return Opened::yes;
   }
+}
+
+std::unique_ptr<Stream> HostFiles::openArchiveAgain() {
+  if (!archiveOpened_) return nullptr;
+  int fd = ::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  // A pipe or a device read twice would hand each reader part of its bytes.
+  if (fd >= 0 &&
+      (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !identityOf(st).sameFile(archive_))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd < 0 ? nullptr : std::make_unique<hostio::FdStream>(fd, true, 0);
 }
 
 bool HostFiles::createTemporary(Temporary& temporary) {

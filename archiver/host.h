@@ -71,6 +71,13 @@ class ArchiverFiles : public FileServices {
     (void)path;
     return true;
   }
+  // Whether extracted files may be written and finished (finishOutput) on other threads
+  // while the run's own thread opens the next ones.
+  virtual bool outputsOnAnyThread() const { return false; }
+  // The archive opened for reading once more, a stream of its own that another thread may
+  // read while the first is read; nullptr when that cannot be had, or it is no longer the
+  // same file.
+  virtual std::unique_ptr<Stream> openArchiveAgain() { return nullptr; }
 };
 
 // Identity and state of a file, enough to tell that it is the same file, unchanged.
@@ -128,6 +135,8 @@ class HostFiles : public ArchiverFiles {
   bool makeFolders(const std::string& path) override;
   void listTree(const std::string& folder, std::vector<TreeEntry>& entries) override;
   bool isTheArchive(const std::string& path) override;
+  bool outputsOnAnyThread() const override { return true; }
+  std::unique_ptr<Stream> openArchiveAgain() override;
 
  private:
   enum class Own { no, archive, workFile };

@@ -50,6 +50,7 @@
 namespace lh {
 
 class Lh5Encoder;
+class WorkerThreads;
 
 inline constexpr size_t kTransferSize = 8192;
 // S = n + 25 must fit in the size byte.
@@ -120,6 +121,8 @@ struct ArchiveContext {
   // False for a run of one thread: a large member is then written in place, not on a
   // thread of its own while the decoder goes on.
   bool writeBeside = true;
+  // Where that thread comes from when the run has workers of its own.
+  WorkerThreads* workers = nullptr;
   ArchiveHeader header;
   MemberTally tally;
   std::array<uint8_t, kTransferSize> buffer{};  // transfer buffer and decoder window
@@ -219,6 +222,14 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
 // ".." component is refused and the member skipped, as is an output the file services
 // refuse (a path through a symbolic link, the archive itself).
 Status extractMember(ArchiveContext& context, bool toFile);
+
+// extractMember to a file in two steps, for a caller that decodes members ahead of their
+// turn. openMemberOutput checks the name and opens the output (asking for a new name where
+// extractMember would); false when the member was refused or skipped instead, its packed
+// data passed over. unpackMember is the rest: onto `file`, or standard output when it is
+// null.
+bool openMemberOutput(ArchiveContext& context, std::unique_ptr<Stream>& file);
+Status unpackMember(ArchiveContext& context, std::unique_ptr<Stream> file);
 
 // Extracts every member to a file until the end mark or a stop request; a member whose
 // output path reaches context.outputPathLimit is skipped.

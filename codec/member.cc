@@ -10,6 +10,7 @@
 #include "codec/archive.h"
 #include "codec/memory_stream.h"
 #include "codec/text.h"
+#include "codec/worker_threads.h"
 
 namespace lh {
 
@@ -143,8 +144,14 @@ class OverlappedWriter {
   OverlappedWriter(const OverlappedWriter&) = delete;
   OverlappedWriter& operator=(const OverlappedWriter&) = delete;
 
-  // False when no thread can be had: the caller then writes in place.
-  bool start() {
+  // False when no thread can be had: the caller then writes in place. With `workers` the
+  // writing takes one of theirs rather than a thread of its own.
+  bool start(WorkerThreads* workers) {
+    if (workers != nullptr && workers->size() > 0) {
+      workers_ = workers;
+      workers->runFirst(&task_);
+      return true;
+    }
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -170,14 +177,20 @@ class OverlappedWriter {
   // Writes what is queued and ends the thread; true when every write succeeded, with the
   // CRC of the bytes folded into `crc`.
   bool drain(uint16_t* crc = nullptr) {
-    if (thread_.joinable()) {
+    if (thread_.joinable() || workers_ != nullptr) {
       if (blocks_[filling_].size > 0) handOver();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
       }
       ready_.notify_one();
-      thread_.join();
+      if (thread_.joinable()) {
+        thread_.join();
+      } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        free_.wait(lock, [this] { return ended_; });
+        workers_ = nullptr;
+      }
     }
     if (crc != nullptr) *crc = crc_;
     return !failed_;
@@ -190,6 +203,16 @@ class OverlappedWriter {
     bool queued = false;
   };
   static constexpr size_t kBlocks = 3;
+  struct OnWorker : WorkerThreads::Task {
+    explicit OnWorker(OverlappedWriter& owner) : writer(owner) {}
+    void run(unsigned) override {
+      writer.run();
+      std::lock_guard<std::mutex> lock(writer.mutex_);
+      writer.ended_ = true;
+      writer.free_.notify_all();
+    }
+    OverlappedWriter& writer;
+  };
 
   // Queues the block being filled and waits for the next one to be free.
   bool handOver() {
@@ -227,6 +250,9 @@ class OverlappedWriter {
   Block blocks_[kBlocks];
   size_t filling_ = 0;  // the block the caller fills
   std::thread thread_;
+  WorkerThreads* workers_ = nullptr;
+  OnWorker task_{*this};
+  bool ended_ = false;  // the run on a worker has returned
   std::mutex mutex_;
   std::condition_variable ready_;  // a block was queued, or the end
   std::condition_variable free_;   // a block was written
@@ -260,10 +286,16 @@ Status unpackOverlapped(ArchiveContext& context, OverlappedWriter& writer) {
 // Step 5 of extraction: produces the member's bytes through `out`.
 Status unpackInto(ArchiveContext& context, Stream& out, char method, bool mayOverlap) {
   MemberTally& tally = context.tally;
-  if (method != '0') context.decoder.start(*context.archive, tally, context.buffer.data());
+  if (method != '0') {
+    // A member starts from a zeroed window, whatever came before it: matches that reach before
+    // its first byte (only a damaged or crafted stream has them) then give the same bytes
+    // however members are spread over threads.
+    std::memset(context.buffer.data(), 0, kWindowSize);
+    context.decoder.start(*context.archive, tally, context.buffer.data());
+  }
   if (method != '0' && mayOverlap && tally.unpackedSize >= 2 * OverlappedWriter::kBlockSize) {
     OverlappedWriter writer(out);
-    if (writer.start()) return unpackOverlapped(context, writer);
+    if (writer.start(context.workers)) return unpackOverlapped(context, writer);
   }
   while (tally.unpackedSize > 0) {
     size_t k = std::min<size_t>(tally.unpackedSize, kTransferSize);
@@ -334,39 +366,39 @@ void skipUnwritten(ArchiveContext& context) {
 
 }  // namespace
 
-Status extractMember(ArchiveContext& context, bool toFile) {
+bool openMemberOutput(ArchiveContext& context, std::unique_ptr<Stream>& file) {
   ArchiveHeader& header = context.header;
-  std::unique_ptr<Stream> file;
-  Stream* out = context.standardOutput;
-  if (toFile) {
-    std::string name = header.name();
-    if (refuseUnsafeName(context, name)) return {};
-    if (!openOutput(context, name, file)) return {};
-    while (!file) {
-      if (context.observer != nullptr) {
-        context.console.err(formatText("Can't open %s\n", shown(context, name).c_str()));
-        skipUnwritten(context);
-        return {};
-      }
-      context.console.err(
-          formatText("Can't open %s\nNew filename: ", shown(context, name).c_str()));
-      std::string line;
-      if (!context.console.readLine(line)) line.clear();
-      if (line.size() > kMaxNameLength) line.resize(kMaxNameLength);
-      if (line.empty()) {
-        skipUnwritten(context);
-        return {};
-      }
-      if (refuseUnsafeName(context, line)) return {};
-      header.setName(line);
-      name = line;
-      if (!openOutput(context, name, file)) return {};
+  std::string name = header.name();
+  if (refuseUnsafeName(context, name)) return false;
+  if (!openOutput(context, name, file)) return false;
+  while (!file) {
+    if (context.observer != nullptr) {
+      context.console.err(formatText("Can't open %s\n", shown(context, name).c_str()));
+      skipUnwritten(context);
+      return false;
     }
-    if (context.observer != nullptr)
-      context.observer->outputOpened(context.archivePath, context.path);
-    out = file.get();
+    context.console.err(formatText("Can't open %s\nNew filename: ", shown(context, name).c_str()));
+    std::string line;
+    if (!context.console.readLine(line)) line.clear();
+    if (line.size() > kMaxNameLength) line.resize(kMaxNameLength);
+    if (line.empty()) {
+      skipUnwritten(context);
+      return false;
+    }
+    if (refuseUnsafeName(context, line)) return false;
+    header.setName(line);
+    name = line;
+    if (!openOutput(context, name, file)) return false;
   }
+  if (context.observer != nullptr)
+    context.observer->outputOpened(context.archivePath, context.path);
+  return true;
+}
 
+Status unpackMember(ArchiveContext& context, std::unique_ptr<Stream> file) {
+  ArchiveHeader& header = context.header;
+  const bool toFile = file != nullptr;
+  Stream* out = toFile ? file.get() : context.standardOutput;
   // Also covers an unknown method, whose (empty) output is then checked against the CRC.
   context.tally.runningCrc = 0;
   const char method = static_cast<char>(header.body[3]);
@@ -396,6 +428,12 @@ Status extractMember(ArchiveContext& context, bool toFile) {
     ++context.crcErrors;
   }
   return {};
+}
+
+Status extractMember(ArchiveContext& context, bool toFile) {
+  std::unique_ptr<Stream> file;
+  if (toFile && !openMemberOutput(context, file)) return {};
+  return unpackMember(context, std::move(file));
 }
 
 Status extractAllMembers(ArchiveContext& context) {

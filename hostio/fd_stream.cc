@@ -19,7 +19,13 @@ FdStream::FdStream(int fd, bool owned) : FdStream(fd, owned, 0) {
 }
 
 FdStream::FdStream(int fd, bool owned, int64_t position)
-    : fd_(fd), owned_(owned), buffer_(new uint8_t[kBufferSize]), fdPos_(position) {}
+    : fd_(fd), owned_(owned), fdPos_(position) {}
+
+// Made at the first transfer, on the thread that does it: lhpack x opens outputs on one
+// thread and writes them on others.
+void FdStream::makeBuffer() {
+  if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
+}
 
 FdStream::~FdStream() {
   close();
@@ -57,6 +63,7 @@ void FdStream::dropReads() {
 
 size_t FdStream::read(void* buffer, size_t n) {
   if (fd_ < 0 || !flushWrites()) return 0;
+  makeBuffer();
   auto* to = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < n) {
@@ -92,6 +99,7 @@ size_t FdStream::write(const void* buffer, size_t n) {
     return 0;
   }
   if (readEnd_ > 0) dropReads();
+  makeBuffer();
   const size_t allowed = grant(n);
   const auto* from = static_cast<const uint8_t*>(buffer);
   size_t done = 0;

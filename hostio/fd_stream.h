@@ -45,6 +45,7 @@ class FdStream : public lh::Stream {
   bool writeAll(const uint8_t* from, size_t n);
   bool flushWrites();
   void dropReads();
+  void makeBuffer();
 
   int fd_;
   bool owned_;

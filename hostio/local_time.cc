@@ -1,10 +1,16 @@
 #include "hostio/local_time.h"
 
+#include <mutex>
+
 namespace hostio {
 
 namespace {
 
 constexpr lh::DosStamp kFirstStamp{(1 << 5) | 1, 0};  // 1980-01-01, the first day DOS has
+
+// Files are stamped on several threads at once; the C library's time zone state is read by
+// one at a time.
+std::mutex timeZoneMutex;
 
 }  // namespace
 
@@ -27,7 +33,10 @@ lh::DosStamp dosStampOf(const struct tm& local) {
 lh::DosStamp dosStampOf(int64_t unixSeconds) {
   const auto when = static_cast<time_t>(unixSeconds);
   struct tm local {};
-  if (::localtime_r(&when, &local) == nullptr) return kFirstStamp;
+  std::unique_lock<std::mutex> lock(timeZoneMutex);
+  const bool converted = ::localtime_r(&when, &local) != nullptr;
+  lock.unlock();
+  if (!converted) return kFirstStamp;
   return dosStampOf(local);
 }
 
@@ -40,6 +49,7 @@ int64_t unixSecondsOf(lh::DosStamp stamp) {
   local.tm_min = (stamp.time >> 5) & 63;
   local.tm_sec = (stamp.time & 31) * 2;
   local.tm_isdst = -1;
+  std::lock_guard<std::mutex> lock(timeZoneMutex);
   return static_cast<int64_t>(::mktime(&local));
 }
 

@@ -3,6 +3,7 @@
 #   a of one 50 MB file        LHPACK_THREADS=all vs 1, and vs gzip -6
 #   a of a folder of 2000 files LHPACK_THREADS=all vs 1
 #   x of the 50 MB archive     vs gzip -d, over the last output and into a new file
+#   x of the 2000 members      LHPACK_THREADS=all vs 1, into a new folder each run
 # and checks that the archives of all threads and of one are the same bytes.
 #
 #   bash bench/archiver/lhpack_bench.sh [BUILD-DIR] [WORK-DIR]
@@ -70,6 +71,18 @@ bench "a, $files files: $threads threads vs 1" \
   "rm -f ../t.lzh; LHPACK_THREADS=$threads exec $lhpack a ../t.lzh F*.DAT >/dev/null" \
   "rm -f ../t.lzh; LHPACK_THREADS=1 exec $lhpack a ../t.lzh F*.DAT >/dev/null"
 cd "$work"
+mkdir -p xn
+(LHPACK_THREADS=1 "$lhpack" x many1.lzh x1many && LHPACK_THREADS=$threads "$lhpack" x many1.lzh xNmany) \
+  > /dev/null
+diff -r x1many xNmany && [[ $(cd x1many && find . -type f -printf '%p %T@\n' | sort | md5sum) == \
+  $(cd xNmany && find . -type f -printf '%p %T@\n' | sort | md5sum) ]] \
+  && echo "files and stamps extracted on $threads threads and on one: identical"
+rm -rf x1many xNmany
+# Removing the last run's 2000 files just before a run leaves the file system busy during it.
+bench "x, $files members: $threads threads vs 1" \
+  "LHPACK_THREADS=$threads exec $lhpack x many1.lzh \$(mktemp -d -p xn) >/dev/null" \
+  "LHPACK_THREADS=1 exec $lhpack x many1.lzh \$(mktemp -d -p xn) >/dev/null"
+rm -rf xn
 bench "x, the 50 MB archive vs gzip -d, over the last run's output" \
   "exec $lhpack x one1.lzh x1 >/dev/null" \
   "exec gzip -d -c CORPUS.GZ > xg/CORPUS.BIN"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "setup/app/sequence/search.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/headless_frontend.h"

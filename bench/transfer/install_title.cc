@@ -11,8 +11,8 @@
 #include <string>
 
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/win16/profile.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"

@@ -9,8 +9,8 @@
 #include "fuzz/scratch.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/app/verify/verify.h"
-#include "setup/host/dos.h"
-#include "setup/host/settings.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/settings.h"
 
 namespace setup::fuzz {
 

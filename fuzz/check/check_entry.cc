@@ -12,7 +12,7 @@
 #include "fuzz/scratch.h"
 #include "setup/check/check.h"
 #include "setup/config/install_plan.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 
 namespace setup::fuzz {
 

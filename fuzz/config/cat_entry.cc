@@ -10,7 +10,7 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/config/cat_file.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 
 namespace setup::fuzz {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/headless/headless_frontend.h"
 

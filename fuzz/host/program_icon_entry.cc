@@ -3,12 +3,12 @@
 #include <span>
 #include <string>
 
-#include "setup/host/program_icon.h"
+#include "setup/host/win16/program_icon.h"
 
 namespace platform::fuzz {
 
 fuzzing::Verdict FuzzProgramIcon(const uint8_t* data, size_t size) {
-  const auto ico = IconFromProgram(std::span<const uint8_t>(data, size));
+  const auto ico = win::IconFromProgram(std::span<const uint8_t>(data, size));
   if (!ico) return {};
   const auto byte = [&](size_t at) { return static_cast<uint8_t>((*ico)[at]); };
   const auto word = [&](size_t at) { return static_cast<uint32_t>(byte(at) | byte(at + 1) << 8); };

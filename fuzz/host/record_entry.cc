@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "setup/host/install_record.h"
+#include "setup/host/session/install_record.h"
 
 namespace platform::fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/scratch.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 namespace platform::fuzz {
 

@@ -10,7 +10,7 @@
 
 #include "fuzz/scratch.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/titlecfg/database_list.h"
 
 namespace setup::fuzz {

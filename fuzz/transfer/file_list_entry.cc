@@ -12,7 +12,7 @@
 
 #include "fuzz/scratch.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/transfer/transfer_engine.h"
 #include "setup/windows/framework.h"
 #include "setup/windows/frontend.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "setup/check/check.h"
-#include "setup/host/disk_folders.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/disk_folders.h"
 
 namespace setup {
 

@@ -1,7 +1,7 @@
 // tinstall --check: the packager's checker at the terminal.
 #pragma once
 
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 namespace setup {
 

@@ -6,9 +6,9 @@
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/config/setup_config.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_index.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_index.h"
+#include "setup/host/session/install_record.h"
 #include "setup/host/text.h"
 
 namespace setup {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "setup/config/install_plan.h"
-#include "setup/host/shell.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/install_record.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/session/settings.h"
 
 namespace setup {
 

@@ -8,12 +8,12 @@
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/desktop/group_file.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
-#include "setup/host/settings.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/session/wine_prefix.h"
 #include "setup/host/text.h"
-#include "setup/host/wine_prefix.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 
 namespace setup {
 namespace {

@@ -6,7 +6,7 @@
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
 #include "setup/windows/headless/answers.h"
 

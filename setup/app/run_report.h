@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 namespace setup {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "setup/app/sequence/install_sequence.h"
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 #include "setup/resources/resources.h"
 
 namespace setup {

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "setup/host/log.h"
-#include "setup/host/profile.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/profile.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 

@@ -10,11 +10,11 @@
 #include <system_error>
 
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
-#include "setup/host/program_icon.h"
-#include "setup/host/settings.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/session/settings.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/program_icon.h"
 
 namespace desktop {
 namespace {
@@ -317,8 +317,7 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
     const auto iconFile = item.iconPath.empty() ? std::nullopt : dos::ToHostPath(item.iconPath);
     if (iconFile && fs::is_regular_file(*iconFile, missing)) {
       icon = *iconFile;
-    } else if (const auto own =
-                   platform::ProgramIcon(item.command.substr(0, item.command.find(' '))))
+    } else if (const auto own = win::ProgramIcon(item.command.substr(0, item.command.find(' '))))
       if (WriteFileAtomically(IconFilePath(entryId), *own)) icon = IconFilePath(entryId);
     entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";

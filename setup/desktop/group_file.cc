@@ -37,8 +37,8 @@
 #include <algorithm>
 #include <array>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 
 namespace desktop {
 namespace {

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "setup/desktop/desktop_menu.h"
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 
 namespace desktop {
 namespace {
@@ -182,9 +182,8 @@ ProgramManagerServer::ProgramManagerServer(ProgramManagerOptions options)
   while (options_.windowsDir.size() > 3 && options_.windowsDir.back() == '\\')
     options_.windowsDir.pop_back();
   if (options_.freedesktopMenu)
-    menu_ = std::make_unique<DesktopMenu>(
-        DesktopMenuOptions{options_.dataHome, options_.configHome, options_.launcher,
-                           options_.runCommand});
+    menu_ = std::make_unique<DesktopMenu>(DesktopMenuOptions{
+        options_.dataHome, options_.configHome, options_.launcher, options_.runCommand});
 }
 
 ProgramManagerServer::~ProgramManagerServer() = default;

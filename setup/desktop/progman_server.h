@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "setup/desktop/group_file.h"
-#include "setup/host/settings.h"
-#include "setup/host/shell.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/win16/shell.h"
 
 namespace desktop {
 

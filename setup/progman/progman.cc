@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "setup/host/install_record.h"
-#include "setup/host/shell.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/win16/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

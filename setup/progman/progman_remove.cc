@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 
 namespace setup {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {

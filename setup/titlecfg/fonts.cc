@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/win16/shell.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 

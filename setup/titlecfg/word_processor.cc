@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/program_browser.h"
 #include "setup/util/util.h"

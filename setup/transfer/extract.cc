@@ -7,9 +7,9 @@
 
 #include "codec/archive.h"
 #include "codec/memory_stream.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
+#include "setup/host/session/install_record.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
+#include "setup/host/session/install_record.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/transfer_engine.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 #include "setup/host/text.h"
 #include "setup/util/util.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "setup/config/setup_config.h"
-#include "setup/host/terminal.h"
+#include "setup/host/session/terminal.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"
 

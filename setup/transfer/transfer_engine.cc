@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
+#include "setup/host/session/install_record.h"
 #include "setup/resources/resources.h"
 #include "setup/transfer/extract.h"
 #include "setup/transfer/glue.h"
@@ -77,9 +77,8 @@ int BuildWorkList(const std::string& installDir, const SetupConfig& config, Work
   const bool updateDatabase = config.updateDatabase == 1;
   for (const FilePair& pair : config.plan.files) {
     // Relative to the installation directory; the drive layer keeps it on its drive.
-    const std::string path = pair.kind == TargetKind::program
-                                 ? installDir
-                                 : util::JoinPath(installDir, pair.directory);
+    const std::string path =
+        pair.kind == TargetKind::program ? installDir : util::JoinPath(installDir, pair.directory);
     if (MakesDirectory(pair, updateDatabase) && !AnythingNamed(path)) {
       if (!config.catFileName.empty() && !config.categories.empty()) {
         bool listed = false;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 
 namespace util {
 

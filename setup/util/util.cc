@@ -1,7 +1,7 @@
 // File, directory and drive utilities over the DOS drive layer.
 //
 // Paths are DOS paths (X:\DIR\NAME.EXT, at most 259 characters); every host access goes
-// through setup/host/dos.h, so these functions see drives exactly as the old program did.
+// through setup/host/drives/dos.h, so these functions see drives exactly as the old program did.
 #include "setup/util/util.h"
 
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
 #include "setup/host/text.h"
 
 namespace util {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
 
 namespace win {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
 #include "setup/windows/framework_internal.h"
 

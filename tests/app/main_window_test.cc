@@ -8,7 +8,7 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 #include "setup/windows/frontend.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

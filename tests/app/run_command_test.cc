@@ -9,8 +9,8 @@
 #include <string>
 
 #include "setup/desktop/group_file.h"
-#include "setup/host/install_record.h"
-#include "setup/host/profile.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/win16/profile.h"
 #include "tests/support/scratch_drives.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/win16/profile.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/util/util.h"
 #include "tests/support/scratch_drives.h"

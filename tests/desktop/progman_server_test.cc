@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "setup/desktop/desktop_menu.h"
-#include "setup/host/profile.h"
+#include "setup/host/win16/profile.h"
 #include "tests/support/program_manager_seam.h"
 #include "tests/support/scratch_drives.h"
 
@@ -465,9 +465,10 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
   options.installation = "/home/me/my prefix";
   ProgramManagerServer server(options);
   server.Load();
-  ASSERT_TRUE(server.Execute(kTopic,
-                             "[CreateGroup(Reference Titles,TITLE.GRP)]"
-                             R"([AddItem(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB,Viewer,,0,,,C:\TITLES,,0)])"));
+  ASSERT_TRUE(server.Execute(
+      kTopic,
+      "[CreateGroup(Reference Titles,TITLE.GRP)]"
+      R"([AddItem(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB,Viewer,,0,,,C:\TITLES,,0)])"));
   const std::string id = "title_" + InstallationTag("/home/me/my prefix");
   EXPECT_EQ(id.size(), 6u + 8u);
   const std::string entry = Read(Data("applications/tinstall-" + id + "-viewer.desktop"));
@@ -483,8 +484,9 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
   options.installation = "/home/me/other";
   ProgramManagerServer other(options);
   other.Load();
-  ASSERT_TRUE(other.Execute(kTopic, "[CreateGroup(Reference Titles,TITLE.GRP)]"
-                                    R"([AddItem(C:\TITLES\VIEWER.EXE,Viewer)])"));
+  ASSERT_TRUE(other.Execute(kTopic,
+                            "[CreateGroup(Reference Titles,TITLE.GRP)]"
+                            R"([AddItem(C:\TITLES\VIEWER.EXE,Viewer)])"));
   ASSERT_TRUE(other.Execute(kTopic, "[DeleteGroup(Reference Titles)]"));
   EXPECT_TRUE(fs::exists(Data("applications/tinstall-" + id + "-viewer.desktop")));
   EXPECT_NE(InstallationTag("/home/me/other"), InstallationTag("/home/me/my prefix"));

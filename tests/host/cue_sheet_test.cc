@@ -1,5 +1,5 @@
 // The cue sheet parser: what a sheet gives, and the line that says why one is refused.
-#include "setup/host/cue_sheet.h"
+#include "setup/host/drives/cue_sheet.h"
 
 #include <gtest/gtest.h>
 

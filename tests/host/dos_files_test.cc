@@ -7,16 +7,16 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/dos_internal.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/drives/dos_internal.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/dos_internal.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/drives/dos_internal.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

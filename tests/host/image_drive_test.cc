@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/image.h"
-#include "setup/host/settings.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/drives/image.h"
+#include "setup/host/session/settings.h"
 
 namespace fs = std::filesystem;
 

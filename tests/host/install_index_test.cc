@@ -1,5 +1,5 @@
 // The user's one list of installations: its text, the records it leads to, and its updates.
-#include "setup/host/install_index.h"
+#include "setup/host/session/install_index.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // Installation records: the text format both ways, what a bad record is, and the recorder as
 // the writers call it (files taken when complete, consumed files dropped, earlier values of
 // profile keys, an update extending the record, a run that recorded nothing leaving none).
-#include "setup/host/install_record.h"
+#include "setup/host/session/install_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "setup/host/profile.h"
+#include "setup/host/win16/profile.h"
 #include "tests/support/scratch_drives.h"
 
 namespace {

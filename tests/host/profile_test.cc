@@ -1,5 +1,5 @@
 // Profile files: reading rules, integers, writing that keeps every other byte, the cache.
-#include "setup/host/profile.h"
+#include "setup/host/win16/profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/profile_text.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The icon of a Windows program from its resources: a 16-bit NE program made here, the sample
 // viewer (a PE program built with mingw-w64) when the build made it, and damaged programs.
-#include "setup/host/program_icon.h"
+#include "setup/host/win16/program_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -54,24 +54,24 @@ TEST(ProgramIcon, ANeProgramsFirstGroupBecomesAnIcoFile) {
   const std::string ico = std::string("\0\0\1\0\1\0", 6) + std::string("\x10\x10\0\0\1\0\4\0", 8) +
                           std::string("\x10\0\0\0", 4) + std::string("\x16\0\0\0", 4) +
                           "ICON-BYTES-16-B.";
-  EXPECT_EQ(platform::IconFromProgram(Bytes(NeProgram())), ico);
+  EXPECT_EQ(win::IconFromProgram(Bytes(NeProgram())), ico);
 }
 
 // Cut short or damaged anywhere, a program gives no icon or a whole one, never a read past it.
 TEST(ProgramIcon, DamagedProgramsGiveNoIcon) {
   const std::string program = NeProgram();
   for (size_t size = 0; size < program.size(); ++size) {
-    const auto ico = platform::IconFromProgram(Bytes(program.substr(0, size)));
+    const auto ico = win::IconFromProgram(Bytes(program.substr(0, size)));
     EXPECT_FALSE(ico.has_value()) << "cut at " << size;
   }
   std::string looping = program;
   Put16(looping, 0x80, 40);  // a shift that puts every resource out of reach
-  EXPECT_FALSE(platform::IconFromProgram(Bytes(looping)));
+  EXPECT_FALSE(win::IconFromProgram(Bytes(looping)));
   std::string noImage = program;
   Put16(noImage, 0x100 + 18, 7);  // the group names an icon that is not there
-  EXPECT_FALSE(platform::IconFromProgram(Bytes(noImage)));
-  EXPECT_FALSE(platform::IconFromProgram(Bytes("MZ")));
-  EXPECT_FALSE(platform::IconFromProgram(Bytes("#!/bin/sh\n")));
+  EXPECT_FALSE(win::IconFromProgram(Bytes(noImage)));
+  EXPECT_FALSE(win::IconFromProgram(Bytes("MZ")));
+  EXPECT_FALSE(win::IconFromProgram(Bytes("#!/bin/sh\n")));
 }
 
 TEST(ProgramIcon, TheSampleViewerCarriesItsIcon) {
@@ -83,7 +83,7 @@ TEST(ProgramIcon, TheSampleViewerCarriesItsIcon) {
     text << in.rdbuf();
     return text.str();
   };
-  EXPECT_EQ(platform::IconFromProgram(Bytes(read(dir / "VIEWER.EXE"))), read(dir / "VIEWER.ICO"));
+  EXPECT_EQ(win::IconFromProgram(Bytes(read(dir / "VIEWER.EXE"))), read(dir / "VIEWER.ICO"));
 }
 
 }  // namespace

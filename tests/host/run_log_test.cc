@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "setup/host/run_log.h"
-#include "setup/host/runtime_dir.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/run_log.h"
+#include "setup/host/session/runtime_dir.h"
+#include "setup/host/session/settings.h"
 
 namespace fs = std::filesystem;
 

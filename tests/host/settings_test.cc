@@ -1,6 +1,6 @@
 // The layer's options and configuration: command line, configuration file, Wine prefix,
 // the built-in default, the command line's host path and the program's setting.
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;
@@ -394,8 +394,7 @@ TEST_F(SettingsFiles, ACommandLineFolderHoldingADriveIsRefused) {
     std::string error;
     EXPECT_FALSE(platform::LoadConfiguration(s, error));
     EXPECT_EQ(error, "tinstall: the folder of drive C: lies inside the setup directory " +
-                         fs::canonical(folder).string() +
-                         ", which would be a drive of its own");
+                         fs::canonical(folder).string() + ", which would be a drive of its own");
     EXPECT_EQ(s.drives.size(), 1u);
   }
 }

@@ -1,6 +1,6 @@
 // Shell services: starting programs, help requests, fonts, DDE, command splitting, and the
 // transcript and diagnostic files.
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "setup/host/log.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // The progress line at a terminal: standard error is put on a pseudo-terminal for the test.
-#include "setup/host/terminal.h"
+#include "setup/host/session/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

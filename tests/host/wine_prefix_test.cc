@@ -1,16 +1,16 @@
 // The drives an installation gives a Wine prefix: the link, the kind in system.reg, the copy
 // of an image, a letter the user has taken, and the removal of only what is still as written.
-#include "setup/host/wine_prefix.h"
+#include "setup/host/session/wine_prefix.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <sstream>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;

@@ -40,10 +40,16 @@ only_in() {
 }
 
 hostio='hostio/[^/]+\.h'
-host='setup/host/[^/]+\.h'
+# The host is rooms over one another: its shared text and log pieces, the drives, the session,
+# the Windows 3.1 services; each includes only those before it.
+hostbase='setup/host/[^/]+\.h'
+hostdrives='setup/host/drives/[^/]+\.h'
+hostsession='setup/host/session/[^/]+\.h'
+hostwin16='setup/host/win16/[^/]+\.h'
+host='setup/host/(drives/|session/|win16/)?[^/]+\.h'
 res='setup/resources/[^/]+\.h'
 core='setup/windows/[^/]+\.h'
-drives='setup/host/dos(_internal)?\.h'
+drives='setup/host/drives/dos(_internal)?\.h'
 codec='codec/[^/]+\.h'
 util='setup/util/[^/]+\.h'
 config='setup/config/[^/]+\.h'
@@ -55,7 +61,10 @@ room hostio "$hostio|codec/stream\.h"
 room archiver "archiver/[^/]+\.h|$hostio|$codec"
 room setup/resources "$res"
 # The setup program reaches the shared host library through its host room only.
-room setup/host "$host|$hostio|$codec"
+room setup/host "$hostbase|$hostio|$codec" setup/host/drives setup/host/session setup/host/win16
+room setup/host/drives "$hostdrives|$hostbase|$hostio|$codec"
+room setup/host/session "$hostsession|$hostdrives|$hostbase|$hostio|$codec"
+room setup/host/win16 "$hostwin16|$hostsession|$hostdrives|$hostbase|$hostio|$codec"
 room setup/windows "$core|$host|$res" setup/windows/headless setup/windows/qt
 # Front-ends show and answer (the drive layer is kept from them below).
 room setup/windows/headless "setup/windows/headless/[^/]+\.h|$core|$host|$res"
@@ -82,10 +91,10 @@ done < <(grep -rHn '^#include "setup/windows/frontend.h"' setup/util setup/confi
 while IFS= read -r line; do
   echo "$line: the settings and the records read the Windows directory from the settings"
   failures=$((failures + 1))
-done < <(grep -HnE '^#include "setup/host/shell\.h"' setup/host/settings*.cc setup/host/settings*.h \
-           setup/host/install_record* setup/host/record_file.cc setup/host/record_journal.h 2>/dev/null)
+done < <(grep -HnE '^#include "setup/host/win16/shell\.h"' setup/host/session/settings*.cc setup/host/session/settings*.h \
+           setup/host/session/install_record* setup/host/session/record_file.cc setup/host/session/record_journal.h 2>/dev/null)
 # The two halves of the configuration: the images' keys know nothing of the settings record.
-grep -HnE '^#include "setup/host/settings(_command_line)?\.h"' setup/host/settings_images.* &&
+grep -HnE '^#include "setup/host/session/settings(_command_line)?\.h"' setup/host/session/settings_images.* &&
   failures=$((failures + 1))
 # No drive layer in a front-end, whatever the room rules above allow.
 grep -rHnE "^#include \"$drives\"" setup/windows/headless setup/windows/qt && failures=$((failures + 1))

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "setup/desktop/progman_server.h"
-#include "setup/host/profile.h"
-#include "setup/host/settings.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/win16/profile.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "tests/support/headless_session.h"

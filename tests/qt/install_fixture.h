@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "tests/qt/gui_driver.h"
 #include "tests/support/headless_session.h"
 

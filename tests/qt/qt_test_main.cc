@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/host/runtime_dir.h"
+#include "setup/host/session/runtime_dir.h"
 #include "setup/windows/qt/qt_frontend.h"
 
 int main(int argc, char** argv) {

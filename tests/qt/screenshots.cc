@@ -21,8 +21,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/host/runtime_dir.h"
-#include "setup/host/shell.h"
+#include "setup/host/session/runtime_dir.h"
+#include "setup/host/win16/shell.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/windows/frontend.h"
 #include "setup/windows/qt/qt_frontend.h"

@@ -10,8 +10,8 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/setup_app.h"
 #include "setup/desktop/progman_server.h"
-#include "setup/host/settings.h"
-#include "setup/host/shell.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/win16/shell.h"
 #include "setup/util/util.h"
 #include "tests/support/program_manager_seam.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/host/dos.h"
-#include "setup/host/settings.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/settings.h"
 
 namespace support {
 

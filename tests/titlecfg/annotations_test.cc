@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/titlecfg/annotations.h"
 #include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/titlecfg/database_list.h"
 #include "tests/support/scratch_drives.h"
 

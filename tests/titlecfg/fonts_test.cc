@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/shell.h"
+#include "setup/host/win16/shell.h"
 #include "setup/titlecfg/fonts.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 #include "setup/titlecfg/word_processor.h"
 #include "setup/windows/framework.h"
 #include "tests/support/headless_session.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
 #include "setup/transfer/extract.h"
 #include "tests/support/headless_session.h"

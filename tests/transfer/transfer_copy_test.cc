@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/transfer/transfer_copy.h"
 #include "tests/support/headless_session.h"
 #include "tests/support/scratch_drives.h"

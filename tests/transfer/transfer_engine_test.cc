@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/log.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/transfer/transfer_engine.h"

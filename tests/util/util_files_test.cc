@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/util/util.h"
 #include "setup/windows/framework.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "tests/support/headless_session.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "setup/app/sequence/install_dir.h"
 
 #include "setup/app/sequence/texts.h"
-#include "setup/host/install_record.h"
+#include "setup/host/session/install_record.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"

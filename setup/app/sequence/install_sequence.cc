@@ -20,12 +20,12 @@
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/config/cat_file.h"
 #include "setup/desktop/progman_server.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_record.h"
-#include "setup/host/settings.h"
-#include "setup/host/shell.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_record.h"
+#include "setup/host/session/settings.h"
+#include "setup/host/session/wine_prefix.h"
 #include "setup/host/text.h"
-#include "setup/host/wine_prefix.h"
+#include "setup/host/win16/shell.h"
 #include "setup/progman/progman.h"
 #include "setup/resources/resources.h"
 #include "setup/titlecfg/titlecfg.h"
@@ -73,10 +73,10 @@ class InstallRun {
   }
   // What is written without a record could never be removed: the run stops at once.
   int RecordLost() {
-    ShowMessage(&window_,
-                "Setup cannot write the record of the installation: " +
-                    platform::record::Error() + ".",
-                kWarnOk);
+    ShowMessage(
+        &window_,
+        "Setup cannot write the record of the installation: " + platform::record::Error() + ".",
+        kWarnOk);
     return Terminate();
   }
   void Repaint() { RepaintNow(&window_); }
@@ -103,7 +103,7 @@ class InstallRun {
   StringList foundPaths_;
   int isNew_ = 1;
   int singleDirAccepted_ = 0;
-  std::unique_ptr<platform::RunLock> lock_;  // held until the run is over
+  std::unique_ptr<win::RunLock> lock_;  // held until the run is over
 };
 
 int InstallRun::Run() {
@@ -291,8 +291,7 @@ void InstallRun::KeepAnnotations() {
   // Emptying a single-directory installation is one move of the user's files; a plan says it.
   if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY) {
     if (platform::record::Planning())
-      platform::record::PlanNote("The files of the single-directory installation in " +
-                                 targetDir_ +
+      platform::record::PlanNote("The files of the single-directory installation in " + targetDir_ +
                                  " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
                                  "files and its *.ANN files joined into OLDANN.TXT.");
     else
@@ -345,10 +344,10 @@ std::string DatabasePath(const std::string& setupDir, const std::string& targetD
   return (cdrom ? setupDir : targetDir) + "\\" + config.databaseDirName;
 }
 
-std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error) {
-  auto lock = platform::RunLock::Acquire(
+std::unique_ptr<win::RunLock> TakeRunLock(std::string& error) {
+  auto lock = win::RunLock::Acquire(
       [](bool first) {
-        if (first) std::fprintf(stderr, "tinstall: %s\n", platform::RunLockWaitingText().c_str());
+        if (first) std::fprintf(stderr, "tinstall: %s\n", win::RunLockWaitingText().c_str());
         for (win::Msg msg; win::PeekMessage(msg);) {
           win::TranslateMessage(msg);
           win::DispatchMessage(msg);

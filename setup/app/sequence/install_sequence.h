@@ -7,7 +7,7 @@
 
 #include "setup/app/main_window.h"
 #include "setup/config/setup_config.h"
-#include "setup/host/run_lock.h"
+#include "setup/host/win16/run_lock.h"
 #include "setup/windows/framework.h"
 
 namespace setup {
@@ -29,7 +29,7 @@ std::string DatabasePath(const std::string& setupDir, const std::string& targetD
 // The lock over the Windows directory that an installation or a removal holds for its whole
 // run. While another run holds it, says so on standard error once and keeps the windows
 // painted. nullptr with `error` set when it cannot be had.
-std::unique_ptr<platform::RunLock> TakeRunLock(std::string& error);
+std::unique_ptr<win::RunLock> TakeRunLock(std::string& error);
 
 // Text 11 with the application name, then the background window goes. 0, which the
 // sequence returns.

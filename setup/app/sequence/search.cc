@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "setup/app/sequence/texts.h"
-#include "setup/host/dos.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/text.h"
 #include "setup/resources/resources.h"
 #include "setup/util/util.h"

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "codec/text.h"
-#include "setup/host/dos.h"
-#include "setup/host/profile.h"
+#include "setup/host/drives/dos.h"
 #include "setup/host/profile_text.h"
-#include "setup/host/shell.h"
+#include "setup/host/session/wine_prefix.h"
 #include "setup/host/text.h"
-#include "setup/host/wine_prefix.h"
+#include "setup/host/win16/profile.h"
+#include "setup/host/win16/shell.h"
 #include "setup/progman/progman_remove.h"
 #include "setup/transfer/install_marker.h"
 #include "setup/util/util.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/host/install_record.h"
+#include "setup/host/session/install_record.h"
 
 namespace setup {
 

@@ -5,8 +5,8 @@
 #include "setup/app/sequence/install_sequence.h"
 #include "setup/app/uninstall/uninstall.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/install_index.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/session/install_index.h"
 #include "setup/transfer/progress_dialog.h"
 #include "setup/util/util.h"
 
@@ -51,7 +51,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   InstalledTitle title;
   std::string error;
   // Held until the removal is over: no installation or other removal runs in between.
-  const std::unique_ptr<platform::RunLock> lock = TakeRunLock(error);
+  const std::unique_ptr<win::RunLock> lock = TakeRunLock(error);
   if (!lock || !FindInstalledTitle(name, title, error)) {
     std::fprintf(stderr, "tinstall: %s\n", error.c_str());
     win::MessageBox(&window, "Setup cannot remove " + name + ": " + error + ".", "tinstall",

@@ -4,10 +4,10 @@
 
 #include "setup/app/run_command.h"
 #include "setup/host/codepage.h"
-#include "setup/host/dos.h"
-#include "setup/host/file_identity.h"
-#include "setup/host/profile.h"
+#include "setup/host/drives/dos.h"
+#include "setup/host/drives/file_identity.h"
 #include "setup/host/text.h"
+#include "setup/host/win16/profile.h"
 #include "setup/util/util.h"
 
 namespace setup {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "setup/host/runtime_dir.h"
+#include "setup/host/session/runtime_dir.h"
 #include "setup/windows/qt/answer_recorder.h"
 #include "setup/windows/qt/qt_frontend.h"
 
