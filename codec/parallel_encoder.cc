@@ -245,8 +245,7 @@ class CoderRelay final : public BlockHandOff {
     return true;
   }
 
-  void send(uint8_t*& symbols, const uint16_t* literalFreq,
-            const uint16_t* positionFreq) override {
+  void send(uint8_t*& symbols, const uint16_t* literalFreq, const uint16_t* positionFreq) override {
     mark();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -861,9 +860,8 @@ void Pipeline::work() {
   Workspace space;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workCv_.wait(lock, [&] {
-      return stop_ || !redo_.empty() || taken_ < launched_ || relayCodable();
-    });
+    workCv_.wait(lock,
+                 [&] { return stop_ || !redo_.empty() || taken_ < launched_ || relayCodable(); });
     if (stop_) break;
     // Chunks first: a block waiting is coded by the calling thread when it has to wait.
     if (!redo_.empty() || taken_ < launched_) {

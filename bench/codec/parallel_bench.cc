@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   }
   lh::ParallelStats stats;
   settings.stats = &stats;
-  std::printf("%-28s %9s %9s %7s %5s %7s %7s %9s %9s %7s %7s %11s\n", "file", "1 thread",
-              "threads", "speedup", "same", "chunks", "again", "tail", "caller", "allows", "work",
+  std::printf("%-28s %9s %9s %7s %5s %7s %7s %9s %9s %7s %7s %11s\n", "file", "1 thread", "threads",
+              "speedup", "same", "chunks", "again", "tail", "caller", "allows", "work",
               "blocks here");
   for (const std::string& path : files) {
     std::ifstream in(path, std::ios::binary);
@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
       same = same && one.bytes == all.bytes;
     }
     const char* name = std::strrchr(path.c_str(), '/');
-    std::printf(
-        "%-28s %8.3fs %8.3fs %6.2fx %5s %7zu %7zu %9llu %8.3fs %6.2fx %6.2fx %5zu/%-5zu\n",
-        name ? name + 1 : path.c_str(), best1, bestN, best1 / bestN, same ? "yes" : "NO",
-        stats.chunks, stats.recomputed, static_cast<unsigned long long>(stats.tailBytes),
-        bestCaller, best1 / bestCaller, bestProcess / best1, stats.blocksHere, stats.blocks);
+    std::printf("%-28s %8.3fs %8.3fs %6.2fx %5s %7zu %7zu %9llu %8.3fs %6.2fx %6.2fx %5zu/%-5zu\n",
+                name ? name + 1 : path.c_str(), best1, bestN, best1 / bestN, same ? "yes" : "NO",
+                stats.chunks, stats.recomputed, static_cast<unsigned long long>(stats.tailBytes),
+                bestCaller, best1 / bestCaller, bestProcess / best1, stats.blocksHere,
+                stats.blocks);
     std::fflush(stdout);
   }
   return 0;
