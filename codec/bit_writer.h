@@ -61,9 +61,10 @@ class BitWriter {
     fill_ = 0;
   }
 
- private:
+  // The stream receives the bytes in writes of this many, and the rest at the end.
   static constexpr size_t kBlockSize = 32768;
 
+ private:
   void emitWord(uint32_t word) {
     const uint32_t packed = tally_->packedSize;
     if (tally_->unpackedSize > packed && tally_->unpackedSize - packed >= 4 &&

@@ -122,29 +122,44 @@ size_t allocateBlockBuffer(std::unique_ptr<uint8_t[]>& buffer, BufferAllocator t
 
 void BlockCoder::start(Stream& output, MemberTally& tally, Console& console) {
   tally_ = &tally;
-  builder_.setConsole(console);
+  output_ = &output;
+  console_ = &console;
+  handOff_ = nullptr;
   buffer_[0] = 0;
   std::memset(literalFreq_, 0, kEncoderLiteralSymbols * sizeof literalFreq_[0]);
   std::memset(positionFreq_, 0, kEncoderPositionSymbols * sizeof positionFreq_[0]);
   fill_ = 0;
   flagBit_ = 0;
-  bits_.start(output, tally);
+  writer_.start(output, tally, console);
 }
 
 void BlockCoder::finish() {
   if (tally_->incompressible) return;
   flushBlock();
-  if (tally_->incompressible) return;
-  bits_.finish();
+  if (tally_->incompressible || handOff_ != nullptr) return;
+  writer_.bits().finish();
 }
 
-unsigned BlockCoder::usedLiteralLengths() const {
+void BlockCoder::flushBlock() {
+  if (handOff_ != nullptr) {
+    handOff_->send(buffer_, literalFreq_, positionFreq_);
+  } else {
+    writer_.writeBlock(buffer_, literalFreq_, positionFreq_);
+    if (tally_->incompressible) return;
+  }
+  std::memset(literalFreq_, 0, kEncoderLiteralSymbols * sizeof literalFreq_[0]);
+  std::memset(positionFreq_, 0, kEncoderPositionSymbols * sizeof positionFreq_[0]);
+}
+
+// ---- BlockWriter -----------------------------------------------------------------------------
+
+unsigned BlockWriter::usedLiteralLengths() const {
   unsigned n = kEncoderLiteralSymbols;
   while (n > 0 && literalLen_[n - 1] == 0) --n;
   return n;
 }
 
-void BlockCoder::countCodeLengthFrequencies(unsigned n) {
+void BlockWriter::countCodeLengthFrequencies(unsigned n) {
   std::memset(codeLengthFreq_, 0, kEncoderCodeLengthSymbols * sizeof codeLengthFreq_[0]);
   unsigned i = 0;
   while (i < n) {
@@ -173,7 +188,7 @@ void BlockCoder::countCodeLengthFrequencies(unsigned n) {
 
 // Lengths up to 6 take 3 bits; longer ones are 111, then L - 7 ones, then a zero. Right after
 // the entry before `special`, a 2-bit count skips the zeros among the entries up to index 5.
-void BlockCoder::writeSmallLengths(unsigned m, unsigned width, unsigned special) {
+void BlockWriter::writeSmallLengths(unsigned m, unsigned width, unsigned special) {
   while (m > 0 && smallLen_[m - 1] == 0) --m;
   bits_.write(width, m);
   unsigned i = 0;
@@ -196,7 +211,7 @@ void BlockCoder::writeSmallLengths(unsigned m, unsigned width, unsigned special)
 }
 
 // Nonzero lengths are code-length symbols 3-18 (length + 2); zero runs use symbols 0-2.
-void BlockCoder::writeLiteralLengths(unsigned n) {
+void BlockWriter::writeLiteralLengths(unsigned n) {
   bits_.write(9, n);
   unsigned i = 0;
   while (i < n) {
@@ -226,8 +241,8 @@ void BlockCoder::writeLiteralLengths(unsigned n) {
   }
 }
 
-void BlockCoder::writeBlockSymbols(unsigned count) {
-  const uint8_t* p = buffer_;
+void BlockWriter::writeBlockSymbols(const uint8_t* symbols, unsigned count) {
+  const uint8_t* p = symbols;
   unsigned flags = 0;
   for (unsigned i = 0; i < count; ++i) {
     if ((i & 7) == 0) {
@@ -253,10 +268,11 @@ void BlockCoder::writeBlockSymbols(unsigned count) {
   }
 }
 
-void BlockCoder::flushBlock() {
+void BlockWriter::writeBlock(const uint8_t* symbols, uint16_t* literalFreq,
+                             uint16_t* positionFreq) {
   const unsigned root =
-      builder_.build(kEncoderLiteralSymbols, literalFreq_, literalLen_, literalCode_);
-  const unsigned size = literalFreq_[root];
+      builder_.build(kEncoderLiteralSymbols, literalFreq, literalLen_, literalCode_);
+  const unsigned size = literalFreq[root];
   bits_.write(16, size);
   if (root >= kEncoderLiteralSymbols) {
     const unsigned n = usedLiteralLengths();
@@ -277,18 +293,15 @@ void BlockCoder::flushBlock() {
     bits_.write(9, root);
   }
   const unsigned pRoot =
-      builder_.build(kEncoderPositionSymbols, positionFreq_, smallLen_, smallCode_);
+      builder_.build(kEncoderPositionSymbols, positionFreq, smallLen_, smallCode_);
   if (pRoot >= kEncoderPositionSymbols) {
     writeSmallLengths(kEncoderPositionSymbols, 4, 0);
   } else {
     bits_.write(4, 0);
     bits_.write(4, pRoot);
   }
-  writeBlockSymbols(size);
+  writeBlockSymbols(symbols, size);
   bits_.drain();
-  if (tally_->incompressible) return;
-  std::memset(literalFreq_, 0, kEncoderLiteralSymbols * sizeof literalFreq_[0]);
-  std::memset(positionFreq_, 0, kEncoderPositionSymbols * sizeof positionFreq_[0]);
 }
 
 }  // namespace lh

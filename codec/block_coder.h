@@ -62,6 +62,52 @@ class CodeBuilder {
 using BufferAllocator = uint8_t* (*)(size_t);
 size_t allocateBlockBuffer(std::unique_ptr<uint8_t[]>& buffer, BufferAllocator tryAllocate);
 
+// Codes and writes whole blocks: the header with the codes built from the block's own
+// frequencies, then its symbols. It keeps the bits between blocks, so blocks go through one
+// writer in member order.
+class BlockWriter {
+ public:
+  void start(Stream& output, MemberTally& tally, Console& console) {
+    tally_ = &tally;
+    builder_.setConsole(console);
+    bits_.start(output, tally);
+  }
+  // The symbols of one block in the buffer's layout; the frequencies are used up (merged
+  // nodes are written past them). Drains the bits, so the rule of the tally holds.
+  void writeBlock(const uint8_t* symbols, uint16_t* literalFreq, uint16_t* positionFreq);
+  BitWriter& bits() { return bits_; }
+
+ private:
+  void writeBlockSymbols(const uint8_t* symbols, unsigned count);
+  void countCodeLengthFrequencies(unsigned n);
+  void writeSmallLengths(unsigned m, unsigned width, unsigned special);
+  void writeLiteralLengths(unsigned n);
+  unsigned usedLiteralLengths() const;
+
+  BitWriter bits_;
+  CodeBuilder builder_;
+  MemberTally* tally_ = nullptr;
+  uint16_t codeLengthFreq_[2 * kEncoderCodeLengthSymbols - 1] = {};
+  uint8_t literalLen_[kEncoderLiteralSymbols] = {};
+  uint16_t literalCode_[kEncoderLiteralSymbols] = {};
+  // Used first for the code-length code, then for the position code of the same block.
+  uint8_t smallLen_[kEncoderCodeLengthSymbols] = {};
+  uint16_t smallCode_[kEncoderCodeLengthSymbols] = {};
+};
+
+// Takes the full blocks of a coder that does not write them itself (see BlockCoder::handOff).
+class BlockHandOff {
+ public:
+  // One block's symbols and frequencies (kEncoderLiteralSymbols and kEncoderPositionSymbols
+  // of them), read before it returns. The symbols' buffer may be exchanged for another of
+  // the coder's buffer size, which the coder then fills.
+  virtual void send(uint8_t*& symbols, const uint16_t* literalFreq,
+                    const uint16_t* positionFreq) = 0;
+
+ protected:
+  ~BlockHandOff() = default;
+};
+
 class BlockCoder {
  public:
   // The buffer is the caller's and lives as long as the coder is used.
@@ -69,6 +115,8 @@ class BlockCoder {
     buffer_ = buffer;
     bufferSize_ = size;
   }
+  uint8_t* buffer() const { return buffer_; }
+  size_t bufferSize() const { return bufferSize_; }
 
   void start(Stream& output, MemberTally& tally, Console& console);
 
@@ -92,9 +140,18 @@ class BlockCoder {
   }
 
   // Sends the last block and the padding of the last byte, unless the member has already
-  // turned out incompressible. The bytes are then still in the bit writer's block.
+  // turned out incompressible. The bytes are then still in the bit writer's block. With a
+  // hand-off the last block goes to it, and the padding is the hand-off's to write.
   void finish();
-  BitWriter& bits() { return bits_; }
+  BitWriter& bits() { return writer_.bits(); }
+
+  // From now on (nullptr: no longer) full blocks go to `handOff` rather than to this coder's
+  // writer, which it may use meanwhile; the member's tally then learns that the member is
+  // incompressible only when the hand-off sets it. Set before the first block is full.
+  void handOff(BlockHandOff* handOff) { handOff_ = handOff; }
+  BlockWriter& writer() { return writer_; }
+  Stream& output() const { return *output_; }
+  Console& console() const { return *console_; }
 
  private:
   // Moves to the next symbol's flag bit, opening a group (and sending the block first when
@@ -116,14 +173,11 @@ class BlockCoder {
   }
 
   void flushBlock();
-  void writeBlockSymbols(unsigned count);
-  void countCodeLengthFrequencies(unsigned n);
-  void writeSmallLengths(unsigned m, unsigned width, unsigned special);
-  void writeLiteralLengths(unsigned n);
-  unsigned usedLiteralLengths() const;
 
-  BitWriter bits_;
-  CodeBuilder builder_;
+  BlockWriter writer_;
+  BlockHandOff* handOff_ = nullptr;
+  Stream* output_ = nullptr;
+  Console* console_ = nullptr;
   MemberTally* tally_ = nullptr;
   uint8_t* buffer_ = nullptr;
   size_t bufferSize_ = 0;
@@ -133,12 +187,6 @@ class BlockCoder {
 
   uint16_t literalFreq_[2 * kEncoderLiteralSymbols - 1] = {};
   uint16_t positionFreq_[2 * kEncoderPositionSymbols - 1] = {};
-  uint16_t codeLengthFreq_[2 * kEncoderCodeLengthSymbols - 1] = {};
-  uint8_t literalLen_[kEncoderLiteralSymbols] = {};
-  uint16_t literalCode_[kEncoderLiteralSymbols] = {};
-  // Used first for the code-length code, then for the position code of the same block.
-  uint8_t smallLen_[kEncoderCodeLengthSymbols] = {};
-  uint16_t smallCode_[kEncoderCodeLengthSymbols] = {};
 };
 
 }  // namespace lh

@@ -105,7 +105,6 @@ Status Lh5Encoder::compressMember(Stream& source, Stream& output, MemberTally& t
   if (parallel_.stats != nullptr) *parallel_.stats = ParallelStats{};
   if (parallel_.threads > 1) {
     compressParallel(parallel_, tree, coder, source, tally);
-    coder.finish();
   } else {
     Compressor(tree, coder, source, tally).run();
   }

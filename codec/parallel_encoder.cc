@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -206,6 +208,247 @@ struct Workspace {
   std::vector<uint32_t> endForm;
 };
 
+// The full blocks of the calling thread's coder, coded on whichever thread is free: a worker
+// with nothing to compute, or the calling thread itself when the queue is full, while it
+// waits for a chunk, and at the end. One block is coded at a time, in order, with the coder's
+// own writer; the bytes and notices each gives come back to the calling thread, which
+// writes them to the member's output (in writes of the bit writer's block size) and console
+// in order, so the output, its writes and the notices are those of one thread. The writer
+// has a tally of its own: each block is coded against the bytes read when it was sent, as
+// one thread's writer sees them. The member's tally learns the member is incompressible
+// only when the block that made it so comes back; it is then put back as it was when the
+// loop first tested it after sending that block, where one thread's loop stops.
+// All but the coding and the delivery runs under the pipeline's lock.
+class CoderRelay final : public BlockHandOff {
+ public:
+  static constexpr size_t kBlocks = 4;
+
+  CoderRelay(std::mutex& mutex, std::condition_variable& wake, std::condition_variable& done)
+      : mutex_(mutex), wake_(wake), done_(done) {}
+
+  // False without the memory; the coder then writes its own blocks.
+  bool attach(BlockCoder& coder, MemberTally& tally) {
+    gathered_.reset(new (std::nothrow) uint8_t[BitWriter::kBlockSize]);
+    if (!gathered_) return false;
+    for (Block& block : blocks_) {
+      block.owned.reset(new (std::nothrow) uint8_t[coder.bufferSize()]);
+      if (!block.owned) return false;
+      block.symbols = block.owned.get();
+    }
+    coder_ = &coder;
+    tally_ = &tally;
+    caller_ = std::this_thread::get_id();
+    ownBuffer_ = coder.buffer();
+    writerTally_ = tally;
+    coder.writer().start(blockOutput_, writerTally_, notices_);
+    coder.handOff(this);
+    return true;
+  }
+
+  void send(uint8_t*& symbols, const uint16_t* literalFreq, const uint16_t* positionFreq) override {
+    mark();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      deliver(lock);
+      if (sent_ - delivered_ < kBlocks) break;
+      if (!coding_) {
+        codeOne(lock);
+      } else {
+        done_.wait(lock, [&] { return coded_ > delivered_; });
+      }
+    }
+    // Delivered, so no other thread looks at it until it is counted as sent.
+    Block& block = blocks_[sent_ % kBlocks];
+    lock.unlock();
+    std::swap(symbols, block.symbols);
+    std::memcpy(block.literalFreq, literalFreq, kEncoderLiteralSymbols * sizeof *literalFreq);
+    std::memcpy(block.positionFreq, positionFreq, kEncoderPositionSymbols * sizeof *positionFreq);
+    block.unpackedSize = tally_->unpackedSize;
+    awaitingMark_ = &block;
+    lock.lock();
+    ++sent_;
+    wake_.notify_one();
+  }
+
+  // The loop tests its condition: the tally as it stops there, for the block sent last.
+  void mark() {
+    if (awaitingMark_ == nullptr) return;
+    awaitingMark_->markedUnpacked = tally_->unpackedSize;
+    awaitingMark_->markedCrc = tally_->runningCrc;
+    awaitingMark_ = nullptr;
+  }
+
+  bool codable() const { return sent_ > coded_ && !coding_; }
+  size_t sent() const { return static_cast<size_t>(sent_); }
+  size_t codedHere() const { return codedHere_; }
+
+  // Codes the next block, with the lock released meanwhile. Kept out of the calling thread's
+  // loop, where it would be inlined into the waits and slow the path around them.
+  [[gnu::noinline]] void codeOne(std::unique_lock<std::mutex>& lock) {
+    coding_ = true;
+    Block& block = blocks_[coded_ % kBlocks];
+    lock.unlock();
+    block.output.clear();
+    block.notices.clear();
+    block.madeIncompressible = false;
+    if (!writerTally_.incompressible) {
+      blockOutput_.to = &block.output;
+      notices_.to = &block.notices;
+      writerTally_.unpackedSize = block.unpackedSize;
+      BitWriter& bits = coder_->writer().bits();
+      coder_->writer().writeBlock(block.symbols, block.literalFreq, block.positionFreq);
+      bits.flushOutput();
+      block.madeIncompressible = writerTally_.incompressible;
+    }
+    lock.lock();
+    if (std::this_thread::get_id() == caller_) ++codedHere_;
+    ++coded_;
+    coding_ = false;
+    done_.notify_all();
+    if (codable()) wake_.notify_one();
+  }
+
+  // Codes and delivers what is left, then the padding, leaves the tally as one thread's loop
+  // leaves it, and gives the coder back its writer and buffer.
+  void end() {
+    mark();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        deliver(lock);
+        if (delivered_ == sent_) break;
+        if (!coding_) {
+          codeOne(lock);
+        } else {
+          done_.wait(lock, [&] { return coded_ > delivered_; });
+        }
+      }
+    }
+    BitWriter& bits = coder_->writer().bits();
+    if (failed_) {
+      tally_->unpackedSize = failedUnpacked_;
+      tally_->runningCrc = failedCrc_;
+      tally_->incompressible = true;
+    } else {
+      std::vector<uint8_t>& last = blocks_[0].output;
+      last.clear();
+      blockOutput_.to = &last;
+      writerTally_.unpackedSize = tally_->unpackedSize;
+      bits.finish();
+      bits.flushOutput();
+      gather(last);
+      tally_->incompressible = writerTally_.incompressible;
+    }
+    if (gatheredFill_ > 0) coder_->output().write(gathered_.get(), gatheredFill_);
+    tally_->packedSize = writerTally_.packedSize;
+
+    coder_->handOff(nullptr);
+    coder_->writer().start(coder_->output(), *tally_, coder_->console());
+    for (Block& block : blocks_) {
+      if (block.symbols != ownBuffer_) continue;
+      block.symbols = coder_->buffer();
+      coder_->setBuffer(ownBuffer_, coder_->bufferSize());
+    }
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> owned;
+    uint8_t* symbols = nullptr;  // owned, or another of the same size
+    uint16_t literalFreq[2 * kEncoderLiteralSymbols - 1];
+    uint16_t positionFreq[2 * kEncoderPositionSymbols - 1];
+    uint32_t unpackedSize = 0;  // read when it was sent
+    // What coding it gave.
+    std::vector<uint8_t> output;
+    std::vector<std::string> notices;
+    bool madeIncompressible = false;
+    // The calling thread's alone: the tally where the loop next tested its condition.
+    uint32_t markedUnpacked = 0;
+    uint16_t markedCrc = 0;
+  };
+
+  class BlockOutput final : public Stream {
+   public:
+    size_t read(void*, size_t) override { return 0; }
+    size_t write(const void* buffer, size_t n) override {
+      const auto* bytes = static_cast<const uint8_t*>(buffer);
+      to->insert(to->end(), bytes, bytes + n);
+      return n;
+    }
+    bool seek(int64_t, Origin) override { return false; }
+    int64_t tell() override { return 0; }
+    bool failed() const override { return false; }
+    bool close() override { return true; }
+    std::vector<uint8_t>* to = nullptr;
+  };
+
+  class Notices final : public Console {
+   public:
+    void out(std::string_view) override {}
+    void err(std::string_view text) override { to->emplace_back(text); }
+    bool readLine(std::string&) override { return false; }
+    std::vector<std::string>* to = nullptr;
+  };
+
+  // Hands the coded blocks' bytes and notices on, with the lock released meanwhile.
+  void deliver(std::unique_lock<std::mutex>& lock) {
+    while (delivered_ < coded_) {
+      Block& block = blocks_[delivered_ % kBlocks];
+      lock.unlock();
+      for (const std::string& notice : block.notices) coder_->console().err(notice);
+      gather(block.output);
+      if (block.madeIncompressible) {
+        failed_ = true;
+        failedUnpacked_ = block.markedUnpacked;
+        failedCrc_ = block.markedCrc;
+        tally_->incompressible = true;
+      }
+      lock.lock();
+      ++delivered_;
+    }
+  }
+
+  void gather(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const size_t n = std::min(BitWriter::kBlockSize - gatheredFill_, bytes.size() - at);
+      std::memcpy(gathered_.get() + gatheredFill_, bytes.data() + at, n);
+      gatheredFill_ += n;
+      at += n;
+      if (gatheredFill_ == BitWriter::kBlockSize) {
+        coder_->output().write(gathered_.get(), gatheredFill_);
+        gatheredFill_ = 0;
+      }
+    }
+  }
+
+  std::mutex& mutex_;
+  std::condition_variable& wake_;
+  std::condition_variable& done_;
+  BlockCoder* coder_ = nullptr;
+  MemberTally* tally_ = nullptr;
+  uint8_t* ownBuffer_ = nullptr;
+  Block blocks_[kBlocks];
+  // Blocks 0 .. sent_-1 sent, .. coded_-1 coded, .. delivered_-1 delivered.
+  uint64_t sent_ = 0;
+  uint64_t coded_ = 0;
+  uint64_t delivered_ = 0;
+  bool coding_ = false;
+  std::thread::id caller_;
+  size_t codedHere_ = 0;
+  // The one coding thread's.
+  MemberTally writerTally_;
+  BlockOutput blockOutput_;
+  Notices notices_;
+  // The calling thread's.
+  Block* awaitingMark_ = nullptr;
+  bool failed_ = false;
+  uint32_t failedUnpacked_ = 0;
+  uint16_t failedCrc_ = 0;
+  std::unique_ptr<uint8_t[]> gathered_;
+  size_t gatheredFill_ = 0;
+};
+
 class Pipeline {
  public:
   Pipeline(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
@@ -318,6 +561,9 @@ class Pipeline {
   std::vector<std::unique_ptr<MatchTree>> spareTrees_;
   Workspace ownSpace_;  // the calling thread's, while no worker has come
   std::atomic<bool> stop_{false};
+  CoderRelay relay_{mutex_, workCv_, doneCv_};
+  bool relayed_ = false;  // the coder's blocks go through the relay
+  bool relayCodable() const { return relayed_ && relay_.codable(); }
 
   // A worker's turn, queued on the threads; it computes until the pipeline stops.
   struct Helper : WorkerThreads::Task {
@@ -409,8 +655,13 @@ bool Pipeline::enterChunk(uint64_t j) {
   // thread computes.
   while (proved_ <= j) {
     if (arrived_ == 0 && workOnce(lock, ownSpace_)) continue;
+    if (relayCodable()) {
+      relay_.codeOne(lock);
+      continue;
+    }
     doneCv_.wait(lock, [&] {
-      return proved_ > j || (arrived_ == 0 && (!redo_.empty() || taken_ < launched_));
+      return proved_ > j || (arrived_ == 0 && (!redo_.empty() || taken_ < launched_)) ||
+             relayCodable();
     });
   }
   ++stats_.chunks;
@@ -510,6 +761,9 @@ ParallelStats Pipeline::run() {
     chunkIndex_ = 0;
     if (enterChunk(0)) {
       loadResult();
+      const bool relayed = relay_.attach(coder_, tally_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      relayed_ = relayed;
     } else {
       // Too small for chunks: the single-threaded loop, on the spare tree.
       tree_ = &spareTree_;
@@ -532,6 +786,7 @@ ParallelStats Pipeline::run() {
 
   clamp();
   while (remaining_ > 0 && !tally_.incompressible) {
+    relay_.mark();
     const unsigned lastLength = length_;
     const unsigned lastDistance = distance_;
     advance();
@@ -543,6 +798,14 @@ ParallelStats Pipeline::run() {
       advanceBy(lastLength - 1);
       clamp();
     }
+  }
+  coder_.finish();
+  if (relayed_) {
+    relay_.end();
+    std::lock_guard<std::mutex> lock(mutex_);
+    relayed_ = false;
+    stats_.blocks = relay_.sent();
+    stats_.blocksHere = relay_.codedHere();
   }
   stopWorkers();
   return stats_;
@@ -597,8 +860,15 @@ void Pipeline::work() {
   Workspace space;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workCv_.wait(lock, [&] { return stop_ || !redo_.empty() || taken_ < launched_; });
-    if (stop_ || !workOnce(lock, space)) break;
+    workCv_.wait(lock,
+                 [&] { return stop_ || !redo_.empty() || taken_ < launched_ || relayCodable(); });
+    if (stop_) break;
+    // Chunks first: a block waiting is coded by the calling thread when it has to wait.
+    if (!redo_.empty() || taken_ < launched_) {
+      if (!workOnce(lock, space)) break;
+    } else {
+      relay_.codeOne(lock);
+    }
   }
   if (space.tree) spareTrees_.push_back(std::move(space.tree));
 }

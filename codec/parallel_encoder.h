@@ -65,11 +65,15 @@ struct ParallelStats {
   size_t chunks = 0;       // chunks computed ahead
   size_t recomputed = 0;   // chunks computed again (a chunk may be more than once)
   uint64_t tailBytes = 0;  // positions run on the calling thread
+  size_t blocks = 0;       // blocks handed off for coding
+  size_t blocksHere = 0;   // of them coded on the calling thread
 };
 
-// Runs one member's compression loop (after coder.start, before coder.finish) on
+// Runs one member's compression loop and ends it with coder.finish (after coder.start) on
 // settings.threads threads, the calling one among them: it computes chunks itself while no
-// worker has yet come. `spareTree` is used when the member turns out too small for chunks.
+// worker has yet come. The coder's full blocks are coded on whichever of them is free, the
+// bytes written and the notices given on the calling thread in order. `spareTree` is used
+// when the member turns out too small for chunks.
 void compressParallel(const ParallelSettings& settings, MatchTree& spareTree, BlockCoder& coder,
                       Stream& source, MemberTally& tally);
 

@@ -264,13 +264,13 @@ int main(int argc, char** argv) {
   // The CRC over the first file, both long-run rules.
   const std::vector<uint8_t>& crcData = samples.front().data;
   const auto crcBytes = static_cast<int64_t>(crcData.size());
-  benchmark::RegisterBenchmark(lh::crc16Folds() ? "crc16/folding" : "crc16/runtime-choice",
-                               [&crcData, crcBytes](benchmark::State& state) {
-                                 for (auto _ : state)
-                                   benchmark::DoNotOptimize(
-                                       lh::crc16UpdateLong(0, crcData.data(), crcData.size()));
-                                 state.SetBytesProcessed(state.iterations() * crcBytes);
-                               });
+  benchmark::RegisterBenchmark(
+      lh::crc16Folds() ? "crc16/folding" : "crc16/runtime-choice",
+      [&crcData, crcBytes](benchmark::State& state) {
+        for (auto _ : state)
+          benchmark::DoNotOptimize(lh::crc16UpdateLong(0, crcData.data(), crcData.size()));
+        state.SetBytesProcessed(state.iterations() * crcBytes);
+      });
   benchmark::RegisterBenchmark("crc16/slicing", [&crcData, crcBytes](benchmark::State& state) {
     for (auto _ : state)
       benchmark::DoNotOptimize(lh::crc16Sliced(0, crcData.data(), crcData.size()));

@@ -1,10 +1,11 @@
 // One large member packed on one thread and on many, in process, from memory to memory:
 // the time of each (best of the runs, taken in turn), the speed-up, whether the bytes are
 // the same, and what the chunks did (computed ahead, computed again, positions left to the
-// calling thread). On a loaded machine the wall times of many threads say little, so the
-// CPU time of the calling thread (which makes the choices and codes the blocks) and of the
-// whole process are given too: one thread's time over the calling thread's is the speed-up
-// that thread allows, and the process's time over one thread's the work the chunks add.
+// calling thread, blocks the calling thread coded of all). On a loaded machine the wall times
+// of many threads say little, so the CPU time of the calling thread (which makes the choices
+// and codes the blocks no worker has taken) and of the whole process are given too: one
+// thread's time over the calling thread's is the speed-up that thread allows, and the
+// process's time over one thread's the work the chunks add.
 //
 //   parallel_bench [-t THREADS] [-r RUNS] [-c CHUNK_KIB] [-w WARM_UP_KIB] FILE...
 #include <sys/resource.h>
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
   }
   lh::ParallelStats stats;
   settings.stats = &stats;
-  std::printf("%-28s %9s %9s %7s %5s %7s %7s %9s %9s %7s %7s\n", "file", "1 thread", "threads",
-              "speedup", "same", "chunks", "again", "tail", "caller", "allows", "work");
+  std::printf("%-28s %9s %9s %7s %5s %7s %7s %9s %9s %7s %7s %11s\n", "file", "1 thread", "threads",
+              "speedup", "same", "chunks", "again", "tail", "caller", "allows", "work",
+              "blocks here");
   for (const std::string& path : files) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
@@ -118,10 +120,11 @@ int main(int argc, char** argv) {
       same = same && one.bytes == all.bytes;
     }
     const char* name = std::strrchr(path.c_str(), '/');
-    std::printf("%-28s %8.3fs %8.3fs %6.2fx %5s %7zu %7zu %9llu %8.3fs %6.2fx %6.2fx\n",
+    std::printf("%-28s %8.3fs %8.3fs %6.2fx %5s %7zu %7zu %9llu %8.3fs %6.2fx %6.2fx %5zu/%-5zu\n",
                 name ? name + 1 : path.c_str(), best1, bestN, best1 / bestN, same ? "yes" : "NO",
                 stats.chunks, stats.recomputed, static_cast<unsigned long long>(stats.tailBytes),
-                bestCaller, best1 / bestCaller, bestProcess / best1);
+                bestCaller, best1 / bestCaller, bestProcess / best1, stats.blocksHere,
+                stats.blocks);
     std::fflush(stdout);
   }
   return 0;

@@ -228,7 +228,8 @@ fuzzing::Verdict FuzzZipImage(const uint8_t* data, size_t size) {
     }
     image::RemoveUnpacked(folder);
   }
-  if (const std::string left = LeftBehind(scratch.root, "TITLE.ZIP"); !left.empty() && verdict.empty())
+  if (const std::string left = LeftBehind(scratch.root, "TITLE.ZIP");
+      !left.empty() && verdict.empty())
     verdict = "unpacking left " + left + " behind";
   return verdict;
 }

@@ -18,7 +18,8 @@ fuzzing::Verdict FuzzIsoImage(const uint8_t* data, size_t size);
 fuzzing::Verdict FuzzFatImage(const uint8_t* data, size_t size);
 // The same walk over a CD image kept as a cue sheet: the bytes up to the first zero byte are
 // TITLE.CUE, the rest TITLE.BIN beside it (TITLE.CCD and TITLE.img when the sheet starts
-// with "[CloneCD]", TITLE.TOC when it starts with "CD_"). Broken also when a temporary volume file is left.
+// with "[CloneCD]", TITLE.TOC when it starts with "CD_"). Broken also when a temporary volume file
+// is left.
 fuzzing::Verdict FuzzCueImage(const uint8_t* data, size_t size);
 // Arbitrary bytes as a zipped distribution: unpacked, what it holds found, and, where that is
 // an image, the image walked as above. Broken when anything lands outside the unpacked folder,

@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     if (!settings.transcriptFile.empty() || !settings.recordFile.empty() ||
         !settings.uninstall.empty() || !settings.run.empty() || settings.list || settings.check ||
         !settings.verify.empty() || !settings.repair.empty())
-      return Fail("--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
-                  "--media-kind, --answers and the setup directory.");
+      return Fail(
+          "--plan writes nothing and installs nothing; it takes --config, --wine-prefix, "
+          "--media-kind, --answers and the setup directory.");
     // No default drive, Windows directory, transcript or log is made for it.
     settings.createNothing = true;
     if (!platform::LoadConfiguration(settings, error)) return Fail(error);
@@ -185,8 +186,8 @@ int main(int argc, char** argv) {
     platform::TranscriptLine("exit status=" + std::to_string(code));
     return code;
   };
-  for (const std::string& line :
-       {setup::IgnoredWinePrefix(settings), removal ? std::string() : setup::StartProblem(settings)})
+  for (const std::string& line : {setup::IgnoredWinePrefix(settings),
+                                  removal ? std::string() : setup::StartProblem(settings)})
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 
   win::SetAppName("tinstall");

@@ -48,8 +48,8 @@ std::string Summary(const std::vector<Finding>& findings) {
   if (findings.empty()) return "no problems found";
   size_t fatal = 0;
   for (const Finding& finding : findings) fatal += finding.fatal ? 1 : 0;
-  std::string text = std::to_string(findings.size()) + " problem" +
-                     (findings.size() == 1 ? "" : "s") + " found";
+  std::string text =
+      std::to_string(findings.size()) + " problem" + (findings.size() == 1 ? "" : "s") + " found";
   if (fatal != 0)
     text += "\n" + std::to_string(fatal) + (fatal == 1 ? " of them stops" : " of them stop") +
             " the installation (marked fatal)";

@@ -126,8 +126,8 @@ size_t Distance(std::string_view a, std::string_view b) {
   for (size_t i = 1; i <= a.size(); ++i) {
     next[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      next[j] = std::min({row[j] + 1, next[j - 1] + 1,
-                          row[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      next[j] =
+          std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
       if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
         next[j] = std::min(next[j], before[j - 2] + 1);
     }
@@ -314,7 +314,8 @@ void CheckNumbering(const IniFile& ini, const InstallPlan& plan, Report& report)
         const std::string head = text::UpperAscii(std::string(key));
         const size_t hash = head.find('#');
         const std::string prefix = head.substr(0, hash), suffix = head.substr(hash + 1);
-        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix))
           continue;
         const std::string digits =
@@ -340,7 +341,7 @@ void CheckNumbering(const IniFile& ini, const InstallPlan& plan, Report& report)
   if (!plan.filesStop)
     unread("FILES", static_cast<int>(plan.files.size()) + 1, {"file#", "target#"}, "pair");
   if (!plan.glueStop) {
-    const int end = plan.glue.empty()           ? 1
+    const int end = plan.glue.empty()            ? 1
                     : plan.glue.back().a.present ? plan.glue.back().number + 1
                                                  : plan.glue.back().number;
     unread("GLUE", end, {"glue#A", "glue#B", "glue#"}, "piece A of number");
@@ -375,10 +376,14 @@ void CheckValues(const IniFile& ini, const InstallPlan& plan, Report& report) {
     const SizeKey& size;
     bool space;
   } sizes[] = {
-      {"EXE files size", plan.exeFilesSize, false},   {"EXE GLUE files size", plan.exeGlueFilesSize, false},
-      {"EXE Z files size", plan.exeZFilesSize, false}, {"DB files size", plan.dbFilesSize, false},
-      {"DB GLUE files size", plan.dbGlueFilesSize, false}, {"DB Z files size", plan.dbZFilesSize, false},
-      {"Required Space", plan.requiredSpace, true},   {"Disk Space", plan.diskSpace, true},
+      {"EXE files size", plan.exeFilesSize, false},
+      {"EXE GLUE files size", plan.exeGlueFilesSize, false},
+      {"EXE Z files size", plan.exeZFilesSize, false},
+      {"DB files size", plan.dbFilesSize, false},
+      {"DB GLUE files size", plan.dbGlueFilesSize, false},
+      {"DB Z files size", plan.dbZFilesSize, false},
+      {"Required Space", plan.requiredSpace, true},
+      {"Disk Space", plan.diskSpace, true},
   };
   for (const auto& size : sizes) {
     // The space keys are read into 20 characters: a longer value is cut.
@@ -506,8 +511,9 @@ void CheckIniLineEnds(std::string_view text, const IniFile& ini, Report& report)
     const std::string_view bytes = text.substr(line.begin, line.end - line.begin);
     const size_t cr = bytes.find('\r');
     if (cr != std::string_view::npos && cr + 1 < bytes.size() && bytes[cr + 1] != '\n') {
-      report.Ini(line.number, "a line ends with CR alone: setup reads what follows it, up to the "
-                              "next LF, as part of this line");
+      report.Ini(line.number,
+                 "a line ends with CR alone: setup reads what follows it, up to the "
+                 "next LF, as part of this line");
       return;
     }
   }

@@ -3,9 +3,9 @@
 // and the size keys against the files themselves.
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +97,7 @@ struct Pair {
   int disk = 0;  // where the source was found, 0 = nowhere
   uint64_t size = 0;
   std::shared_ptr<const std::string> bytes;  // glue pieces and the notices; null: unread
-  bool expanded = false;             // an archive checked while its disk was in the drive
+  bool expanded = false;                     // an archive checked while its disk was in the drive
   uint64_t expandedSize = 0;
   std::vector<Finding> archiveFindings;
   std::vector<std::string> memberNames;
@@ -119,7 +119,9 @@ class MediaCheck {
  public:
   MediaCheck(const IniFile& ini, const InstallPlan& plan, const std::string& setupDir,
              Report& report)
-      : ini_(ini), plan_(plan), setupDir_(util::StripTrailingBackslash(setupDir)),
+      : ini_(ini),
+        plan_(plan),
+        setupDir_(util::StripTrailingBackslash(setupDir)),
         report_(report) {}
 
   void Run() {
@@ -216,8 +218,8 @@ class MediaCheck {
     if (known == readFiles_.end()) {
       auto bytes = ReadWhole(path);
       known = readFiles_
-                  .emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes))
-                                      : nullptr)
+                  .emplace(key,
+                           bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr)
                   .first;
     }
     return known->second;
@@ -297,9 +299,10 @@ class MediaCheck {
     const std::string folder = SourcePath(databaseDir_);
     if (util::DirExists(folder)) return;
     report_.Ini(plan_.databaseDirLine,
-                databaseDir_ + " is not a folder of the CD-ROM: the installed QDEX.DB and "
-                               "STARTUP.CFG would name " + folder +
-                    " as the title's database, which is not there");
+                databaseDir_ +
+                    " is not a folder of the CD-ROM: the installed QDEX.DB and "
+                    "STARTUP.CFG would name " +
+                    folder + " as the title's database, which is not there");
   }
 
   struct Glue {
@@ -333,7 +336,12 @@ class MediaCheck {
         continue;
       }
       // Compared with where the pairs put their files as the drive resolves them.
-      Glue glue{static_cast<size_t>(entry.number), entry.line, "", "", "", entry.target.program,
+      Glue glue{static_cast<size_t>(entry.number),
+                entry.line,
+                "",
+                "",
+                "",
+                entry.target.program,
                 entry.archive};
       std::string* folded[3] = {&glue.a, &glue.b, &glue.target};
       const GluePath* paths[3] = {&entry.a, &entry.b, &entry.target};
@@ -379,9 +387,9 @@ class MediaCheck {
       if (glue.archive) {
         lh::SpanStream stream(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(joined.data()), joined.size()));
-        sums.files += CheckArchive(stream, util::FileNamePart(glue.target),
-                                   util::DirectoryPart(glue.target), report_,
-                                   glue.program ? &programNames_ : nullptr);
+        sums.files +=
+            CheckArchive(stream, util::FileNamePart(glue.target), util::DirectoryPart(glue.target),
+                         report_, glue.program ? &programNames_ : nullptr);
       } else {
         sums.files += joined.size();
       }
@@ -408,10 +416,10 @@ class MediaCheck {
     for (const std::string& member : files.damaged)
       report.Add(name, 0, "member " + member + " fails its CRC", true);
     if (context->unknownMethods != 0)
-      report.Add(name, 0,
-                 std::to_string(context->unknownMethods) +
-                     " member(s) use a method setup cannot expand",
-                 true);
+      report.Add(
+          name, 0,
+          std::to_string(context->unknownMethods) + " member(s) use a method setup cannot expand",
+          true);
     if (context->refusedNames != 0)
       report.Add(name, 0,
                  std::to_string(context->refusedNames) +
@@ -514,7 +522,9 @@ class MediaCheck {
       if (loneCr || loneLf)
         report_.Add(name, 0,
                     "notice " + std::to_string(i + 1) + " ends a line with " +
-                        (loneLf && loneCr ? "CR or LF" : loneLf ? "LF" : "CR") +
+                        (loneLf && loneCr ? "CR or LF"
+                         : loneLf         ? "LF"
+                                          : "CR") +
                         " alone: setup breaks a notice's lines only at CR LF");
     }
   }
@@ -531,8 +541,8 @@ class MediaCheck {
 
   // A size that setup reads other than it is written has been reported with its key.
   bool ReadAsWritten(const char* key, const SizeKey& size) const {
-    if (const auto written = ini_.Value("SETUP", key); written && size.present &&
-                                                      written->size() != size.text.size())
+    if (const auto written = ini_.Value("SETUP", key);
+        written && size.present && written->size() != size.text.size())
       return false;  // cut to its buffer
     std::string why;
     const auto parsed = ParseSize(size.text, why);

@@ -77,8 +77,7 @@ void ReadFiles(const Keys& keys, InstallPlan& plan) {
       plan.filesStop = PlanMessage{pair.line, res::LoadString(63), PlanProblem::emptyValue, n};
       return;
     }
-    std::string target =
-        keys.Read("FILES", "target" + number, kNull, kListBuffer, pair.targetLine);
+    std::string target = keys.Read("FILES", "target" + number, kNull, kListBuffer, pair.targetLine);
     if (target.empty()) {
       plan.filesStop =
           PlanMessage{pair.targetLine, res::LoadString(63), PlanProblem::emptyValue, n};
@@ -96,7 +95,8 @@ void ReadFiles(const Keys& keys, InstallPlan& plan) {
 
     // Sources stay in the setup directory and targets in the installation directory: a name
     // that climbs out of them would read or replace files of the user's.
-    const bool token = text::EqualNoCase(target, "$EXE$") || text::EqualNoCase(target, "$DATABASE$");
+    const bool token =
+        text::EqualNoCase(target, "$EXE$") || text::EqualNoCase(target, "$DATABASE$");
     if (!util::StaysInside(file) || (!token && !util::StaysInside(target))) {
       // Told at the pair's first line, whichever of its names leads out.
       plan.filesStop = PlanMessage{pair.line,
@@ -141,7 +141,8 @@ void ReadGlue(const Keys& keys, InstallPlan& plan) {
       values[k] = keys.Read("GLUE", names[k], kNull, kListBuffer, paths[k]->line);
     for (int k = 0; k < 3; ++k) {
       if (values[k].empty()) {
-        plan.glueStop = PlanMessage{paths[k]->line, res::LoadString(63), PlanProblem::emptyValue, n};
+        plan.glueStop =
+            PlanMessage{paths[k]->line, res::LoadString(63), PlanProblem::emptyValue, n};
         return;
       }
     }
@@ -220,7 +221,8 @@ InstallPlan ReadInstallPlan(std::string_view iniText) {
 
   const std::string database =
       keys.Read("DIRECTORIES", "DATABASE #1", kNull, kShortBuffer, plan.databaseDirLine);
-  plan.databaseDirName = text::EqualNoCase(database, kNull) ? std::string() : win::AnsiUpper(database);
+  plan.databaseDirName =
+      text::EqualNoCase(database, kNull) ? std::string() : win::AnsiUpper(database);
   // The database directory is made, filled and listed below the installation directory; a
   // name that climbs out of it would replace files of the user's.
   if (!util::StaysInside(plan.databaseDirName))

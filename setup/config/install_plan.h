@@ -82,7 +82,7 @@ struct GlueEntry {
 struct SizeKey {
   bool present = false;  // a value of at least one character, not the absent-key sentinel
   size_t line = 0;
-  std::string text;  // as read, cut to the key's buffer
+  std::string text;   // as read, cut to the key's buffer
   int32_t value = 0;  // parsed (ParseSize); 0 when absent
 };
 
@@ -96,7 +96,8 @@ struct InstallPlan {
   std::optional<PlanMessage> filesStop;
 
   // [GLUE] from 1 up to the first number without piece A (that number is kept when its B or
-  // target is present: setup still takes them). `glueStop`: a present but empty value, where setup stops reading.
+  // target is present: setup still takes them). `glueStop`: a present but empty value, where setup
+  // stops reading.
   std::vector<GlueEntry> glue;
   std::optional<PlanMessage> glueStop;
 

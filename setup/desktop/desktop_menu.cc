@@ -317,8 +317,7 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
     const auto iconFile = item.iconPath.empty() ? std::nullopt : dos::ToHostPath(item.iconPath);
     if (iconFile && fs::is_regular_file(*iconFile, missing)) {
       icon = *iconFile;
-    } else if (const auto own =
-                   win::ProgramIcon(item.command.substr(0, item.command.find(' '))))
+    } else if (const auto own = win::ProgramIcon(item.command.substr(0, item.command.find(' '))))
       if (WriteFileAtomically(IconFilePath(entryId), *own)) icon = IconFilePath(entryId);
     entry += "Icon=" + DesktopEntryString(icon) + "\n";
     entry += "Terminal=false\n";

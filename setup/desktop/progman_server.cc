@@ -182,9 +182,8 @@ ProgramManagerServer::ProgramManagerServer(ProgramManagerOptions options)
   while (options_.windowsDir.size() > 3 && options_.windowsDir.back() == '\\')
     options_.windowsDir.pop_back();
   if (options_.freedesktopMenu)
-    menu_ = std::make_unique<DesktopMenu>(
-        DesktopMenuOptions{options_.dataHome, options_.configHome, options_.launcher,
-                           options_.runCommand});
+    menu_ = std::make_unique<DesktopMenu>(DesktopMenuOptions{
+        options_.dataHome, options_.configHome, options_.launcher, options_.runCommand});
 }
 
 ProgramManagerServer::~ProgramManagerServer() = default;

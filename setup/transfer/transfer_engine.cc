@@ -77,9 +77,8 @@ int BuildWorkList(const std::string& installDir, const SetupConfig& config, Work
   const bool updateDatabase = config.updateDatabase == 1;
   for (const FilePair& pair : config.plan.files) {
     // Relative to the installation directory; the drive layer keeps it on its drive.
-    const std::string path = pair.kind == TargetKind::program
-                                 ? installDir
-                                 : util::JoinPath(installDir, pair.directory);
+    const std::string path =
+        pair.kind == TargetKind::program ? installDir : util::JoinPath(installDir, pair.directory);
     if (MakesDirectory(pair, updateDatabase) && !AnythingNamed(path)) {
       if (!config.catFileName.empty() && !config.categories.empty()) {
         bool listed = false;

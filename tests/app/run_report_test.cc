@@ -100,12 +100,14 @@ TEST_F(TerminalText, NamesInTheCompletionTerminationAndListLines) {
 // A SETUP.INI that setup stops at without a message of its own: the termination line says
 // which key it missed, where the user saw only an empty title name.
 TEST_F(TerminalText, TheTerminationLineSaysWhatTheLoaderMissed) {
-  drives_.WriteFile("C:\\DIST\\SETUP.INI",
-                    "[SETUP]\r\nmedia=CDROM\r\nexecutable name=BOOK.EXE\r\nAplication Name=Book\r\n");
+  drives_.WriteFile(
+      "C:\\DIST\\SETUP.INI",
+      "[SETUP]\r\nmedia=CDROM\r\nexecutable name=BOOK.EXE\r\nAplication Name=Book\r\n");
   setup::SetupConfig config;
   config.setupDir = "C:\\DIST";
   ASSERT_EQ(setup::LoadSetupConfig(config), 0);
-  setup::GetInstallReport().endedBy = {0, "Setup has been terminated.\n\n was not fully installed.", 1};
+  setup::GetInstallReport().endedBy = {0, "Setup has been terminated.\n\n was not fully installed.",
+                                       1};
   EXPECT_EQ(setup::TerminationLine(platform::CurrentSettings(), ""),
             "tinstall: the installation was terminated after the message \"Setup has been "
             "terminated.\" (answered OK); SETUP.INI has no [SETUP] \"Application Name\": setup "

@@ -1,9 +1,9 @@
 // The driver in process, over the host files with a temporary archive that fills up.
 #include <gtest/gtest.h>
 
+#include "archive_facts.h"
 #include "archiver/driver.h"
 #include "codec/encoder.h"
-#include "archive_facts.h"
 #include "e2e_support.h"
 #include "fakes.h"
 
@@ -130,8 +130,8 @@ TEST(LhpackDriver, StreamsAreBounded) {
   const std::vector<std::string> args = {"a", (dir / "ARC.LZH").string(), (dir / "X").string(),
                                          zero, (dir / "NULL").string()};
   EXPECT_EQ(archiver::runLhpack(args, files, console, standardOutput, encoder), 1);
-  EXPECT_EQ(console.errText, kRootDropped + "Can't add " + zero +
-                                ": files of 4 GiB or more cannot be stored\n");
+  EXPECT_EQ(console.errText,
+            kRootDropped + "Can't add " + zero + ": files of 4 GiB or more cannot be stored\n");
   const std::vector<MemberFacts> members = membersOf(dir.read("ARC.LZH"));
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1].unpacked, 0u);  // an empty stream is an empty member

@@ -208,8 +208,8 @@ TEST(Lhpack, ExtractWithNamesStopsAfterAsManyAsNamed) {
 
 TEST(Lhpack, NamesThatMatchedNothingAreReported) {
   ScratchDir dir;
-  dir.write("ARC.LZH", archiveOf({storedMember("A.TXT", bytesOf("a")),
-                                  storedMember("B.TXT", bytesOf("b"))}));
+  dir.write("ARC.LZH",
+            archiveOf({storedMember("A.TXT", bytesOf("a")), storedMember("B.TXT", bytesOf("b"))}));
   const std::string original = dir.read("ARC.LZH");
   dir.write("A.TXT", "new a");
   // The exit status stays 0: only what was named and found but not done makes it 1.
@@ -316,12 +316,12 @@ TEST(Lhpack, NewFilenamePromptForAnUncreatableOutput) {
 
 TEST(Lhpack, ExtractionMakesTheMembersFolders) {
   ScratchDir dir;
-  dir.write("ARC.LZH", archiveOf({storedMember("SUB/DEEP/A.TXT", bytesOf("a")),
-                                  storedMember("SUB\\B.TXT", bytesOf("b")),
-                                  storedMember("FILE/C.TXT", bytesOf("c")),
-                                  storedMember("FILE/MORE/E.TXT", bytesOf("e")),
-                                  storedMember("LINK/D.TXT", bytesOf("d")),
-                                  storedMember("TOP.TXT", bytesOf("t"))}));
+  dir.write(
+      "ARC.LZH",
+      archiveOf({storedMember("SUB/DEEP/A.TXT", bytesOf("a")),
+                 storedMember("SUB\\B.TXT", bytesOf("b")), storedMember("FILE/C.TXT", bytesOf("c")),
+                 storedMember("FILE/MORE/E.TXT", bytesOf("e")),
+                 storedMember("LINK/D.TXT", bytesOf("d")), storedMember("TOP.TXT", bytesOf("t"))}));
   std::filesystem::create_directories(dir / "OUT");
   dir.write("OUT/FILE", "in the way");
   std::filesystem::create_directory(dir / "ELSEWHERE");
@@ -425,8 +425,10 @@ TEST(Lhpack, AStoresNamesThatXExtracts) {
        "Can't add ../T/SRC/TOP.TXT: the name has a '..' component\n",
        1},
       // A drive-like prefix goes too, and is the one named.
-      {{"C:\\D.TXT", absolute}, {"D.TXT", absolute.substr(1)},
-       "lhpack: removing leading 'C:\\' from member names\n", 0},
+      {{"C:\\D.TXT", absolute},
+       {"D.TXT", absolute.substr(1)},
+       "lhpack: removing leading 'C:\\' from member names\n",
+       0},
       {{"../T/SRC/../ABS.TXT", "../PLAIN.TXT"},
        {},
        "Can't add ../T/SRC/../ABS.TXT: the name has a '..' component\n"
@@ -526,7 +528,7 @@ TEST(Lhpack, SourceDateEpochClampsLaterStamps) {
     stat((dir / name).c_str(), &st);
     return st.st_mtime;
   };
-  const time_t old = 946684800;    // 2000-01-01 00:00 UTC
+  const time_t old = 946684800;     // 2000-01-01 00:00 UTC
   const time_t later = 1577836800;  // 2020-01-01
   const time_t epoch = 1262304000;  // 2010-01-01
   setTime("OLD", old);
@@ -537,9 +539,10 @@ TEST(Lhpack, SourceDateEpochClampsLaterStamps) {
     std::string err;
   };
   const Row rows[] = {
-      {std::to_string(epoch), old, epoch, ""},  // only the later stamp is moved
+      {std::to_string(epoch), old, epoch, ""},      // only the later stamp is moved
       {std::to_string(epoch + 1), old, epoch, ""},  // to the two-second step below
-      {"soon", old, later, "lhpack: SOURCE_DATE_EPOCH 'soon' is not a number of seconds; ignored\n"},
+      {"soon", old, later,
+       "lhpack: SOURCE_DATE_EPOCH 'soon' is not a number of seconds; ignored\n"},
       {"", old, later, ""},
   };
   for (const Row& row : rows) {

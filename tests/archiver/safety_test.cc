@@ -241,7 +241,7 @@ TEST(LhpackSafety, WhatIsNoFileIsRefusedBeforeItIsOpened) {
   ScratchDir dir;
   dir.write("X", "x");
   mkfifo((dir / "FIFO").c_str(), 0644);  // no writer: an open would wait for ever
-  link(dir, "/dev/zero", "ZERO");         // never ends
+  link(dir, "/dev/zero", "ZERO");        // never ends
   Background run(dir, {"a", "arc.lzh", "X", "FIFO", "ZERO"});
   ASSERT_TRUE(eventually([&] { return !run.running(); })) << "the run waits on a non-file";
   Outcome o = run.finish();
@@ -326,8 +326,7 @@ TEST(LhpackSafety, AFullDiskEndsTheRunAndKeepsTheArchive) {
   EXPECT_EQ(streamed.err, "Can't add RANDOM: no room to keep its bytes\n");
   EXPECT_EQ(dir.read("disk/arc.lzh"), before);
   for (const auto& entry : fs::directory_iterator(dir / "disk"))
-    EXPECT_EQ(entry.path().filename().string().find(".lhpack"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".lhpack"), std::string::npos) << entry.path();
 }
 
 TEST(LhpackSafety, AnArchiveChangedByAnotherProgramIsNotRenamedOver) {

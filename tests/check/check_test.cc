@@ -252,20 +252,22 @@ const Fault kFaults[] = {
      [](Distribution& d) { d.Replace("DATABASE #1=", "DATABASE #1=..\\WINDOWS"); }, "SETUP.INI",
      "DATABASE #1=", "outside the installation directory", true},
     {"TargetOutside", [](Distribution& d) { d.Replace("target5=", "target5=NATURE\\..\\.."); },
-     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory", true},
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory",
+     true},
     {"SourceOutside", [](Distribution& d) { d.Replace("file5=", "file5=C:\\NATURE.CTG"); },
-     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory", true},
-    {"GlueOutside", [](Distribution& d) { d.Replace("glue1=", "glue1=$DATABASE$\\..\\..\\BOOK.Z"); },
-     "SETUP.INI", "glue1A=", "glue 1 names a file outside the installation directory"},
+     "SETUP.INI", "file5=", "pair 5 names a file outside the setup or installation directory",
+     true},
+    {"GlueOutside",
+     [](Distribution& d) { d.Replace("glue1=", "glue1=$DATABASE$\\..\\..\\BOOK.Z"); }, "SETUP.INI",
+     "glue1A=", "glue 1 names a file outside the installation directory"},
     {"GluePieceNamedThroughADot",
      [](Distribution& d) {
        d.Replace("glue1B=", "glue1B=$DATABASE$\\.\\X\\..\\BOOK.PT2");
        d.Replace("glue1A=", "glue1A=$DATABASE$\\BOOK.PT3");
      },
      "SETUP.INI", "glue1A=", "BOOK.PT3 is put there by no [FILES] pair", true},
-    {"GlueTargetIsItsPiece",
-     [](Distribution& d) { d.Replace("glue1=", "glue1=db\\.\\BOOK.PT2"); }, "SETUP.INI",
-     "glue1A=", "glue 1 makes one of its own pieces"},
+    {"GlueTargetIsItsPiece", [](Distribution& d) { d.Replace("glue1=", "glue1=db\\.\\BOOK.PT2"); },
+     "SETUP.INI", "glue1A=", "glue 1 makes one of its own pieces"},
     // SETUP.INI is read whole, as setup reads it: what lies beyond a long comment counts.
     {"SourceMissingBeyondALongComment",
      [](Distribution& d) {
@@ -279,8 +281,9 @@ const Fault kFaults[] = {
        d.InsertAfter("target5=", "file7=README.TXT");
        d.InsertAfter("file7=", "target7=$EXE$");
      },
-     "SETUP.INI", "file7=", "[FILES] has no pair 6: setup stops reading there and never reads "
-                            "number 7"},
+     "SETUP.INI", "file7=",
+     "[FILES] has no pair 6: setup stops reading there and never reads "
+     "number 7"},
     {"NumberWithALeadingZero", [](Distribution& d) { d.InsertAfter("target5=", "file06=X.TXT"); },
      "SETUP.INI", "file06=", "unknown key \"file06\" in [FILES]; is it \"file6\"?"},
     {"MisspeltSection", [](Distribution& d) { d.Replace("[GLUE]", "[GLEU]"); }, "SETUP.INI",
@@ -291,8 +294,9 @@ const Fault kFaults[] = {
        d.ini.push_back("sky=$BLUE$");
      },
      "SETUP.INI", "[COLOURS]", "unknown section [COLOURS]: setup never reads the keys under it"},
-    {"RequiredSpaceTooSmall", [](Distribution& d) { d.Replace("Required Space=", "Required Space=5000"); },
-     "SETUP.INI", "Required Space=", "\"Required Space\" is 5000, too small: the transfer needs"},
+    {"RequiredSpaceTooSmall",
+     [](Distribution& d) { d.Replace("Required Space=", "Required Space=5000"); }, "SETUP.INI",
+     "Required Space=", "\"Required Space\" is 5000, too small: the transfer needs"},
     {"DiskSpaceTooSmall", [](Distribution& d) { d.Replace("Disk Space=", "Disk Space=1000"); },
      "SETUP.INI", "Disk Space=", "\"Disk Space\" is 1000, too small: the transfer writes"},
     {"SpaceCutToItsBuffer",
@@ -393,14 +397,16 @@ TEST(Check, ManyPairsOfOneLargeArchiveNeedLittleMemory) {
   dist.ini.erase(glue, glue + 4);
   dist.ini.insert(dist.ini.end(), glueLines.begin(), glueLines.end());
   support::ScratchDrives drives;
-  struct rusage before{}, after{};
+  struct rusage before {
+  }, after{};
   getrusage(RUSAGE_SELF, &before);
   const auto findings = dist.Check(drives);
   getrusage(RUSAGE_SELF, &after);
   // ru_maxrss is in KiB. The archive is built, written and read once or twice; held once per
   // pair it would come to kPairs times its size.
   EXPECT_LT(static_cast<size_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 6 * kArchiveSize);
-  for (const Finding& f : findings) EXPECT_EQ(f.text.find("cannot"), std::string::npos) << Shown(findings);
+  for (const Finding& f : findings)
+    EXPECT_EQ(f.text.find("cannot"), std::string::npos) << Shown(findings);
 }
 
 // A glue piece is read whole to be joined, once however many pairs bring it.
@@ -414,7 +420,8 @@ TEST(Check, ManyPairsOfOneLargeGluePieceNeedLittleMemory) {
     dist.InsertAfter("target5=", "file" + std::to_string(n) + "=BOOK.PT2");
   }
   support::ScratchDrives drives;
-  struct rusage before{}, after{};
+  struct rusage before {
+  }, after{};
   getrusage(RUSAGE_SELF, &before);
   dist.Check(drives);
   getrusage(RUSAGE_SELF, &after);

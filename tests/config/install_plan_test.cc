@@ -29,28 +29,42 @@ TEST(InstallPlan, FilesStopWhereSetupStopsReadingThem) {
     std::string stop;                // "" when the list just ends
     size_t stopLine;                 // 1-based within the whole text ([FILES] is line 1)
   } cases[] = {
-      {"three pairs end at the fourth number", {"file1=A", "target1=$EXE$", "file2=B",
-                                                "target2=DATA", "file3=C", "target3=$SKIP$"},
-       3, "", 0},
+      {"three pairs end at the fourth number",
+       {"file1=A", "target1=$EXE$", "file2=B", "target2=DATA", "file3=C", "target3=$SKIP$"},
+       3,
+       "",
+       0},
       {"a gap: the pairs after it are never read",
-       {"file1=A", "target1=$EXE$", "file3=C", "target3=$EXE$"}, 1, "", 0},
+       {"file1=A", "target1=$EXE$", "file3=C", "target3=$EXE$"},
+       1,
+       "",
+       0},
       {"a leading zero is another key", {"file01=A", "target01=$EXE$"}, 0, "", 0},
       {"a file without a target",
        {"file1=A", "target1=$EXE$", "file2=B"},
-       1, "The FILE/TARGET pair number 2 is incomplete.", 4},
-      {"a target without a file", {"target1=$EXE$"}, 0,
-       "The FILE/TARGET pair number 1 is incomplete.", 2},
+       1,
+       "The FILE/TARGET pair number 2 is incomplete.",
+       4},
+      {"a target without a file",
+       {"target1=$EXE$"},
+       0,
+       "The FILE/TARGET pair number 1 is incomplete.",
+       2},
       {"an empty file", {"file1=", "target1=$EXE$"}, 0, kUnreadable, 2},
       {"an empty target", {"file1=A", "target1="}, 0, kUnreadable, 3},
       {"a source above the setup directory",
-       {"file1=A", "target1=$EXE$", "file2=..\\HISTORY.CTG", "target2=HISTORY"}, 1,
+       {"file1=A", "target1=$EXE$", "file2=..\\HISTORY.CTG", "target2=HISTORY"},
+       1,
        "The FILE/TARGET pair number 2 names a file outside the setup or installation directory.",
        4},
       {"a target above the installation directory",
-       {"file1=HISTORY.CTG", "target1=..\\..\\HISTORY"}, 0,
+       {"file1=HISTORY.CTG", "target1=..\\..\\HISTORY"},
+       0,
        "The FILE/TARGET pair number 1 names a file outside the setup or installation directory.",
        2},
-      {"a source on another drive", {"file1=C:\\AUTOEXEC.BAT", "target1=$EXE$"}, 0,
+      {"a source on another drive",
+       {"file1=C:\\AUTOEXEC.BAT", "target1=$EXE$"},
+       0,
        "The FILE/TARGET pair number 1 names a file outside the setup or installation directory.",
        2},
   };
@@ -70,13 +84,13 @@ TEST(InstallPlan, FilesStopWhereSetupStopsReadingThem) {
 
 TEST(InstallPlan, TargetsAreSortedIntoTheirKinds) {
   const InstallPlan plan = ReadInstallPlan(Lines({
-      "[DIRECTORIES]", "DATABASE #1=almanac",                    // lines 1-2
-      "[FILES]",                                                 // 3
-      "file1=VIEWER.Z", "target1=$exe$",                         // 4-5
-      "file2=INDEX.Z", "target2=$Database$",                     // 6-7
-      "file3=*.CTG", "target3=history\\old",                     // 8-9
-      "file4=A.TXT", "target4=$SKIP$",                           // 10-11
-      "file5=B.TXT", "target5=$DATABASE$\\X",                    // 12-13
+      "[DIRECTORIES]", "DATABASE #1=almanac",  // lines 1-2
+      "[FILES]",                               // 3
+      "file1=VIEWER.Z", "target1=$exe$",       // 4-5
+      "file2=INDEX.Z", "target2=$Database$",   // 6-7
+      "file3=*.CTG", "target3=history\\old",   // 8-9
+      "file4=A.TXT", "target4=$SKIP$",         // 10-11
+      "file5=B.TXT", "target5=$DATABASE$\\X",  // 12-13
   }));
   ASSERT_EQ(plan.files.size(), 5u);
   EXPECT_EQ(plan.databaseDirName, "ALMANAC");
@@ -111,11 +125,10 @@ TEST(InstallPlan, TargetsAreSortedIntoTheirKinds) {
 // space keys.
 TEST(InstallPlan, ValuesAreCutToTheirBuffers) {
   const std::string longName(300, 'N');
-  const InstallPlan plan = ReadInstallPlan(Lines({"[SETUP]",
-                                                  "Required Space=00000000000000000001234",
-                                                  "Disk Space=  5000", "DB Z files size=$null$",
-                                                  "EXE Z files size=12x", "[FILES]",
-                                                  "file1=" + longName, "target1=$EXE$"}));
+  const InstallPlan plan =
+      ReadInstallPlan(Lines({"[SETUP]", "Required Space=00000000000000000001234",
+                             "Disk Space=  5000", "DB Z files size=$null$", "EXE Z files size=12x",
+                             "[FILES]", "file1=" + longName, "target1=$EXE$"}));
   ASSERT_EQ(plan.files.size(), 1u);
   EXPECT_EQ(plan.files[0].source, longName.substr(0, 254));
   EXPECT_EQ(plan.requiredSpace.text, "0000000000000000000");
@@ -129,13 +142,12 @@ TEST(InstallPlan, ValuesAreCutToTheirBuffers) {
 
 TEST(InstallPlan, GlueEntriesAndWhereTheListEnds) {
   const InstallPlan plan = ReadInstallPlan(Lines({
-      "[DIRECTORIES]", "DATABASE #1=DB",
-      "[GLUE]",
-      "glue1A=$DATABASE$\\D.PT1", "glue1B=$DATABASE$\\D.PT2", "glue1=$DATABASE$\\D.Z",  // 4-6
-      "glue2A=P.PT1", "glue2B=P.PT2", "glue2=..\\P.EXE",                                // 7-9
-      "glue3A=Q.PT1", "glue3B=Q.PT2", "glue3=.\\q.pt1",                                 // 10-12
-      "glue4B=$database$\\R.PT2",                                                       // 13
-      "glue5A=S.PT1", "glue5B=S.PT2", "glue5=S.EXE",                                    // never read
+      "[DIRECTORIES]", "DATABASE #1=DB", "[GLUE]", "glue1A=$DATABASE$\\D.PT1",
+      "glue1B=$DATABASE$\\D.PT2", "glue1=$DATABASE$\\D.Z",  // 4-6
+      "glue2A=P.PT1", "glue2B=P.PT2", "glue2=..\\P.EXE",    // 7-9
+      "glue3A=Q.PT1", "glue3B=Q.PT2", "glue3=.\\q.pt1",     // 10-12
+      "glue4B=$database$\\R.PT2",                           // 13
+      "glue5A=S.PT1", "glue5B=S.PT2", "glue5=S.EXE",        // never read
   }));
   ASSERT_EQ(plan.glue.size(), 4u);
   EXPECT_FALSE(plan.glueStop);
@@ -165,8 +177,8 @@ TEST(InstallPlan, GlueEntriesAndWhereTheListEnds) {
 }
 
 TEST(InstallPlan, DisksAndTheDatabaseDirectory) {
-  InstallPlan plan = ReadInstallPlan(Lines({"[SETUP]", "Number of Disks=", "[DIRECTORIES]",
-                                            "DATABASE #1=..\\WINDOWS"}));
+  InstallPlan plan = ReadInstallPlan(
+      Lines({"[SETUP]", "Number of Disks=", "[DIRECTORIES]", "DATABASE #1=..\\WINDOWS"}));
   EXPECT_EQ(plan.numberOfDisks, 1) << "an empty value reads as the default";
   EXPECT_EQ(plan.numberOfDisksLine, 2u);
   ASSERT_TRUE(plan.databaseDirRefused);

@@ -482,9 +482,10 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
   options.installation = "/home/me/my prefix";
   ProgramManagerServer server(options);
   server.Load();
-  ASSERT_TRUE(server.Execute(kTopic,
-                             "[CreateGroup(Reference Titles,TITLE.GRP)]"
-                             R"([AddItem(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB,Viewer,,0,,,C:\TITLES,,0)])"));
+  ASSERT_TRUE(server.Execute(
+      kTopic,
+      "[CreateGroup(Reference Titles,TITLE.GRP)]"
+      R"([AddItem(C:\TITLES\VIEWER.EXE /D=C:\TITLES\DB,Viewer,,0,,,C:\TITLES,,0)])"));
   const std::string id = "title_" + InstallationTag("/home/me/my prefix");
   EXPECT_EQ(id.size(), 6u + 8u);
   const std::string entry = Read(Data("applications/tinstall-" + id + "-viewer.desktop"));
@@ -500,8 +501,9 @@ TEST_F(ProgmanMenuTest, EntriesOfAPrefixStartThroughTinstallRunWithNamesOfTheirO
   options.installation = "/home/me/other";
   ProgramManagerServer other(options);
   other.Load();
-  ASSERT_TRUE(other.Execute(kTopic, "[CreateGroup(Reference Titles,TITLE.GRP)]"
-                                    R"([AddItem(C:\TITLES\VIEWER.EXE,Viewer)])"));
+  ASSERT_TRUE(other.Execute(kTopic,
+                            "[CreateGroup(Reference Titles,TITLE.GRP)]"
+                            R"([AddItem(C:\TITLES\VIEWER.EXE,Viewer)])"));
   ASSERT_TRUE(other.Execute(kTopic, "[DeleteGroup(Reference Titles)]"));
   EXPECT_TRUE(fs::exists(Data("applications/tinstall-" + id + "-viewer.desktop")));
   EXPECT_NE(InstallationTag("/home/me/other"), InstallationTag("/home/me/my prefix"));

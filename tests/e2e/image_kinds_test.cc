@@ -1,8 +1,8 @@
 // The other kinds of disk image people keep, each installed by the built tinstall as the
 // folders it was made of: the same files with the same stamps, the same transcript, and a
 // clean --check. A damaged variant of each reader ends with its own line naming the file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -335,7 +335,8 @@ TEST_F(ImageKinds, WhatAKilledRunUnpackedGoesAtTheNextStart) {
     // Killed while it unpacks: once its folder is there.
     const auto started = [&] {
       for (const std::string& name : Temporaries())
-        if (name != live.filename() && !name.ends_with("-early") && fs::exists(root_ / name / ".lock"))
+        if (name != live.filename() && !name.ends_with("-early") &&
+            fs::exists(root_ / name / ".lock"))
           return true;
       return false;
     };

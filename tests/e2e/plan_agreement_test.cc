@@ -46,8 +46,8 @@ struct Ini {
 struct Row {
   const char* name;
   std::function<void(Ini&)> change;
-  bool fatal;           // the checker says setup stops, and setup is to stop
-  std::string message;  // a box setup shows on the way ("" for none expected)
+  bool fatal;             // the checker says setup stops, and setup is to stop
+  std::string message;    // a box setup shows on the way ("" for none expected)
   std::string says = "";  // a piece of the checker's findings
 };
 
@@ -66,11 +66,11 @@ class Agreement : public ::testing::TestWithParam<Row> {
     fs::copy(kDist / "cdrom", root_ / "cd", fs::copy_options::recursive);
     fs::create_directories(root_ / "c");
     WriteFile(root_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-    WriteFile(root_ / "tinstall.ini", "[Drive C]\nPath=" + (root_ / "c").string() +
-                                          "\n[Drive D]\nKind=cdrom\nPath=" +
-                                          (root_ / "cd").string() +
-                                          "\n[Shell]\nLauncher=\nHelpViewer=\n"
-                                          "ProgramManager=builtin\nMenu=none\n");
+    WriteFile(root_ / "tinstall.ini",
+              "[Drive C]\nPath=" + (root_ / "c").string() +
+                  "\n[Drive D]\nKind=cdrom\nPath=" + (root_ / "cd").string() +
+                  "\n[Shell]\nLauncher=\nHelpViewer=\n"
+                  "ProgramManager=builtin\nMenu=none\n");
   }
   void TearDown() override {
     if (HasFailure())
@@ -94,14 +94,15 @@ class Agreement : public ::testing::TestWithParam<Row> {
   }
 
   int Tinstall(const std::string& options, const std::string& output) const {
-    const std::string command =
-        "cd '" + root_.string() +
-        "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM FONTCONFIG_FILE='" +
-        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
-        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
-        (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
-        (root_ / "tinstall.ini").string() + "' " + options + " >'" + (root_ / output).string() +
-        "' 2>&1";
+    const std::string command = "cd '" + root_.string() +
+                                "' && env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u "
+                                "QT_QPA_PLATFORM FONTCONFIG_FILE='" +
+                                (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
+                                (root_ / "state").string() + "' XDG_CONFIG_HOME='" +
+                                (root_ / "config").string() + "' XDG_DATA_HOME='" +
+                                (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+                                (root_ / "tinstall.ini").string() + "' " + options + " >'" +
+                                (root_ / output).string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -140,8 +141,8 @@ TEST_P(Agreement, TheCheckerSaysWhatTheInstallationDoes) {
 
 const Row kRows[] = {
     {"unchanged", [](Ini&) {}, false, ""},
-    {"SourceAboveTheSetupDirectory",
-     [](Ini& i) { i.Replace("file6=", "file6=..\\HISTORY.CTG"); }, true,
+    {"SourceAboveTheSetupDirectory", [](Ini& i) { i.Replace("file6=", "file6=..\\HISTORY.CTG"); },
+     true,
      "The FILE/TARGET pair number 6 names a file outside the setup or installation directory."},
     {"TargetAboveTheInstallationDirectory",
      [](Ini& i) { i.Replace("target6=", "target6=..\\..\\HISTORY"); }, true,
@@ -151,7 +152,8 @@ const Row kRows[] = {
        i.Remove("file2=");
        i.Remove("target2=");
      },
-     false, "", "[FILES] has no pair 2: setup stops reading there and never reads numbers 3, 4, 5, 6, 7, 8"},
+     false, "",
+     "[FILES] has no pair 2: setup stops reading there and never reads numbers 3, 4, 5, 6, 7, 8"},
     {"ANumberWithALeadingZero", [](Ini& i) { i.Replace("file7=", "file07=NATURE.Z"); }, true,
      "The FILE/TARGET pair number 7 is incomplete.", "is it \"file7\"?"},
     {"AnEmptySource", [](Ini& i) { i.Replace("file8=", "file8="); }, true,

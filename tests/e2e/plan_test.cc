@@ -265,9 +265,9 @@ TEST_F(Plan, EachImageKind) {
 TEST_F(Plan, UsedFilesOfADownload) {
   const std::string setupDir = Prepare(Media::download);
   const fs::path folder = C() / "DOWNLOAD" / "MERIDIAN";
-  WriteFile(folder / "SETUP.INI", std::regex_replace(ReadFile(folder / "SETUP.INI"),
-                                                     std::regex("delete used files=NO"),
-                                                     "delete used files=YES"));
+  WriteFile(folder / "SETUP.INI",
+            std::regex_replace(ReadFile(folder / "SETUP.INI"), std::regex("delete used files=NO"),
+                               "delete used files=YES"));
   PlanWritingNothing(setupDir);
   std::set<std::string> planned;
   const std::regex row("^  (C:\\\\DOWNLOAD\\\\MERIDIAN\\\\[^ ]+)  ");

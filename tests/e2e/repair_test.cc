@@ -1,7 +1,7 @@
 // An installed title damaged by hand, then checked against its record with --verify and put
 // back from its medium with --repair: from the CD-ROM folder, its ISO image, the floppy
-// images and a zip of the CD-ROM. Also what a repair says when the medium cannot be found, and the user's list of
-// installations after a removal.
+// images and a zip of the CD-ROM. Also what a repair says when the medium cannot be found, and the
+// user's list of installations after a removal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,9 +59,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& base, fs::file_time_
     const auto stamp = fs::last_write_time(entry.path());
     entries[name] = ReadFile(entry.path());
     if (stamp < since)
-      entries[name] += "@" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                                stamp.time_since_epoch())
-                                                .count());
+      entries[name] +=
+          "@" +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch()).count());
   }
   return entries;
 }
@@ -80,7 +81,8 @@ class Repair : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kDist / "images" / "TITLE.ISO")) << "run e2e.make_images first";
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    root_ = fs::temp_directory_path() / ("tinstall-repair-" + std::to_string(::getpid()) + "-" + name);
+    root_ =
+        fs::temp_directory_path() / ("tinstall-repair-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root_);
     fs::create_directories(root_ / "c" / "WINDOWS");
     start_ = fs::file_time_type::clock::now() - std::chrono::seconds(5);
@@ -127,12 +129,12 @@ class Repair : public ::testing::Test {
     const std::string command =
         "cd '" + root_.string() +
         "' && exec env -u WINEPREFIX -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-        "FONTCONFIG_FILE='" + (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" +
-        (root_ / "state").string() + "' XDG_CONFIG_HOME='" + (root_ / "config").string() +
-        "' XDG_DATA_HOME='" + (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
-        (root_ / "tinstall.ini").string() + "' --transcript '" + (root_ / "t.txt").string() +
-        "' " + options + " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
-        "'";
+        "FONTCONFIG_FILE='" +
+        (root_ / "fonts.conf").string() + "' XDG_STATE_HOME='" + (root_ / "state").string() +
+        "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' XDG_DATA_HOME='" +
+        (root_ / "data").string() + "' '" TINSTALL_PATH "' --config '" +
+        (root_ / "tinstall.ini").string() + "' --transcript '" + (root_ / "t.txt").string() + "' " +
+        options + " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
     const int status = std::system(command.c_str());
     transcript_ = ReadFile(root_ / "t.txt");
     out_ = ReadFile(root_ / "out");
@@ -193,8 +195,7 @@ TEST_P(EachMedium, DamagedInstallationIsFoundAndPutBack) {
                   std::to_string(history.size()) +
                   " when installed)\n"
                   "c:\\meridian\\PLACES\\PLACES.CTG: changed (" +
-                  std::to_string(places.size() + 13) + " bytes, " +
-                  std::to_string(places.size()) +
+                  std::to_string(places.size() + 13) + " bytes, " + std::to_string(places.size()) +
                   " when installed)\n"
                   "C:\\WINDOWS\\MERIDIAN.INI [Word Processors] Count: missing\n"
                   "Program Manager group \"Meridian Reference\": missing\n"));

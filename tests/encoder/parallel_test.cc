@@ -42,6 +42,8 @@ ParallelStats expectSameAsOneThread(const std::vector<uint8_t>& data,
   const Outcome& many = parallel.outcome;
   EXPECT_TRUE(many.packed == one.packed)
       << "packed " << many.packed.bytes.size() << " vs " << one.packed.bytes.size();
+  // Written in the same pieces, whichever thread coded the blocks.
+  EXPECT_EQ(many.writeCalls, one.writeCalls);
   // The same reads; reading ahead may take more of an input given up on.
   if (one.packed.tally.incompressible) {
     EXPECT_TRUE(

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>

@@ -394,8 +394,7 @@ TEST_F(SettingsFiles, ACommandLineFolderHoldingADriveIsRefused) {
     std::string error;
     EXPECT_FALSE(platform::LoadConfiguration(s, error));
     EXPECT_EQ(error, "tinstall: the folder of drive C: lies inside the setup directory " +
-                         fs::canonical(folder).string() +
-                         ", which would be a drive of its own");
+                         fs::canonical(folder).string() + ", which would be a drive of its own");
     EXPECT_EQ(s.drives.size(), 1u);
   }
 }

@@ -29,8 +29,8 @@ class BitReader {
   Stream* archive_ = nullptr;
   MemberTally* tally_ = nullptr;
   uint16_t window_ = 0;
-  uint16_t spare_ = 0;      // the last byte taken
-  unsigned spareBits_ = 0;  // low bits of spare_ not yet in the window
+  uint16_t spare_ = 0;        // the last byte taken
+  unsigned spareBits_ = 0;    // low bits of spare_ not yet in the window
   uint64_t loadedBytes_ = 0;  // bytes taken into spare_, zero bytes past the end included
   uint64_t realBytes_ = 0;    // of those, the ones read from the archive
 };

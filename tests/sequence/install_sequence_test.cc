@@ -446,8 +446,8 @@ TEST_F(SequenceTest, AnotherTitlesRunLeavesTheUnfinishedMarker) {
         .Set("DIRECTORIES", "EXE", "TITLES");
     return ini;
   };
-  for (const auto& [setupDir, ini] : {std::pair{"D:", title("Atlas", "Atlases")},
-                                      std::pair{"E:", title("Books", "Library")}}) {
+  for (const auto& [setupDir, ini] :
+       {std::pair{"D:", title("Atlas", "Atlases")}, std::pair{"E:", title("Books", "Library")}}) {
     WriteDistribution(setupDir, ini);
     // Released before their files: installed files count as current.
     drives_.WriteFile(std::string(setupDir) + "\\exe.dat", "", kEarlierStamp);
@@ -486,7 +486,7 @@ TEST_F(SequenceTest, AnotherTitlesRunLeavesTheUnfinishedMarker) {
 TEST_F(SequenceTest, WorkNamesAndTheMarkerNeverMeetTheTitlesOrTheUsersFiles) {
   struct Row {
     const char* what;
-    std::vector<std::string> shipped;               // to $EXE$, in this order
+    std::vector<std::string> shipped;                        // to $EXE$, in this order
     std::vector<std::pair<std::string, std::string>> users;  // already in C:\BOOK
   };
   const Row rows[] = {
@@ -513,7 +513,8 @@ TEST_F(SequenceTest, WorkNamesAndTheMarkerNeverMeetTheTitlesOrTheUsersFiles) {
     ASSERT_TRUE(Completed());
     for (const std::string& name : row.shipped)
       EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\" + name), "shipped " + name);
-    for (const auto& [name, bytes] : row.users) EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\" + name), bytes);
+    for (const auto& [name, bytes] : row.users)
+      EXPECT_EQ(drives_.ReadFile("C:\\BOOK\\" + name), bytes);
     EXPECT_FALSE(setup::InstallMarkerNames("C:\\BOOK", "Book"));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(drives_.Host("C:\\BOOK")))
@@ -528,4 +529,3 @@ TEST_F(SequenceTest, WorkNamesAndTheMarkerNeverMeetTheTitlesOrTheUsersFiles) {
 }
 
 }  // namespace
-

@@ -181,8 +181,7 @@ TEST_F(SearchTest, DirectoryLoopsInImagesAreEnteredOnce) {
   bytes = ReadHostFile(iso);
   const auto isoRecord = [&](const std::string& name) {
     const std::string named = std::string(1, char(name.size())) + name;
-    for (size_t at = bytes.find(named, 32); at != std::string::npos;
-         at = bytes.find(named, at + 1))
+    for (size_t at = bytes.find(named, 32); at != std::string::npos; at = bytes.find(named, at + 1))
       if ((bytes[at - 32 + 25] & 0x02) != 0 && size_t(uint8_t(bytes[at - 32])) >= 33 + name.size())
         return at - 32;
     ADD_FAILURE() << name;
@@ -196,8 +195,8 @@ TEST_F(SearchTest, DirectoryLoopsInImagesAreEnteredOnce) {
 
   StringList once;
   EXPECT_EQ(Search(once, {"X.EXE"}), (StringList{"D:\\A\\X.EXE", "E:\\A\\X.EXE"}));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"d:", "d:\\a", "d:\\a\\b", "d:\\a\\c", "e:",
-                                               "e:\\a", "e:\\a\\b", "e:\\a\\c"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"d:", "d:\\a", "d:\\a\\b", "d:\\a\\c", "e:", "e:\\a",
+                                               "e:\\a\\b", "e:\\a\\c"}));
 }
 
 TEST_F(SearchTest, SearchWindow) {

@@ -159,8 +159,8 @@ TEST_F(GlueTest, SectionsAreJudgedOnTheNamesTheyComeTo) {
        kOutside},
       {"a climb that only the database directory's own \"..\" completes", "DB\\..",
        "glue1A=W.PT1\r\nglue1B=W.PT2\r\nglue1=$DATABASE$\\..\\WIN.INI\r\n", kOutside},
-      {"the target is piece A", "DB",
-       "glue1A=DATA.PT1\r\nglue1B=DATA.PT2\r\nglue1=DATA.PT1\r\n", kOwnPiece},
+      {"the target is piece A", "DB", "glue1A=DATA.PT1\r\nglue1B=DATA.PT2\r\nglue1=DATA.PT1\r\n",
+       kOwnPiece},
       {"the target is piece B written otherwise", "DB",
        "glue1A=DATA.PT1\r\nglue1B=DATA.PT2\r\nglue1=.\\X\\..\\data.pt2\r\n", kOwnPiece},
       {"the target is a piece through the token", "DB",
@@ -312,7 +312,8 @@ TEST_F(GlueTest, AJoinOntoAFullDiskIsToldAsOne) {
   std::ifstream in(sink);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("C:\\BOOK\\A.DAT: drive C: is full: "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("C:\\BOOK\\A.DAT: drive C: is full: "), std::string::npos)
+      << text.str();
   EXPECT_NE(text.str().find(" bytes free, 5000 needed for C:\\BOOK\\A.DAT\n"), std::string::npos)
       << text.str();
   EXPECT_TRUE(drives.HostExists("C:\\BOOK\\A.PT1"));

@@ -88,11 +88,16 @@ TEST(PathText, StaysInsideAndFolds) {
     bool inside;
     const char* folded;
   } cases[] = {
-      {"A\\B.TXT", true, "A\\B.TXT"},   {"A\\..\\B", true, "B"},
-      {".\\A\\.\\B\\", true, "A\\B"}, {"A/../B", true, "B"},
-      {"", true, ""},                    {"A\\..", true, ""},
-      {"..", false, ""},                 {"A\\..\\..\\B", false, ""},
-      {"\\WINDOWS", false, ""},          {"C:WIN.INI", false, ""},
+      {"A\\B.TXT", true, "A\\B.TXT"},
+      {"A\\..\\B", true, "B"},
+      {".\\A\\.\\B\\", true, "A\\B"},
+      {"A/../B", true, "B"},
+      {"", true, ""},
+      {"A\\..", true, ""},
+      {"..", false, ""},
+      {"A\\..\\..\\B", false, ""},
+      {"\\WINDOWS", false, ""},
+      {"C:WIN.INI", false, ""},
       {"/etc", false, ""},
   };
   for (const auto& c : cases) {

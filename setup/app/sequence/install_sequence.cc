@@ -73,10 +73,10 @@ class InstallRun {
   }
   // What is written without a record could never be removed: the run stops at once.
   int RecordLost() {
-    ShowMessage(&window_,
-                "Setup cannot write the record of the installation: " +
-                    platform::record::Error() + ".",
-                kWarnOk);
+    ShowMessage(
+        &window_,
+        "Setup cannot write the record of the installation: " + platform::record::Error() + ".",
+        kWarnOk);
     return Terminate();
   }
   void Repaint() { RepaintNow(&window_); }
@@ -291,8 +291,7 @@ void InstallRun::KeepAnnotations() {
   // Emptying a single-directory installation is one move of the user's files; a plan says it.
   if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY) {
     if (platform::record::Planning())
-      platform::record::PlanNote("The files of the single-directory installation in " +
-                                 targetDir_ +
+      platform::record::PlanNote("The files of the single-directory installation in " + targetDir_ +
                                  " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
                                  "files and its *.ANN files joined into OLDANN.TXT.");
     else

@@ -84,8 +84,7 @@ bool IsCutShort(const std::string& path, const std::string& whole, uint64_t size
 
 // A file on record, the fresh copy of it from the medium beside it: whether it goes in.
 enum class Decision { putBack, keep, otherRelease };
-Decision Decide(const record::FileEntry& file, const std::string& fresh, bool missing,
-                bool force) {
+Decision Decide(const record::FileEntry& file, const std::string& fresh, bool missing, bool force) {
   uint64_t size = 0;
   const auto digest = record::FileDigest(fresh, size);
   if (!digest || *digest != file.sha256 || size != file.size) return Decision::otherRelease;
@@ -137,7 +136,8 @@ void NarrowPlan(InstallPlan& plan, const std::string& setupDir, std::vector<std:
     const std::string target = Folded(entry.target.path);
     bool needed = false;
     for (const std::string& path : wanted)
-      needed = needed || (entry.archive ? DirectoryOf(path) == DirectoryOf(target) : path == target);
+      needed =
+          needed || (entry.archive ? DirectoryOf(path) == DirectoryOf(target) : path == target);
     if (!needed) continue;
     glue.push_back(entry);
     for (const GluePath* piece : {&entry.a, &entry.b})
@@ -163,8 +163,7 @@ void NarrowPlan(InstallPlan& plan, const std::string& setupDir, std::vector<std:
     };
     bool needed = false;
     for (const std::string& path : wanted)
-      needed = needed ||
-               (DirectoryOf(path) == directory && brings(util::FileNamePart(path)));
+      needed = needed || (DirectoryOf(path) == directory && brings(util::FileNamePart(path)));
     if (needed) files.push_back(pair);
   }
   plan.glue = std::move(glue);
@@ -221,8 +220,8 @@ bool RepairRun::MediumIsTheTitles(std::string& why) {
     return false;
   }
   if (!text::EqualNoCase(GetSetupStrings().applicationName, title_.record.title)) {
-    why = setupDir_ + " holds " + GetSetupStrings().applicationName + ", not " +
-          title_.record.title;
+    why =
+        setupDir_ + " holds " + GetSetupStrings().applicationName + ", not " + title_.record.title;
     return false;
   }
   return true;
@@ -291,8 +290,8 @@ void RepairRun::RepairTheRest(const Verification& v) {
   for (const std::string& dir : v.missingDirectories)
     if (!util::MakeDirPath(dir)) report_.notPutBack.push_back(dir);
   for (const record::ValueEntry* value : v.values)
-    if (!win::WritePrivateProfileString(value->section, value->key.c_str(),
-                                        value->value.c_str(), value->file))
+    if (!win::WritePrivateProfileString(value->section, value->key.c_str(), value->value.c_str(),
+                                        value->file))
       report_.notPutBack.push_back(value->file + " [" + value->section + "] " + value->key);
   for (const record::DatabaseEntry* entry : v.databaseLines)
     if (!AddDatabaseLine(*entry)) report_.notPutBack.push_back(entry->file);
@@ -347,20 +346,20 @@ win::LRESULT RepairRun::Run() {
   RepaintNow(&window_);
   ShowMessage(&window_, text, win::MB_OK | win::MB_ICONINFORMATION);
   // The terminal's one line: what was done, and what was left for the user to decide.
-  std::printf("tinstall: %s %s in %s: %zu file%s put back, %zu changed since the installation "
-              "kept%s, %zu not put back\n",
-              ShownName(app).c_str(), whole ? "repaired" : "not fully repaired",
-              ShownName(r.directory).c_str(), report_.putBack.size(),
-              report_.putBack.size() == 1 ? "" : "s", report_.keptChanged.size(),
-              report_.keptChanged.empty() ? "" : " (--force replaces them)",
-              report_.notPutBack.size());
+  std::printf(
+      "tinstall: %s %s in %s: %zu file%s put back, %zu changed since the installation "
+      "kept%s, %zu not put back\n",
+      ShownName(app).c_str(), whole ? "repaired" : "not fully repaired",
+      ShownName(r.directory).c_str(), report_.putBack.size(),
+      report_.putBack.size() == 1 ? "" : "s", report_.keptChanged.size(),
+      report_.keptChanged.empty() ? "" : " (--force replaces them)", report_.notPutBack.size());
   return End(whole ? InstallOutcome::completed : InstallOutcome::terminated);
 }
 
 }  // namespace
 
-bool FindRepairMedium(const std::string& name, platform::Settings& settings,
-                      std::string& setupDir, std::string& error) {
+bool FindRepairMedium(const std::string& name, platform::Settings& settings, std::string& setupDir,
+                      std::string& error) {
   InstalledTitle title;
   if (!FindInstalledTitle(name, title, error)) return false;
   if (!settings.commandLineArguments.empty()) {
@@ -371,8 +370,10 @@ bool FindRepairMedium(const std::string& name, platform::Settings& settings,
   }
   const record::MediumEntry& medium = title.record.medium;
   if (medium.hostPath.empty() || medium.setupDir.size() < 2) {
-    error = "its record does not say where the title was installed from; name the setup "
-            "directory: " + Command(title.record.title);
+    error =
+        "its record does not say where the title was installed from; name the setup "
+        "directory: " +
+        Command(title.record.title);
     return false;
   }
   // The drive map in force holds the medium where it was.
@@ -386,10 +387,10 @@ bool FindRepairMedium(const std::string& name, platform::Settings& settings,
   if (!platform::LoadConfiguration(settings, error)) return false;
   const std::string& root = settings.commandLineText;
   if (root.size() < 2 || root[1] != ':') {
-    error = "the medium it was installed from, " + medium.hostPath +
-            (medium.label.empty() ? "" : " (labelled " + medium.label + ")") +
-            ", is not there; put it back or name the setup directory: " +
-            Command(title.record.title);
+    error =
+        "the medium it was installed from, " + medium.hostPath +
+        (medium.label.empty() ? "" : " (labelled " + medium.label + ")") +
+        ", is not there; put it back or name the setup directory: " + Command(title.record.title);
     return false;
   }
   setupDir = util::StripTrailingBackslash(root) + medium.setupDir.substr(2);
@@ -398,8 +399,8 @@ bool FindRepairMedium(const std::string& name, platform::Settings& settings,
 
 SetupMainWindow::InstallSequence RepairSequence(std::string name, std::string setupDir,
                                                 bool force) {
-  return [name = std::move(name), setupDir = std::move(setupDir), force](
-             SetupMainWindow& window, const std::string&) {
+  return [name = std::move(name), setupDir = std::move(setupDir), force](SetupMainWindow& window,
+                                                                         const std::string&) {
     auto run = std::make_unique<RepairRun>(window, name, setupDir, force);
     return run->Run();
   };

@@ -207,10 +207,9 @@ class ListingCache {
     // during the reading is in the queue as well, and applying it again changes nothing.
     if (watching_ && WatchesSeeEveryChange(fd) && (Drain(), Inotify() >= 0)) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd);
-      listing.watch = ::inotify_add_watch(
-          inotify_, self.c_str(),
-          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-              IN_ONLYDIR);
+      listing.watch = ::inotify_add_watch(inotify_, self.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     }
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -484,8 +483,7 @@ std::optional<Resolved> ResolveOpening(std::string_view dosPath, int flags, int*
       }
       direct = JoinHost(direct, *hostName);
     }
-    if (const int opened = OpenWithoutLinks(direct, fd != nullptr ? flags : O_PATH);
-        opened >= 0) {
+    if (const int opened = OpenWithoutLinks(direct, fd != nullptr ? flags : O_PATH); opened >= 0) {
       if (fd != nullptr) {
         *fd = opened;
       } else {

@@ -195,7 +195,9 @@ bool HoldsMarker(ImageDisk& disk, const std::string& markerName) {
 
 }  // namespace
 
-bool IsImageFile(const std::string& hostPath) { return platform::IsRegularFile(hostPath); }
+bool IsImageFile(const std::string& hostPath) {
+  return platform::IsRegularFile(hostPath);
+}
 
 void LoadImage(Drive& drive) {
   drive.image = OpenDisk(drive.spec.hostPath);

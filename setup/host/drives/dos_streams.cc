@@ -129,7 +129,8 @@ std::vector<std::string> StagedWorkNames(const std::string& name) {
   const std::string base = name.substr(0, std::min(dot, size_t{8}));
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 2);
   std::vector<std::string> names = {base + ".$" + extension};
-  for (int n = 0; n < 100; ++n) names.push_back(base + ".$" + char('0' + n / 10) + char('0' + n % 10));
+  for (int n = 0; n < 100; ++n)
+    names.push_back(base + ".$" + char('0' + n / 10) + char('0' + n % 10));
   std::erase_if(names, [&](const std::string& work) { return text::EqualNoCase(work, name); });
   return names;
 }

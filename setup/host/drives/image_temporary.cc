@@ -153,9 +153,10 @@ bool LeftByDeadRun(const std::string& folder, const std::string& name, int& lock
   lock = ::open((folder + "/" + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (lock >= 0) return ::flock(lock, LOCK_EX | LOCK_NB) == 0;
   if (errno != ENOENT) return false;
-  const std::string digits = name.substr(sizeof kRunPrefix - 1, name.find('-', sizeof kRunPrefix - 1) -
-                                                                   (sizeof kRunPrefix - 1));
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+  const std::string digits = name.substr(
+      sizeof kRunPrefix - 1, name.find('-', sizeof kRunPrefix - 1) - (sizeof kRunPrefix - 1));
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   return ::kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH;
 }

@@ -35,7 +35,6 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -418,8 +417,7 @@ std::string MapCommandLineText(const std::string& text, Settings& settings, std:
     if (FolderOverlap(real, hostio::realPath(drive.hostPath)) == Overlap::none) continue;
     if (error != nullptr)
       *error = std::string("tinstall: the folder of drive ") + drive.letter +
-               ": lies inside the setup directory " + real +
-               ", which would be a drive of its own";
+               ": lies inside the setup directory " + real + ", which would be a drive of its own";
     return text;
   }
   for (char letter = 'D'; letter <= 'Z'; ++letter) {

@@ -52,13 +52,13 @@ struct Settings {
   struct StandIn {
     std::string folder, shownAs;
   } standIn;
-  bool list = false;       // --list: print the installed titles
-  std::string uninstall;   // --uninstall NAME: remove an installed title
-  std::string verify;      // --verify NAME: compare an installed title with its record
-  std::string repair;      // --repair NAME: put back what is missing or damaged
-  bool force = false;      // --force: a repair replaces files changed since, too
+  bool list = false;           // --list: print the installed titles
+  std::string uninstall;       // --uninstall NAME: remove an installed title
+  std::string verify;          // --verify NAME: compare an installed title with its record
+  std::string repair;          // --repair NAME: put back what is missing or damaged
+  bool force = false;          // --force: a repair replaces files changed since, too
   bool createNothing = false;  // --list: no default drive, Windows directory or log is made
-  std::string run;         // --run NAME: start an installed title (the item: the arguments)
+  std::string run;             // --run NAME: start an installed title (the item: the arguments)
 
   // The words after the options, joined by single blanks, as given.
   std::string commandLineArguments;
@@ -76,8 +76,8 @@ struct Settings {
   std::string windowsDirectory = "C:\\WINDOWS";
   std::string ansiCodePage = "CP1252";  // [Windows] AnsiCodePage: the DOS side of host names
   std::string oemCodePage = "CP437";    // [Windows] OemCodePage: names in FAT images
-  std::string launcher;    // "" = no launcher: a start is only recorded
-  std::string helpViewer;  // "" = no viewer: a help request is only recorded
+  std::string launcher;                 // "" = no launcher: a start is only recorded
+  std::string helpViewer;               // "" = no viewer: a help request is only recorded
   bool builtinProgramManager = true;
   bool freedesktopMenu = false;
   std::string diagnosticsFile;  // "" = the default (see ApplySettings)
