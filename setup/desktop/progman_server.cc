@@ -207,6 +207,7 @@ void ProgramManagerServer::Load() {
   unloaded_.clear();
   active_ = -1;
   haveReplacedPlace_ = false;
+  orderStale_ = false;
   const std::string ini = IniPath();
 
   std::vector<std::pair<int, std::string>> listed;
@@ -249,6 +250,7 @@ void ProgramManagerServer::Load() {
       continue;
     }
     groups_.push_back(Group{number, path, std::move(*definition)});
+    if (std::find(order.begin(), order.end(), number) == order.end()) orderStale_ = true;
   }
   // The menu shows what the group files hold, also for groups made before it was switched on.
   if (menu_)
@@ -367,7 +369,9 @@ bool ProgramManagerServer::SaveIndex() {
     order += (order.empty() ? "" : " ") + std::to_string(group.number);
   }
   for (int number : unloaded_) order += (order.empty() ? "" : " ") + std::to_string(number);
-  return win::WritePrivateProfileString("Settings", "Order", order.c_str(), ini) && saved;
+  saved = win::WritePrivateProfileString("Settings", "Order", order.c_str(), ini) && saved;
+  if (saved) orderStale_ = false;
+  return saved;
 }
 
 bool ProgramManagerServer::Execute(const std::string& topic, const std::string& command) {
@@ -401,7 +405,8 @@ bool ProgramManagerServer::CreateGroup(const std::vector<std::string>& args) {
   haveReplacedPlace_ = false;
   if (Group* existing = Find(groupName)) {
     active_ = existing->number;
-    return true;
+    // The group is there; the index a killed run left half written is completed.
+    return !orderStale_ || SaveIndex();
   }
   const std::string wanted = args.size() > 1 ? args[1] : std::string();
   if (!wanted.empty() && !IsPlainFileName(wanted)) return false;

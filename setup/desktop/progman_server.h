@@ -117,6 +117,7 @@ class ProgramManagerServer : public win::dde::Server {
   std::vector<int> unloaded_;       // numbers of listed groups that could not be loaded
   int active_ = -1;                 // number of the active group, -1 for none
   bool haveReplacedPlace_ = false;  // a ReplaceItem left a place for the next AddItem
+  bool orderStale_ = false;         // a group missing from Order (a run killed between writes)
   Place replacedPlace_;
   std::vector<std::string> received_;
 };

@@ -289,6 +289,23 @@ TEST_F(ProgmanServerTest, NamesWithQuotingAndFilesFoundInTheWay) {
   EXPECT_EQ(server.FindGroup("Made Up Name")->path, "C:\\WINDOWS\\MADEUPNA.GRP");
 }
 
+// A run killed between the index's two writes left the group listed but not in Order; the
+// next CreateGroup of it completes the index, and an index already whole is not rewritten.
+TEST_F(ProgmanServerTest, CreatingAGroupCompletesAnIndexLeftWithoutItsOrder) {
+  ASSERT_TRUE(WriteGroupFile("C:\\WINDOWS\\G.GRP", Named("G")));
+  drives_.WriteFile("C:\\WINDOWS\\PROGMAN.INI", "[Groups]\r\nGroup1=C:\\WINDOWS\\G.GRP\r\n");
+  ProgramManagerServer server(Options());
+  server.Load();
+  ASSERT_TRUE(server.Execute(kTopic, "[CreateGroup(G,G.GRP)]"));
+  const std::string whole =
+      "[Groups]\r\nGroup1=C:\\WINDOWS\\G.GRP\r\n\r\n[Settings]\r\nOrder=1\r\n";
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\PROGMAN.INI"), whole);
+  drives_.WriteFile("C:\\WINDOWS\\PROGMAN.INI", whole + "; untouched\r\n");
+  server.Load();
+  ASSERT_TRUE(server.Execute(kTopic, "[CreateGroup(G,G.GRP)]"));
+  EXPECT_EQ(drives_.ReadFile("C:\\WINDOWS\\PROGMAN.INI"), whole + "; untouched\r\n");
+}
+
 TEST_F(ProgmanServerTest, ItemsTakeFreePlacesAndReplaceItemLeavesItsPlace) {
   ProgramManagerServer server(Options());
   server.Load();

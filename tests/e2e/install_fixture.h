@@ -243,6 +243,20 @@ class Install : public ::testing::Test {
     return command + " >'" + (root_ / "out").string() + "' 2>'" + (root_ / "err").string() + "'";
   }
 
+  // A command of Command's, killed on entering its `change`-th deletion or rename: each step
+  // of a run in turn, whatever the machine's speed. Zero when the run ended before it.
+  int RunKilledAtChange(std::string command, int change) {
+    const std::string changes = "unlink,unlinkat,rename,renameat,renameat2,rmdir";
+    // Leak checking cannot work under ptrace.
+    command.replace(command.find("exec env"), 8,
+                    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f "
+                    "-qq -o /dev/null -e trace=" +
+                        changes + " -e inject=" + changes +
+                        ":signal=KILL:when=" + std::to_string(change) + " env");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   int Run(const std::string& setupDir, const std::string& answers = "",
           const std::string& options = "--unattended") {
     const std::string command = Command(setupDir, answers, options);

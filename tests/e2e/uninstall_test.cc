@@ -272,6 +272,36 @@ TEST_F(Uninstall, KilledRunsAreFinishedByAnotherRemoval) {
   EXPECT_GT(cutInstalls, 0);
 }
 
+// A removal killed at each of its changes on the disk in turn (a file or folder deleted or
+// renamed): whatever it leaves, a later removal finishes, and the drive is bare again. A
+// killed run must never leave a journal that no record lists.
+TEST_F(Uninstall, ARemovalKilledAtEachChangeIsFinishedByTheNext) {
+  const std::string cd = Prepare(Media::floppy);
+  fs::create_directories(C() / "WINDOWS");  // as every installation makes it
+  const auto bare = Snapshot(C());
+  int progmanLeftovers = 0;
+  bool finished = false;
+  int cut = 0;
+  for (int change = 1; change <= 300 && !finished; ++change) {
+    SCOPED_TRACE("killed at change " + std::to_string(change));
+    ASSERT_EQ(Run(cd), 0) << transcript_;
+    finished = RunKilledAtChange(
+                   Command("", "", "--unattended --uninstall 'Meridian Almanac'"), change) == 0;
+    if (List().find("Meridian Almanac") != std::string::npos) {
+      ++cut;
+      ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+    }
+    ASSERT_EQ(BareBut(bare, progmanLeftovers), "");
+  }
+  EXPECT_TRUE(finished) << "the removal was still being killed after 300 changes";
+  EXPECT_GT(cut, 0);
+  // Such a journal left by an earlier version goes with the next removal.
+  ASSERT_EQ(Run(cd), 0) << transcript_;
+  WriteFile(C() / "WINDOWS" / "TINSTALL" / "ORPHAN.JNL", "TINSTALL-JOURNAL\t1\r\n");
+  ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;
+  EXPECT_EQ(BareBut(bare, progmanLeftovers), "");
+}
+
 // An installation stopped by a signal while it transfers, removed at once: its work files are
 // on its record and its marker goes with it, so nothing of it stays, the folder included.
 TEST_F(Uninstall, ARemovalAfterAKilledInstallationLeavesNothing) {

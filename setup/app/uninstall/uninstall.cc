@@ -412,9 +412,11 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
       report.failed.push_back(kept);
 
   record::EndRemoval();
-  if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
-  // Its journal, and the work files of records being written when a run was killed.
+  // Its journal and the work files of records being written when a run was killed go before
+  // the record: a kill in between leaves the record, which lists the title for another
+  // removal, never a journal that nothing lists.
   record::RemoveLeftovers(title.recordPath);
+  if (!DeleteWritten(title.recordPath)) report.failed.push_back(title.recordPath);
   dos::RemoveDirectory(record::RecordFolder());  // only when no other record is left
   next();
   report.stopped = false;

@@ -209,10 +209,14 @@ bool Begin(const std::string& title, const std::string& media) {
     return false;
   }
   r.path = RecordPathFor(title);
-  if (Record earlier; ReadEarlier(r.path, earlier))
+  // A killed run may have left a work file of a record; a new record also takes no journal
+  // of an earlier one.
+  if (Record earlier; ReadEarlier(r.path, earlier)) {
     r.record = std::move(earlier);
-  else
-    RemoveLeftovers(r.path);  // a new record: no journal of an earlier one goes with it
+    RemoveStaleFiles();
+  } else {
+    RemoveLeftovers(r.path);
+  }
   r.record.title = title;
   r.record.media = media;
   r.record.complete = false;

@@ -160,8 +160,11 @@ bool ReadJournal(const std::string& recordPath, Record& record, std::string& err
 // The text of a journal taken into its record; false with `error` set (and the record half
 // extended) when it is not a journal of the record's title.
 bool MergeJournal(const std::string& text, Record& record, std::string& error);
-// After a record is deleted: its journal and the work files killed runs left in the folder.
+// Before a record is deleted or made anew: its journal, and what RemoveStaleFiles takes.
 void RemoveLeftovers(const std::string& recordPath);
+// The work files killed runs left in the records' folder, and journals whose record is gone.
+// Only under the run lock.
+void RemoveStaleFiles();
 // SHA-256 of a file's bytes (lower-case hex); nullopt when it cannot be read.
 std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size);
 

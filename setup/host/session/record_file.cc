@@ -614,15 +614,25 @@ std::string Journal::Lines(std::initializer_list<std::string> fields) {
 
 void RemoveLeftovers(const std::string& recordPath) {
   dos::DeleteFile(JournalPath(recordPath));
+  RemoveStaleFiles();
+}
+
+void RemoveStaleFiles() {
   // Work files of killed runs (and the one fixed name earlier versions used): under the run
   // lock no other run is writing one.
   std::vector<dos::DirEntry> entries;
   if (!dos::ListDirectory(RecordFolder(), entries)) return;
   for (const dos::DirEntry& entry : entries) {
     const std::string upper = text::UpperAscii(entry.name);
-    if (!entry.directory && (upper == "RECORD.TMP" || (upper.size() == 12 && upper[0] == '~' &&
-                                                       upper.compare(8, 4, ".TMP") == 0)))
-      dos::DeleteFile(RecordFolder() + "\\" + entry.name);
+    const std::string path = RecordFolder() + "\\" + entry.name;
+    // A journal without its record: earlier versions deleted the record first, and a kill
+    // in between left the journal where no listing sees it.
+    const bool orphan = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".JNL") == 0 &&
+                        !dos::Exists(path.substr(0, path.size() - 4) + ".LOG");
+    if (!entry.directory && (orphan || upper == "RECORD.TMP" ||
+                             (upper.size() == 12 && upper[0] == '~' &&
+                              upper.compare(8, 4, ".TMP") == 0)))
+      dos::DeleteFile(path);
   }
 }
 
