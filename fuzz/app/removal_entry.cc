@@ -17,7 +17,7 @@ namespace setup::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-namespace record = platform::record;
+namespace record = session::record;
 
 // Every file a removal may meet, by its path below the drive's folder. The digests of these
 // bytes are in the seeds, so that the fuzzer starts from entries that match.
@@ -39,10 +39,10 @@ const std::map<std::string, std::string>& Tree() {
 
 struct ScratchDrive : fuzzing::ScratchFolder {
   ScratchDrive() : ScratchFolder("removal") {
-    platform::Settings settings;
+    session::Settings settings;
     settings.drives = {{'C', root.string(), dos::DriveKind::fixed, {}, {}}};
     settings.builtinProgramManager = false;
-    platform::ApplySettings(settings);
+    session::ApplySettings(settings);
   }
   void Reset() {
     std::error_code ignored;

@@ -5,6 +5,5 @@
 #include "settings_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzing::AbortIfBroken(platform::fuzz::FuzzConfiguration(data, size),
-                                "fuzz_configuration");
+  return fuzzing::AbortIfBroken(session::fuzz::FuzzConfiguration(data, size), "fuzz_configuration");
 }

@@ -5,5 +5,5 @@
 #include "program_icon_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzing::AbortIfBroken(platform::fuzz::FuzzProgramIcon(data, size), "fuzz_program_icon");
+  return fuzzing::AbortIfBroken(win::fuzz::FuzzProgramIcon(data, size), "fuzz_program_icon");
 }

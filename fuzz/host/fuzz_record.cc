@@ -5,5 +5,5 @@
 #include "record_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzing::AbortIfBroken(platform::fuzz::FuzzRecord(data, size), "fuzz_record");
+  return fuzzing::AbortIfBroken(session::fuzz::FuzzRecord(data, size), "fuzz_record");
 }

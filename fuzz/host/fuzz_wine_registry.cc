@@ -5,5 +5,5 @@
 #include "settings_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzing::AbortIfBroken(platform::fuzz::FuzzWineRegistry(data, size), "fuzz_wine_registry");
+  return fuzzing::AbortIfBroken(session::fuzz::FuzzWineRegistry(data, size), "fuzz_wine_registry");
 }

@@ -5,7 +5,7 @@
 
 #include "setup/host/win16/program_icon.h"
 
-namespace platform::fuzz {
+namespace win::fuzz {
 
 fuzzing::Verdict FuzzProgramIcon(const uint8_t* data, size_t size) {
   const auto ico = win::IconFromProgram(std::span<const uint8_t>(data, size));
@@ -29,4 +29,4 @@ fuzzing::Verdict FuzzProgramIcon(const uint8_t* data, size_t size) {
   return {};
 }
 
-}  // namespace platform::fuzz
+}  // namespace win::fuzz

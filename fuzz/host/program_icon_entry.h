@@ -7,10 +7,10 @@
 
 #include "fuzz/verdict.h"
 
-namespace platform::fuzz {
+namespace win::fuzz {
 
 // Reads arbitrary bytes as an NE or PE program. An icon found must be a whole .ico file: its
 // header, at least one image, each image's bytes inside the file and after the directory.
 fuzzing::Verdict FuzzProgramIcon(const uint8_t* data, size_t size);
 
-}  // namespace platform::fuzz
+}  // namespace win::fuzz

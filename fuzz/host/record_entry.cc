@@ -4,7 +4,7 @@
 
 #include "setup/host/session/install_record.h"
 
-namespace platform::fuzz {
+namespace session::fuzz {
 
 fuzzing::Verdict FuzzRecord(const uint8_t* data, size_t size) {
   // A record, and after a NUL byte the text of its journal.
@@ -35,4 +35,4 @@ fuzzing::Verdict FuzzRecord(const uint8_t* data, size_t size) {
   return {};
 }
 
-}  // namespace platform::fuzz
+}  // namespace session::fuzz

@@ -7,10 +7,10 @@
 
 #include "fuzz/verdict.h"
 
-namespace platform::fuzz {
+namespace session::fuzz {
 
 // Reads arbitrary bytes as a record. A refusal must say why; an accepted record must write
 // out as text that reads back to the same record.
 fuzzing::Verdict FuzzRecord(const uint8_t* data, size_t size);
 
-}  // namespace platform::fuzz
+}  // namespace session::fuzz

@@ -9,7 +9,7 @@
 #include "fuzz/scratch.h"
 #include "setup/host/session/settings.h"
 
-namespace platform::fuzz {
+namespace session::fuzz {
 
 namespace {
 
@@ -112,4 +112,4 @@ fuzzing::Verdict FuzzWineRegistry(const uint8_t* data, size_t size) {
   return {};
 }
 
-}  // namespace platform::fuzz
+}  // namespace session::fuzz

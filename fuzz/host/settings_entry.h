@@ -7,7 +7,7 @@
 
 #include "fuzz/verdict.h"
 
-namespace platform::fuzz {
+namespace session::fuzz {
 
 // Arbitrary bytes as tinstall.ini beside the folders c, d and c/sub: a file that reads gives
 // drives A..Z, each once, in order, each over an existing folder, none inside another's; a
@@ -19,4 +19,4 @@ fuzzing::Verdict FuzzConfiguration(const uint8_t* data, size_t size);
 // kinds of the five, and the whole host never becomes a drive.
 fuzzing::Verdict FuzzWineRegistry(const uint8_t* data, size_t size);
 
-}  // namespace platform::fuzz
+}  // namespace session::fuzz

@@ -10,7 +10,7 @@
 
 namespace setup {
 
-int RunCheckCommand(platform::Settings& settings) {
+int RunCheckCommand(session::Settings& settings) {
   const std::string setupDir = settings.commandLineText;
   if (setupDir.size() < 2 || setupDir[1] != ':') {
     if (settings.commandLineArguments.empty())
@@ -24,7 +24,7 @@ int RunCheckCommand(platform::Settings& settings) {
   for (dos::DriveSpec& drive : settings.drives) {
     if (drive.letter != (setupDir[0] & ~0x20) || !drive.disks.empty() || setupDir.size() > 3)
       continue;
-    const auto disks = platform::SiblingDiskFolders(drive.hostPath);
+    const auto disks = session::SiblingDiskFolders(drive.hostPath);
     if (disks.size() > 1) {
       drive.kind = dos::DriveKind::removable;
       drive.disks = disks;

@@ -15,7 +15,7 @@ namespace setup {
 namespace {
 
 namespace codepage = platform::codepage;
-namespace installs = platform::installations;
+namespace installs = session::installations;
 
 // Whether an installation's record lies on the drive map in force.
 bool OnThisMap(const installs::Installation& installation) {
@@ -36,11 +36,11 @@ std::string Options(const installs::Installation& i) {
 
 }  // namespace
 
-void NoteInstallation(const platform::Settings& settings) {
+void NoteInstallation(const session::Settings& settings) {
   const std::string& title = GetSetupStrings().applicationName;
   if (title.empty()) return;
-  const std::string path = platform::record::RecordPathFor(title);
-  for (const platform::record::Listed& listed : platform::record::ListRecords()) {
+  const std::string path = session::record::RecordPathFor(title);
+  for (const session::record::Listed& listed : session::record::ListRecords()) {
     if (!listed.record || !text::EqualNoCase(listed.path, path)) continue;
     if (const auto host = dos::ToHostPath(listed.path))
       installs::NoteInstallation({listed.record->title, listed.record->directory,
@@ -48,7 +48,7 @@ void NoteInstallation(const platform::Settings& settings) {
   }
 }
 
-std::string OtherInstallations(const platform::Settings& settings) {
+std::string OtherInstallations(const session::Settings& settings) {
   (void)settings;
   std::string lines;
   for (const installs::Installation& i : installs::ReadIndex()) {
@@ -59,7 +59,7 @@ std::string OtherInstallations(const platform::Settings& settings) {
   return lines;
 }
 
-bool TakeToInstallation(const std::string& name, platform::Settings& settings, std::string& note,
+bool TakeToInstallation(const std::string& name, session::Settings& settings, std::string& note,
                         const std::string& done) {
   InstalledTitle here;
   std::string error;

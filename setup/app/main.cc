@@ -48,11 +48,11 @@ int Fail(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::Settings settings;
+  session::Settings settings;
   std::string error;
-  if (!platform::ParseCommandLine(argc, argv, settings, error)) return Fail(error);
+  if (!session::ParseCommandLine(argc, argv, settings, error)) return Fail(error);
   if (settings.help) {
-    std::fputs(platform::Usage().c_str(), stdout);
+    std::fputs(session::Usage().c_str(), stdout);
     return 0;
   }
   if (settings.version) {
@@ -71,36 +71,36 @@ int main(int argc, char** argv) {
           "--media-kind, --answers and the setup directory.");
     // No default drive, Windows directory, transcript or log is made for it.
     settings.createNothing = true;
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    if (!session::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunPlanCommand(settings);
   }
   if (settings.check) {
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+    if (!session::LoadConfiguration(settings, error)) return Fail(error);
     return setup::RunCheckCommand(settings);
   }
   if (settings.list) {
     settings.createNothing = true;
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-    platform::ApplySettings(settings);
+    if (!session::LoadConfiguration(settings, error)) return Fail(error);
+    session::ApplySettings(settings);
     return setup::RunListCommand(setup::OtherInstallations(settings));
   }
   if (!settings.verify.empty()) {
     settings.createNothing = true;
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-    platform::ApplySettings(settings);
+    if (!session::LoadConfiguration(settings, error)) return Fail(error);
+    session::ApplySettings(settings);
     // A title installed only on another drive map or prefix is checked there.
     std::string note;
     if (settings.winePrefix.empty() && settings.configFile.empty() &&
         setup::TakeToInstallation(settings.verify, settings, note, "checked")) {
       std::fprintf(stderr, "%s\n", note.c_str());
-      if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-      platform::ApplySettings(settings);
+      if (!session::LoadConfiguration(settings, error)) return Fail(error);
+      session::ApplySettings(settings);
     }
     return setup::RunVerifyCommand(settings.verify);
   }
   if (!settings.run.empty()) {
-    if (!platform::LoadConfiguration(settings, error)) return Fail(error);
-    platform::ApplySettings(settings);
+    if (!session::LoadConfiguration(settings, error)) return Fail(error);
+    session::ApplySettings(settings);
     win::GetWindowsDirectory();  // made when missing
     return setup::RunInstalledItem(settings.run, settings.commandLineArguments);
   }
@@ -123,34 +123,34 @@ int main(int argc, char** argv) {
   } else if (!settings.recordFile.empty()) {
     return Fail("--record writes down the answers given in the windows; leave out --unattended.");
   }
-  if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+  if (!session::LoadConfiguration(settings, error)) return Fail(error);
   // A removal or a repair needs no distribution: it runs as from the Windows directory.
   const bool repair = !settings.repair.empty();
   const bool removal = !settings.uninstall.empty() || repair;
   const std::string& named = repair ? settings.repair : settings.uninstall;
   // A title installed only on another drive map or prefix is removed or repaired there.
   if (removal && settings.winePrefix.empty() && settings.configFile.empty()) {
-    platform::Settings probe = settings;
+    session::Settings probe = settings;
     probe.createNothing = true;
-    platform::ApplySettings(probe);
+    session::ApplySettings(probe);
     std::string note;
     if (setup::TakeToInstallation(named, settings, note, repair ? "repaired" : "removed")) {
       std::fprintf(stderr, "%s\n", note.c_str());
-      if (!platform::LoadConfiguration(settings, error)) return Fail(error);
+      if (!session::LoadConfiguration(settings, error)) return Fail(error);
     }
   }
   // A repair reads the title from the medium its record names, or from the one given.
   std::string repairDir;
   if (repair) {
-    platform::Settings probe = settings;
+    session::Settings probe = settings;
     probe.createNothing = true;
-    platform::ApplySettings(probe);
+    session::ApplySettings(probe);
     if (!setup::FindRepairMedium(named, settings, repairDir, error)) {
       std::fprintf(stderr, "tinstall: cannot repair %s: %s\n", named.c_str(), error.c_str());
       return 2;
     }
   }
-  if (settings.transcriptFile.empty()) settings.transcriptFile = platform::NewRunLog();
+  if (settings.transcriptFile.empty()) settings.transcriptFile = session::NewRunLog();
   win::headless::HeadlessFrontEnd* headless = nullptr;
   const char* frontEndName = "headless";
   if (removal) settings.programFile = settings.windowsDirectory + "\\TINSTALL.EXE";
@@ -160,17 +160,17 @@ int main(int argc, char** argv) {
     gui.emplace(settings.recordFile);
     if (!gui->Ok()) return Fail(gui->Error());
     frontEndName = "qt";
-    platform::ApplySettings(settings);
+    session::ApplySettings(settings);
     win::GetWindowsDirectory();  // made when missing
     desktop::ApplyProgramManagerSettings(settings);
   } else
 #endif
   {
-    platform::EnableProgressLine(true);
+    session::EnableProgressLine(true);
     win::headless::Answers answers;
     if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error))
       return Fail(error);
-    platform::ApplySettings(settings);
+    session::ApplySettings(settings);
     win::GetWindowsDirectory();  // made when missing
     desktop::ApplyProgramManagerSettings(settings);
     auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     win::SetFrontEnd(std::move(frontEnd));
   }
   for (const std::string& line :
-       platform::RunHeader(settings, "tinstall " TINSTALL_VERSION,
-                           std::vector<std::string>(argv, argv + argc), frontEndName))
+       session::RunHeader(settings, "tinstall " TINSTALL_VERSION,
+                          std::vector<std::string>(argv, argv + argc), frontEndName))
     platform::TranscriptLine(line);
   // The transcript's last line is the status the process ends with.
   const auto exitWith = [](int code) {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       : removal ? setup::SetupApp(setup::UninstallSequence(settings.uninstall))
                 : setup::SetupApp();
   const int status = win::RunApplication(app);
-  platform::EndProgressLine();
+  session::EndProgressLine();
   // A transcript that could not be written whole (already said on stderr) makes the run a
   // terminated one: its record is incomplete.
   if (platform::RecordLost()) return exitWith(1);

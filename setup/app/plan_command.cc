@@ -27,13 +27,13 @@ namespace setup {
 namespace {
 
 using platform::codepage::ShownName;
-namespace record = platform::record;
+namespace record = session::record;
 
 std::string Host(const std::string& dosPath) {
   auto host = dos::ToHostPath(dosPath);
   if (!host) return "(on no mapped drive)";
   // The default drive's stand-in by the folder the installation makes.
-  const auto& standIn = platform::CurrentSettings().standIn;
+  const auto& standIn = session::CurrentSettings().standIn;
   if (!standIn.folder.empty() && host->rfind(standIn.folder, 0) == 0)
     host->replace(0, standIn.folder.size(), standIn.shownAs);
   return lh::escapeName(*host);
@@ -233,7 +233,7 @@ std::string FormatPlan(const record::Record& plan, const std::vector<std::string
   return out;
 }
 
-int RunPlanCommand(platform::Settings& settings) {
+int RunPlanCommand(session::Settings& settings) {
   std::string error;
   win::headless::Answers answers;
   if (!settings.answersFile.empty() && !answers.Load(settings.answersFile, error)) {
@@ -242,7 +242,7 @@ int RunPlanCommand(platform::Settings& settings) {
   }
   // From the first step on, nothing the run reaches writes, whether the plan has begun or not.
   dos::HoldWrites(nullptr);
-  platform::ApplySettings(settings);
+  session::ApplySettings(settings);
   win::GetWindowsDirectory();  // as an installation asks for it; held writes make nothing
   desktop::ApplyProgramManagerSettings(settings);
   auto frontEnd = std::make_unique<win::headless::HeadlessFrontEnd>(std::move(answers));

@@ -13,7 +13,7 @@ namespace setup {
 // Runs the plan (the configuration loaded, nothing applied yet) and prints it on standard
 // output. 0 when setup would complete; 1, after the line a terminated installation gives on
 // standard error, when it would stop; 2 when the answers cannot be read.
-int RunPlanCommand(platform::Settings& settings);
+int RunPlanCommand(session::Settings& settings);
 
 // The plan as the user reads it: the title and directory, the questions answered, then the
 // directories made, the
@@ -32,9 +32,9 @@ struct PlanAnswer {
   std::string by;        // a box's: "default" or "answers"
   std::string question;  // the box's first line, or the dialog's number and caption
 };
-std::string FormatPlan(const platform::record::Record& plan,
-                       const std::vector<std::string>& deleted, const std::string& setupDir,
-                       const PlanSpace& space, const std::vector<std::string>& notes,
+std::string FormatPlan(const session::record::Record& plan, const std::vector<std::string>& deleted,
+                       const std::string& setupDir, const PlanSpace& space,
+                       const std::vector<std::string>& notes,
                        const std::vector<PlanAnswer>& answers = {});
 
 }  // namespace setup

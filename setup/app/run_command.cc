@@ -27,9 +27,9 @@ int NotStarted(const std::string& why) {
 
 // The title whose Program Manager group is `group` and holds `item` (any item when "").
 bool FindTitleByGroup(const std::string& group, const std::string& item, InstalledTitle& found) {
-  for (const platform::record::Listed& listed : platform::record::ListRecords()) {
+  for (const session::record::Listed& listed : session::record::ListRecords()) {
     if (!listed.record) continue;
-    for (const platform::record::ItemEntry& entry : listed.record->items)
+    for (const session::record::ItemEntry& entry : listed.record->items)
       if (text::EqualNoCase(entry.group, group) &&
           (item.empty() || text::EqualNoCase(entry.item, item))) {
         found = {listed.path, *listed.record};
@@ -64,12 +64,12 @@ int RunInstalledItem(const std::string& typedName, const std::string& typedItem)
   // A menu entry names the group and the item: the title is the one that added that item.
   if (!FindInstalledTitle(name, title, error) && !FindTitleByGroup(name, item, title))
     return NotStarted(codepage::ShownName(error));  // the name in it is ANSI now
-  const platform::record::Record& r = title.record;
+  const session::record::Record& r = title.record;
 
   // The title's items in the order they were added; the first is its program.
   std::optional<desktop::GroupItem> chosen;
   std::string names;
-  for (const platform::record::ItemEntry& entry : r.items) {
+  for (const session::record::ItemEntry& entry : r.items) {
     const auto group = FindProgramGroup(entry.group);
     if (!group) continue;
     for (const desktop::GroupItem& candidate : group->items) {
@@ -87,7 +87,7 @@ int RunInstalledItem(const std::string& typedName, const std::string& typedItem)
   }
 
   const std::string shown = codepage::ShownName(chosen->name);
-  const platform::Settings& settings = platform::CurrentSettings();
+  const session::Settings& settings = session::CurrentSettings();
   if (settings.launcher.empty())
     return NotStarted("cannot run " + shown +
                       ": Wine is not installed (no wine on PATH and no [Shell] Launcher; on "
@@ -96,24 +96,24 @@ int RunInstalledItem(const std::string& typedName, const std::string& typedItem)
   if (!dos::Exists(program))
     return NotStarted("cannot run " + shown + ": its program " + codepage::ShownName(program) +
                       " is gone");
-  switch (platform::wine::ReadProgramKind(program)) {
-    case platform::wine::ProgramKind::ne:
-      if (!platform::wine::WineRuns16Bit())
+  switch (session::wine::ReadProgramKind(program)) {
+    case session::wine::ProgramKind::ne:
+      if (!session::wine::WineRuns16Bit())
         return NotStarted(
             "cannot run " + shown + ": " + codepage::ShownName(program) +
             " is a 16-bit Windows program, and the installed Wine has no 16-bit support "
             "(install its 32-bit part: on Debian, dpkg --add-architecture i386, then apt "
             "install wine32)");
       break;
-    case platform::wine::ProgramKind::dos:
+    case session::wine::ProgramKind::dos:
       return NotStarted("cannot run " + shown + ": " + codepage::ShownName(program) +
                         " is a DOS program, which Wine does not run (DOSBox does)");
     default:
       break;
   }
   // The media the title reads at run time.
-  for (const platform::record::WineDriveEntry& drive : r.wineDrives) {
-    if (!platform::wine::MediumPresent(drive))
+  for (const session::record::WineDriveEntry& drive : r.wineDrives) {
+    if (!session::wine::MediumPresent(drive))
       return NotStarted("cannot run " + shown + ": its medium, drive " +
                         std::string(1, drive.letter) + ": at " + drive.link +
                         ", is missing (moved away or not mounted); put it back there");

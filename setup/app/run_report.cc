@@ -23,7 +23,7 @@ std::string HostFolder(const std::string& dosPath) {
   return dos::ToHostPath(dosPath).value_or("?");
 }
 
-std::string TranscriptNote(const platform::Settings& settings) {
+std::string TranscriptNote(const session::Settings& settings) {
   return settings.transcriptFile.empty() ? std::string()
                                          : "; transcript: " + settings.transcriptFile;
 }
@@ -34,7 +34,7 @@ bool IsDriveLetter(char c) {
 
 }  // namespace
 
-std::string StartProblem(const platform::Settings& settings) {
+std::string StartProblem(const session::Settings& settings) {
   const std::string& programFile = settings.programFile;
   const std::string dir =
       ChooseSetupDir(programFile.substr(0, std::min(programFile.rfind('\\'), programFile.size())));
@@ -75,7 +75,7 @@ std::string StartProblem(const platform::Settings& settings) {
          HostFolder(dir) + ")";
 }
 
-std::string IgnoredWinePrefix(const platform::Settings& settings) {
+std::string IgnoredWinePrefix(const session::Settings& settings) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix == nullptr || *prefix == '\0' || !settings.winePrefix.empty()) return {};
   return std::string("tinstall: WINEPREFIX=") + prefix +
@@ -83,7 +83,7 @@ std::string IgnoredWinePrefix(const platform::Settings& settings) {
          (settings.loadedFrom.empty() ? std::string("the default drive C:") : settings.loadedFrom);
 }
 
-std::string CompletionLine(const platform::Settings& settings) {
+std::string CompletionLine(const session::Settings& settings) {
   const std::string& dir = GetInstallReport().installDir;
   // Names from the distribution reach a terminal: in its UTF-8, controls escaped; the host
   // folder's name is UTF-8 already.
@@ -94,7 +94,7 @@ std::string CompletionLine(const platform::Settings& settings) {
   return line;
 }
 
-std::string TerminationLine(const platform::Settings& settings, const std::string& abortReason) {
+std::string TerminationLine(const session::Settings& settings, const std::string& abortReason) {
   if (!abortReason.empty())
     return "tinstall: the unattended run was ended: " + abortReason + TranscriptNote(settings);
   const win::LastAnswer& last = GetInstallReport().endedBy;

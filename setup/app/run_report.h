@@ -12,16 +12,16 @@ namespace setup {
 // One line for standard error when the setup directory cannot be used: a word left over after
 // it, a drive letter that is not mapped, no SETUP.INI (naming the host folder); "" otherwise.
 // The settings must be in force (ApplySettings).
-std::string StartProblem(const platform::Settings& settings);
+std::string StartProblem(const session::Settings& settings);
 // One line when $WINEPREFIX names no Wine prefix and the drives came from elsewhere.
-std::string IgnoredWinePrefix(const platform::Settings& settings);
+std::string IgnoredWinePrefix(const session::Settings& settings);
 
 // The last line of a run: after a completed one, the title, where it went (the DOS path and
 // the host folder) and where the transcript is (for standard output); after a terminated one
 // the answer that ended it, or `abortReason` when the front-end ended the run (for standard
 // error). Under Wine the completion line is followed by a line for each drive the title needs
 // at run time.
-std::string CompletionLine(const platform::Settings& settings);
-std::string TerminationLine(const platform::Settings& settings, const std::string& abortReason);
+std::string CompletionLine(const session::Settings& settings);
+std::string TerminationLine(const session::Settings& settings, const std::string& abortReason);
 
 }  // namespace setup

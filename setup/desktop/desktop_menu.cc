@@ -95,8 +95,8 @@ std::string Slug(std::string_view name) {
 // file.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   // A dry run names the file and writes nothing.
-  if (platform::record::Planning()) {
-    platform::record::MenuFileWritten(path);
+  if (session::record::Planning()) {
+    session::record::MenuFileWritten(path);
     return true;
   }
   std::error_code error;
@@ -118,7 +118,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
     fs::remove(temporary, error);
     return false;
   }
-  platform::record::MenuFileWritten(path);
+  session::record::MenuFileWritten(path);
   return true;
 }
 
@@ -214,7 +214,7 @@ DesktopMenu::DesktopMenu(DesktopMenuOptions options) {
   directoriesDir_ = data + "/desktop-directories";
   mergedDir_ = config + "/menus/applications-merged";
   // Split as the program start splits it, so the menu runs what WinExec would run.
-  launcherWords_ = platform::SplitCommand(options.launcher);
+  launcherWords_ = session::SplitCommand(options.launcher);
   runCommand_ = std::move(options.runCommand);
 }
 
@@ -346,7 +346,7 @@ bool DesktopMenu::ExportGroup(const std::string& groupId, const GroupDefinition&
 
   std::error_code error;
   for (const std::string& old : previous)
-    if (!written.count(old) && !platform::record::Planning()) {
+    if (!written.count(old) && !session::record::Planning()) {
       fs::remove(EntryFilePath(old), error);
       fs::remove(IconFilePath(old), error);
     }

@@ -335,7 +335,7 @@ bool WriteGroupFile(const std::string& dosPath, const GroupDefinition& group) {
   const auto bytes = EncodeGroupFile(group);
   if (!bytes) return false;
   // A dry run's group stands on the plan as the group and its items.
-  if (platform::record::Planning()) return true;
+  if (session::record::Planning()) return true;
   // Replaced whole: a full disk leaves the earlier group file as it was.
   return dos::WriteWholeFile(
       dosPath, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -624,7 +624,7 @@ void ReloadProgramManager() {
   if (Running()) Running()->Load();
 }
 
-void ApplyProgramManagerSettings(const platform::Settings& settings) {
+void ApplyProgramManagerSettings(const session::Settings& settings) {
   if (settings.builtinProgramManager) {
     ProgramManagerOptions options;
     options.windowsDir = settings.windowsDirectory;

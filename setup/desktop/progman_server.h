@@ -132,7 +132,7 @@ void StopProgramManager();
 void ReloadProgramManager();
 // The Program Manager the settings ask for: started over their Windows directory, or
 // stopped with [Shell] ProgramManager=none.
-void ApplyProgramManagerSettings(const platform::Settings& settings);
+void ApplyProgramManagerSettings(const session::Settings& settings);
 // The running instance (nullptr when stopped), for tests and support.
 std::shared_ptr<ProgramManagerServer> GetProgramManager();
 

@@ -95,7 +95,7 @@ int ProgmanCreateGroup(const std::string& groupName, const std::string& groupFil
   // A group that already uses the file is addressed by its own name, so Program Manager opens
   // it instead of making a second group over the same file. A failed lookup changes nothing.
   if (util::FileExists(groupFilePath)) FindExistingGroupName(name, groupFilePath);
-  platform::record::GroupUsed(name, util::FileExists(groupFilePath) == 0);
+  session::record::GroupUsed(name, util::FileExists(groupFilePath) == 0);
   return SendKeptProgmanCommand("[CreateGroup(" + name + "," + groupFileName + ")]");
 }
 
@@ -119,7 +119,7 @@ int ProgmanAddItem(const std::string& commandLine, const std::string& name,
   command += defaultDir + ",";
   command += hotKey + ",";
   command += std::to_string(minimise) + ")]";
-  platform::record::ItemAdded(name);
+  session::record::ItemAdded(name);
   return SendKeptProgmanCommand(command);
 }
 

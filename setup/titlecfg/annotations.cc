@@ -100,7 +100,7 @@ int ConcatenateFiles(const std::string& pattern, const std::string& destination,
   const std::vector<Match> matches = PlainFiles(pattern, !wild);
   if (matches.empty()) return 0;
   // A plan counts what would be joined and joins nothing.
-  if (platform::record::Planning()) return static_cast<int>(matches.size());
+  if (session::record::Planning()) return static_cast<int>(matches.size());
   const std::string directory = util::DirectoryPart(pattern);
 
   std::unique_ptr<lh::Stream> output = dos::Open(destination, dos::OpenMode::writeTruncate);
@@ -185,11 +185,11 @@ void CollectAnnotations(SetupConfig& config) {
   std::string collection;
   const int joined =
       JoinIntoFreeName(util::JoinPath(directory, "*.ANN"), directory, true, collection);
-  if (joined > 0 && platform::record::Planning())
-    platform::record::PlanNote("The " + std::to_string(joined) + " annotation file(s) in " +
-                               directory + " would be joined into " +
-                               util::JoinPath(directory, collection) +
-                               (collection == "OLDANN.TXT" ? " and deleted." : "."));
+  if (joined > 0 && session::record::Planning())
+    session::record::PlanNote("The " + std::to_string(joined) + " annotation file(s) in " +
+                              directory + " would be joined into " +
+                              util::JoinPath(directory, collection) +
+                              (collection == "OLDANN.TXT" ? " and deleted." : "."));
   else if (joined > 0)
     win::AppMessageBox(ConcatenatedText(directory, util::JoinPath(directory, collection)),
                        win::MB_OK | win::MB_ICONEXCLAMATION);

@@ -157,14 +157,14 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
   }
 
   const bool haveList = util::FileExists(listPath) == 1;
-  platform::record::DatabaseLineAdded(listPath, listLine, !haveList);
+  session::record::DatabaseLineAdded(listPath, listLine, !haveList);
   // A dry run decides as the installation would, from the lists as they are, and writes
   // only the plan.
-  if (platform::record::Planning()) {
+  if (session::record::Planning()) {
     if (sourceDir != nullptr && !haveList &&
         util::FileExists(util::JoinPath(*sourceDir, listFileName)) != 1)
       return DATABASE_LIST_NO_SOURCE;
-    platform::record::FilePlanned(startupPath, databasePath.size() + sizeof kLineEnd - 1);
+    session::record::FilePlanned(startupPath, databasePath.size() + sizeof kLineEnd - 1);
     return DATABASE_LIST_DONE;
   }
   if (sourceDir == nullptr && !haveList) {
@@ -181,7 +181,7 @@ int WriteDatabaseConfig(const std::string& listFileName, SetupConfig& config) {
     if (result != DATABASE_LIST_DONE) return result;
   }
 
-  platform::record::FileWritten(startupPath);
+  session::record::FileWritten(startupPath);
   WriteStartupFile(startupPath, databasePath);
 
   for (const std::string& dir : config.otherExeDirs) {

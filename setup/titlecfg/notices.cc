@@ -82,7 +82,7 @@ std::vector<std::string> ParseUpdateTexts(std::string_view bytes) {
 int ShowUpdateNotices(SetupConfig& config, win::Window* mainWindow) {
   if (config.isNewInstall == 0 && config.updateProgram == 1 && config.updateDatabase == 0 &&
       !IsDatabaseOnly(config)) {
-    if (!platform::record::Planning())
+    if (!session::record::Planning())
       ShowInformation(mainWindow, "Your " + GetSetupStrings().applicationName +
                                       " software has been successfully updated.");
     return 0;
@@ -94,13 +94,13 @@ int ShowUpdateNotices(SetupConfig& config, win::Window* mainWindow) {
   if (util::FileExists(path) != 1) return 0;
   // A plan reads the file it would have brought, shows nothing, and takes it off the plan as
   // the installation deletes it.
-  std::unique_ptr<lh::Stream> file = platform::record::OpenPlanned(path);
+  std::unique_ptr<lh::Stream> file = session::record::OpenPlanned(path);
   if (!file) return 1;
   std::string bytes;
   ReadAll(*file, bytes);
   file->close();
   // A read that failed part way still shows what came before it, as a scan would have.
-  if (!platform::record::Planning())
+  if (!session::record::Planning())
     for (const std::string& text : ParseUpdateTexts(bytes)) ShowInformation(mainWindow, text);
   util::RemoveFile(path);
   return 0;

@@ -77,7 +77,7 @@ class StagedMemberFiles final : public lh::FileServices {
  public:
   std::unique_ptr<lh::Stream> open(const std::string& path, Mode mode) override {
     if (mode != Mode::writeTruncate) return dos::CodecFileServices().open(path, mode);
-    platform::record::FileWritten(path);
+    session::record::FileWritten(path);
     std::unique_ptr<dos::StagedFile> staged = dos::StagedFile::Create(path);
     if (!staged) {
       ++unwritable;
@@ -155,7 +155,7 @@ std::vector<uint8_t> DecodeMember(lh::Stream& archive, int64_t at) {
 // bytes the archive would hold; a member's bytes are decoded only if a later step reads them
 // (a program's icon). The members setup would refuse fail it as they would.
 int PlanExtraction(const std::string& archivePath, const std::string& outputDir) {
-  std::shared_ptr<lh::Stream> archive = platform::record::OpenPlanned(archivePath);
+  std::shared_ptr<lh::Stream> archive = session::record::OpenPlanned(archivePath);
   if (!archive) return 1;
   auto header = std::make_unique<lh::ArchiveHeader>();
   lh::MemberTally tally;
@@ -172,8 +172,8 @@ int PlanExtraction(const std::string& archivePath, const std::string& outputDir)
     if (!lh::isSafeMemberName(name) || path.size() >= kOutputPathBuffer)
       result = 3;
     else
-      platform::record::FilePlanned(path, tally.unpackedSize,
-                                    [archive, at] { return DecodeMember(*archive, at); });
+      session::record::FilePlanned(path, tally.unpackedSize,
+                                   [archive, at] { return DecodeMember(*archive, at); });
     lh::skipMember(*archive, tally);
   }
   return result;
@@ -183,7 +183,7 @@ int PlanExtraction(const std::string& archivePath, const std::string& outputDir)
 
 int ExtractArchive(const std::string& archivePath, const std::string& outputDir,
                    TransferProgressDialog& progressWindow, SetupConfig& config) {
-  if (platform::record::Planning()) return PlanExtraction(archivePath, outputDir);
+  if (session::record::Planning()) return PlanExtraction(archivePath, outputDir);
   DiagnosticConsole console(archivePath);
   std::unique_ptr<lh::Stream> archive = dos::Open(archivePath, dos::OpenMode::read);
   if (!archive) {

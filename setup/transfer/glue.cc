@@ -105,10 +105,10 @@ int ReadGlueSections(SetupConfig& config) {
 int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::string& target,
                  TransferProgressDialog& progressWindow, SetupConfig& config) {
   // A dry run joins nothing: the target is planned as the pieces' bytes, which then go.
-  if (platform::record::Planning()) {
+  if (session::record::Planning()) {
     uint64_t sizeA = 0, sizeB = 0;
     const auto size = [](const std::string& path, uint64_t& out) {
-      if (platform::record::PlannedFile(path, &out)) return true;
+      if (session::record::PlannedFile(path, &out)) return true;
       uint32_t plain = 0;
       if (!CanOpenForReading(path) || !PlainFileSize(path, plain)) return false;
       out = plain;
@@ -116,7 +116,7 @@ int JoinTwoFiles(const std::string& pathA, const std::string& pathB, const std::
     };
     if (!size(pathB, sizeB)) return 2;
     if (!size(pathA, sizeA)) return 1;
-    platform::record::FilePlanned(target, sizeA + sizeB, {pathA, pathB});
+    session::record::FilePlanned(target, sizeA + sizeB, {pathA, pathB});
     dos::DeleteFile(pathA);
     dos::DeleteFile(pathB);
     return 0;
@@ -164,7 +164,7 @@ int MergeGlueParts(TransferProgressDialog& progressWindow, SetupConfig& config) 
     const std::string& a = config.gluePartsA[i];
     const std::string& b = config.gluePartsB[i];
     const std::string& target = config.glueTargets[i];
-    platform::record::FileWritten(target);
+    session::record::FileWritten(target);
     if (const int joined = JoinTwoFiles(a, b, target, progressWindow, config); joined != 0) {
       // A join that failed for room is told as a full disk, not as a write error.
       uint32_t sizeA = 0, sizeB = 0;

@@ -72,7 +72,7 @@ bool Names(const Marker& marker, const std::string& title) {
 
 bool WriteMarker(const Marker& marker) {
   // A dry run leaves no mark: it brings no file that could be left unfinished.
-  if (platform::record::Planning()) return true;
+  if (session::record::Planning()) return true;
   std::string bytes = kMarkerText;
   for (const std::string& title : marker.titles) bytes += kTitleKey + title + "\r\n";
   return dos::WriteWholeFile(marker.path, bytes);

@@ -133,7 +133,7 @@ win::LRESULT TransferProgressDialog::WindowProc(win::UINT message, win::WPARAM w
 void TransferProgressDialog::ShowTransferNames(std::string fromPath, std::string toPath) {
   SetItemText(kSourceNameId, text::UpperAscii(std::move(fromPath)));
   toPath = text::UpperAscii(std::move(toPath));
-  platform::ProgressFile(toPath);  // the terminal's progress line, in a headless run
+  session::ProgressFile(toPath);  // the terminal's progress line, in a headless run
   SetItemText(kTargetNameId, toPath);
   Invalidate(true);
   UpdateWindow();
@@ -165,7 +165,7 @@ win::LRESULT TransferProgressDialog::OnTransferProgress(win::WPARAM, win::LPARAM
   if ((percent != shownPercent || repaintPending) && !cancelRequested) {
     shownPercent = percent;
     gauge.SetPercent(percent);
-    platform::ProgressPercent(percent);
+    session::ProgressPercent(percent);
     repaintPending = 0;
   }
   return cancelRequested ? 0 : 1;

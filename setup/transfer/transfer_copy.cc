@@ -52,12 +52,12 @@ util::CopyResult CopyOneFile(const std::string& sourceFile, const std::string& c
   uint16_t date = 0, time = 0;
   const bool haveStamp = dos::GetFileStamp(sourceFile, date, time);
   // A dry run takes the copy's size from the directory search and reads no further.
-  if (platform::record::Planning()) {
+  if (session::record::Planning()) {
     source->close();
-    platform::record::FilePlanned(copyPath, size, {sourceFile});
+    session::record::FilePlanned(copyPath, size, {sourceFile});
     return util::CopyResult::done;
   }
-  platform::record::FileWritten(copyPath);
+  session::record::FileWritten(copyPath);
   std::unique_ptr<dos::StagedFile> copy = dos::StagedFile::Create(copyPath);
   if (!copy) {
     source->close();

@@ -27,7 +27,7 @@ bool AskOkCancel(const std::string& text) {
 
 // Anything at all of that name (a file of any attributes or a directory); patterns match.
 bool AnythingNamed(const std::string& path) {
-  if (platform::record::PlannedDirectory(path)) return true;
+  if (session::record::PlannedDirectory(path)) return true;
   dos::FindHandle search;
   dos::FindData found;
   return search.First(path, dos::ATTR_HIDDEN | dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY, found);

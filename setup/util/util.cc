@@ -124,7 +124,7 @@ int IsValidFilePath(const std::string& path) {
 
 int FileExists(const std::string& path) {
   if (!IsValidFilePath(path)) return 0;
-  if (platform::record::PlannedFile(path)) return 1;
+  if (session::record::PlannedFile(path)) return 1;
   dos::FindHandle find;
   dos::FindData data;
   return find.First(path, dos::ATTR_NORMAL, data) ? 1 : 0;
@@ -133,7 +133,7 @@ int FileExists(const std::string& path) {
 int DirExists(const std::string& path) {
   if (!IsValidDirPath(path)) return 0;
   // A dry run's directories count as made, so its later steps decide as after the making.
-  if (platform::record::PlannedDirectory(StripTrailingBackslash(path))) return 1;
+  if (session::record::PlannedDirectory(StripTrailingBackslash(path))) return 1;
   if (path.size() <= 3) {
     const int index = DriveIndex(path[0]);
     return IsDriveIndex(index) && dos::GetDriveType(index) != 0 ? 1 : 0;
@@ -147,8 +147,8 @@ int DirExists(const std::string& path) {
 namespace {
 // Recorded first: a run killed right after the directory is made still has it on record.
 bool MakeOneDirectory(const std::string& path) {
-  platform::record::DirectoryCreated(path);
-  return platform::record::Planning() || dos::MakeDirectory(path);
+  session::record::DirectoryCreated(path);
+  return session::record::Planning() || dos::MakeDirectory(path);
 }
 }  // namespace
 

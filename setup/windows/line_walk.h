@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace win {
 
 template <typename Plot>
 void WalkLine(int x0, int y0, int x1, int y1, Plot&& plot) {
@@ -28,4 +28,4 @@ void WalkLine(int x0, int y0, int x1, int y1, Plot&& plot) {
   }
 }
 
-}  // namespace platform
+}  // namespace win

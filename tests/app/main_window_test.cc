@@ -44,22 +44,22 @@ class ProgramSetting {
     Apply(drives, commandLine, programFile);
   }
   ~ProgramSetting() {
-    platform::Settings settings = platform::CurrentSettings();
+    session::Settings settings = session::CurrentSettings();
     settings.commandLineText.clear();
     settings.programFile.clear();
-    platform::ApplySettings(settings);
+    session::ApplySettings(settings);
   }
 
  private:
   static void Apply(const support::ScratchDrives& drives, const std::string& commandLine,
                     const std::string& programFile) {
-    platform::Settings settings;
+    session::Settings settings;
     settings.drives = dos::GetDriveMap();
     settings.commandLineText = commandLine;
     settings.programFile = programFile;
     settings.builtinProgramManager = false;
     settings.diagnosticsFile = (drives.Root() / "diagnostics.log").string();
-    platform::ApplySettings(settings);
+    session::ApplySettings(settings);
   }
 };
 

@@ -11,15 +11,15 @@
 
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 class PlanText : public ::testing::Test {
  protected:
   void SetUp() override {
     c_ = drives_.AddDrive('C');
-    platform::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
+    session::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
   }
-  void TearDown() override { platform::ApplySettings(support::PlainSettings()); }
+  void TearDown() override { session::ApplySettings(support::PlainSettings()); }
   support::ScratchDrives drives_;
   std::filesystem::path c_;
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 class RunCommand : public ::testing::Test {
  protected:
@@ -27,11 +27,11 @@ class RunCommand : public ::testing::Test {
     launcher_ = drives_.Root() / "launcher.sh";
     std::ofstream(launcher_) << "printf '%s\\n' \"$@\" > '" << (drives_.Root() / "ran").string()
                              << "'\nexit 7\n";
-    platform::Settings s = support::PlainSettings(dos::GetDriveMap());
+    session::Settings s = support::PlainSettings(dos::GetDriveMap());
     s.launcher = "/bin/sh '" + launcher_.string() + "'";
-    platform::ApplySettings(s);
+    session::ApplySettings(s);
   }
-  void TearDown() override { platform::ApplySettings(support::PlainSettings()); }
+  void TearDown() override { session::ApplySettings(support::PlainSettings()); }
 
   // One group and one item of these (ANSI) names, as an installation leaves them.
   void Install(const std::string& group, const std::string& item) {

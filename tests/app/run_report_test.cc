@@ -20,20 +20,20 @@
 
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 class TerminalText : public ::testing::Test {
  protected:
   void SetUp() override {
     c_ = drives_.AddDrive('C');
     drives_.MakeDir("C:\\WINDOWS");
-    platform::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
+    session::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
   }
   void TearDown() override {
     setup::GetSetupStrings().applicationName.clear();
     setup::GetInstallReport() = {};
     setup::LoadFailureReason().clear();
-    platform::ApplySettings(support::PlainSettings());
+    session::ApplySettings(support::PlainSettings());
   }
 
   // What --list writes on standard output.
@@ -76,11 +76,11 @@ TEST_F(TerminalText, NamesInTheCompletionTerminationAndListLines) {
     SCOPED_TRACE(c.shownTitle);
     setup::GetSetupStrings().applicationName = c.title;
     setup::GetInstallReport().installDir = c.dir;
-    EXPECT_EQ(setup::CompletionLine(platform::CurrentSettings()),
+    EXPECT_EQ(setup::CompletionLine(session::CurrentSettings()),
               "tinstall: " + c.shownTitle + " installed in " + c.shownDir + " (host folder " +
                   (c_ / "").string() + c.hostDir + ")");
     setup::GetInstallReport().endedBy = {0, c.title + " was not installed.\nMore.", 1};
-    EXPECT_EQ(setup::TerminationLine(platform::CurrentSettings(), ""),
+    EXPECT_EQ(setup::TerminationLine(session::CurrentSettings(), ""),
               "tinstall: the installation was terminated after the message \"" + c.shownTitle +
                   " was not installed.\" (answered OK)");
 
@@ -108,7 +108,7 @@ TEST_F(TerminalText, TheTerminationLineSaysWhatTheLoaderMissed) {
   ASSERT_EQ(setup::LoadSetupConfig(config), 0);
   setup::GetInstallReport().endedBy = {0, "Setup has been terminated.\n\n was not fully installed.",
                                        1};
-  EXPECT_EQ(setup::TerminationLine(platform::CurrentSettings(), ""),
+  EXPECT_EQ(setup::TerminationLine(session::CurrentSettings(), ""),
             "tinstall: the installation was terminated after the message \"Setup has been "
             "terminated.\" (answered OK); SETUP.INI has no [SETUP] \"Application Name\": setup "
             "ends without a message of its own");

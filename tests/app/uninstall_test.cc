@@ -22,16 +22,16 @@
 
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 class Removal : public ::testing::Test {
  protected:
   void SetUp() override {
     drives_.AddDrive('C');
     drives_.MakeDir("C:\\WINDOWS");
-    platform::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
+    session::ApplySettings(support::PlainSettings(dos::GetDriveMap()));
   }
-  void TearDown() override { platform::ApplySettings(support::PlainSettings()); }
+  void TearDown() override { session::ApplySettings(support::PlainSettings()); }
 
   // A title as its installation left it, and its record.
   setup::InstalledTitle Installed() {

@@ -326,11 +326,11 @@ TEST_F(ImageDrives, SetNamingRule) {
 // The configuration's image keys and an image named on the command line.
 TEST_F(ImageDrives, ConfigurationAndCommandLine) {
   const fs::path ini = root_ / "tinstall.ini";
-  const auto read = [&](const std::string& text, platform::Settings& settings, std::string& error) {
+  const auto read = [&](const std::string& text, session::Settings& settings, std::string& error) {
     WriteFile(ini, text);
-    return platform::ReadConfigurationFile(ini.string(), settings, error);
+    return session::ReadConfigurationFile(ini.string(), settings, error);
   };
-  platform::Settings settings;
+  session::Settings settings;
   std::string error;
   ASSERT_TRUE(
       read("[Drive D]\nImage=TITLE.ISO\n[Drive A]\nImages=DISK1.IMG;DISK2.IMG\n", settings, error))
@@ -353,17 +353,17 @@ TEST_F(ImageDrives, ConfigurationAndCommandLine) {
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.text);
-    platform::Settings s;
+    session::Settings s;
     EXPECT_FALSE(read(c.text, s, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 
-  platform::Settings cd;
+  session::Settings cd;
   cd.drives.push_back({'C', root_.string(), dos::DriveKind::fixed, std::nullopt, {}});
-  EXPECT_EQ(platform::MapCommandLineText((root_ / "TITLE.ISO").string(), cd), "D:");
+  EXPECT_EQ(session::MapCommandLineText((root_ / "TITLE.ISO").string(), cd), "D:");
   EXPECT_EQ(cd.drives.back().kind, dos::DriveKind::cdrom);
-  platform::Settings floppy;
-  EXPECT_EQ(platform::MapCommandLineText((root_ / "DISK1.IMG").string(), floppy), "A:");
+  session::Settings floppy;
+  EXPECT_EQ(session::MapCommandLineText((root_ / "DISK1.IMG").string(), floppy), "A:");
   ASSERT_EQ(floppy.drives.size(), 1u);
   EXPECT_EQ(floppy.drives[0].kind, dos::DriveKind::removable);
   EXPECT_EQ(floppy.drives[0].disks, (std::vector<std::string>{(root_ / "DISK1.IMG").string(),

@@ -10,7 +10,7 @@
 #include "tests/support/scratch_drives.h"
 
 namespace fs = std::filesystem;
-namespace installs = platform::installations;
+namespace installs = session::installations;
 
 namespace {
 

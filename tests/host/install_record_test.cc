@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 using support::PlainSettings;
 
 // Every entry under the folders with its size, stamp and bytes.
@@ -44,12 +44,12 @@ class Records : public ::testing::Test {
   void SetUp() override {
     drives_.AddDrive('C');
     drives_.MakeDir("C:\\WINDOWS");
-    platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
+    session::ApplySettings(PlainSettings(dos::GetDriveMap()));
   }
   void TearDown() override {
     dos::ReleaseWrites();
     record::Abandon();
-    platform::ApplySettings(PlainSettings());
+    session::ApplySettings(PlainSettings());
   }
   record::Record Load(const std::string& path = "C:\\WINDOWS\\TINSTALL\\BOOKOFDA.LOG") {
     record::Record loaded;
@@ -206,7 +206,7 @@ TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
   drives_.WriteFile("C:\\BOOK\\OLD.TXT", "first run");
   record::Finish();
   drives_.AddDrive('D');
-  platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
+  session::ApplySettings(PlainSettings(dos::GetDriveMap()));
   drives_.WriteFile("C:\\BOOK\\USER.TXT", "the user's");
   drives_.WriteFile("D:\\PIECE.A", "AB");
   drives_.WriteFile("C:\\WINDOWS\\BOOK.INI", "[Book]\r\nPath=C:\\OLD\r\n");
@@ -217,13 +217,13 @@ TEST_F(Records, APlanCollectsTheWritesAndTheDriveRefusesThem) {
   record::SetDirectory("C:\\BOOK");
   record::DirectoryCreated("C:\\BOOK\\DB");
   EXPECT_TRUE(record::PlannedDirectory("c:\\book\\db"));
-  record::FilePlanned("C:\\BOOK\\OLD.TXT", 9);      // the earlier run's: new
-  record::FilePlanned("C:\\BOOK\\USER.TXT", 4);     // there before: replaced
+  record::FilePlanned("C:\\BOOK\\OLD.TXT", 9);   // the earlier run's: new
+  record::FilePlanned("C:\\BOOK\\USER.TXT", 4);  // there before: replaced
   record::FilePlanned("C:\\BOOK\\DB\\A.PT1", 2, {"D:\\PIECE.A"});
   record::FilePlanned("C:\\BOOK\\DB\\JOINED", 3, {"C:\\BOOK\\DB\\A.PT1", "D:\\PIECE.A"});
   EXPECT_TRUE(dos::DeleteFile("C:\\BOOK\\DB\\A.PT1"));  // consumed: off the plan
-  EXPECT_TRUE(dos::DeleteFile("D:\\PIECE.A"));    // the drive's: on the plan as deleted
-  EXPECT_FALSE(dos::DeleteFile("D:\\NONE.TXT"));  // nothing to delete
+  EXPECT_TRUE(dos::DeleteFile("D:\\PIECE.A"));          // the drive's: on the plan as deleted
+  EXPECT_FALSE(dos::DeleteFile("D:\\NONE.TXT"));        // nothing to delete
   win::WritePrivateProfileString("Book", "Path", "C:\\BOOK", "BOOK.INI");
   record::GroupUsed("Books", false);
   record::ItemAdded("Book");
@@ -413,8 +413,8 @@ TEST_F(Records, ALaterRunKeepsAnEarlierRunsFileThatIsGone) {
   record::Finish();
   std::vector<std::string> paths;
   for (const record::FileEntry& f : Load().files) paths.push_back(f.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\BOOK\\A.TXT", "C:\\BOOK\\B.TXT",
-                                             "C:\\BOOK\\C.TXT"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"C:\\BOOK\\A.TXT", "C:\\BOOK\\B.TXT", "C:\\BOOK\\C.TXT"}));
 }
 
 TEST_F(Records, NothingIsRecordedWithoutABegin) {

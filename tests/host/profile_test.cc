@@ -31,9 +31,9 @@ class Profiles : public ::testing::Test {
  protected:
   void SetUp() override {
     drives_.AddDrive('C');
-    platform::ApplySettings(PlainSettings(dos::GetDriveMap()));
+    session::ApplySettings(PlainSettings(dos::GetDriveMap()));
   }
-  void TearDown() override { platform::ApplySettings(PlainSettings()); }
+  void TearDown() override { session::ApplySettings(PlainSettings()); }
   support::ScratchDrives drives_;
 };
 

@@ -3,5 +3,5 @@
 #include "program_icon_entry.h"
 
 TEST(ProgramIconCorpus, EverySeedHoldsTheInvariants) {
-  fuzzing::ReplayCorpus(PROGRAM_ICON_CORPUS, platform::fuzz::FuzzProgramIcon);
+  fuzzing::ReplayCorpus(PROGRAM_ICON_CORPUS, win::fuzz::FuzzProgramIcon);
 }

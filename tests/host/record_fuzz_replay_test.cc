@@ -3,5 +3,5 @@
 #include "record_entry.h"
 
 TEST(RecordCorpus, EverySeedHoldsTheInvariants) {
-  fuzzing::ReplayCorpus(RECORD_CORPUS, platform::fuzz::FuzzRecord);
+  fuzzing::ReplayCorpus(RECORD_CORPUS, session::fuzz::FuzzRecord);
 }

@@ -46,9 +46,9 @@ class HostFolders : public ::testing::Test {
 
 TEST_F(HostFolders, RunLogsKeepTheNewestAndTheirDiagnostics) {
   ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-  EXPECT_EQ(platform::RunLogFolder(), (root_ / "state" / "tinstall").string());
+  EXPECT_EQ(session::RunLogFolder(), (root_ / "state" / "tinstall").string());
   // The folder is made on first use.
-  const std::string first = platform::NewRunLog(3);
+  const std::string first = session::NewRunLog(3);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(fs::is_directory(root_ / "state" / "tinstall"));
   EXPECT_EQ(fs::path(first).filename().string().rfind("run-", 0), 0u);
@@ -59,7 +59,7 @@ TEST_F(HostFolders, RunLogsKeepTheNewestAndTheirDiagnostics) {
     std::ofstream(logs / name) << "x";
   }
   std::ofstream(logs / "run-20010101-000000-1.log.diag") << "x";
-  platform::NewRunLog(3);  // two old ones stay beside the new one
+  session::NewRunLog(3);  // two old ones stay beside the new one
   EXPECT_FALSE(fs::exists(logs / "run-20010101-000000-1.log"));
   EXPECT_FALSE(fs::exists(logs / "run-20010101-000000-1.log.diag"));
   EXPECT_TRUE(fs::exists(logs / "run-20020101-000000-1.log"));
@@ -69,20 +69,20 @@ TEST_F(HostFolders, RunLogsKeepTheNewestAndTheirDiagnostics) {
   // A folder that cannot be made gives no log rather than a failure later.
   std::ofstream(root_ / "file") << "x";
   ::setenv("XDG_STATE_HOME", (root_ / "file").c_str(), 1);
-  EXPECT_EQ(platform::NewRunLog(), "");
+  EXPECT_EQ(session::NewRunLog(), "");
 }
 
 // The header of a transcript: words quoted so that a shell takes them back and a control
 // byte cannot break the line; drives in letter order with what lies behind each; the prefix.
 TEST(RunHeader, SaysWhatRanOneFieldALine) {
-  platform::Settings settings;
+  session::Settings settings;
   settings.winePrefix = "/home/u/.wine";
   settings.drives = {{'D', "/m/TITLE.ISO", dos::DriveKind::cdrom, std::nullopt, {}},
                      {'C', "/home/u/.wine/drive_c", dos::DriveKind::fixed, 5000, {}},
                      {'A', "/m/d1", dos::DriveKind::removable, std::nullopt, {"/m/d1", "/m/d2"}},
                      {'E', "", dos::DriveKind::cdrom, std::nullopt, {}}};
   settings.windowsDirectory = "C:\\WINDOWS";
-  EXPECT_EQ(platform::RunHeader(
+  EXPECT_EQ(session::RunHeader(
                 settings, "tinstall 9.9",
                 {"tinstall", "--answers", "my answers.ini", "D:\\SETUP", "it's", "a\nb", ""}, "qt"),
             (std::vector<std::string>{
@@ -102,7 +102,7 @@ TEST(RunHeader, SaysWhatRanOneFieldALine) {
 
 TEST_F(HostFolders, RuntimeFolderIsPrivateAndOnlyMadeWhenMissing) {
   ::setenv("XDG_RUNTIME_DIR", "/somewhere/given", 1);
-  EXPECT_TRUE(platform::EnsureRuntimeDirectory());
+  EXPECT_TRUE(session::EnsureRuntimeDirectory());
   EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/somewhere/given");
 
   ::unsetenv("XDG_RUNTIME_DIR");
@@ -110,7 +110,7 @@ TEST_F(HostFolders, RuntimeFolderIsPrivateAndOnlyMadeWhenMissing) {
   const fs::path made = root_ / ("tinstall-runtime-" + std::to_string(::getuid()));
   fs::create_directories(made);
   fs::permissions(made, fs::perms::all);  // too open: tightened
-  ASSERT_TRUE(platform::EnsureRuntimeDirectory());
+  ASSERT_TRUE(session::EnsureRuntimeDirectory());
   EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), made.string());
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
 
@@ -118,7 +118,7 @@ TEST_F(HostFolders, RuntimeFolderIsPrivateAndOnlyMadeWhenMissing) {
   ::unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(made);
   fs::create_directory_symlink(root_, made);
-  EXPECT_FALSE(platform::EnsureRuntimeDirectory());
+  EXPECT_FALSE(session::EnsureRuntimeDirectory());
   EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
 }
 

@@ -3,9 +3,9 @@
 #include "settings_entry.h"
 
 TEST(ConfigurationCorpus, EverySeedHoldsTheInvariants) {
-  fuzzing::ReplayCorpus(CONFIGURATION_CORPUS, platform::fuzz::FuzzConfiguration);
+  fuzzing::ReplayCorpus(CONFIGURATION_CORPUS, session::fuzz::FuzzConfiguration);
 }
 
 TEST(WineRegistryCorpus, EverySeedHoldsTheInvariants) {
-  fuzzing::ReplayCorpus(WINE_REGISTRY_CORPUS, platform::fuzz::FuzzWineRegistry);
+  fuzzing::ReplayCorpus(WINE_REGISTRY_CORPUS, session::fuzz::FuzzWineRegistry);
 }

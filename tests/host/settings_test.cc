@@ -19,13 +19,13 @@ namespace {
 
 using support::PlainSettings;
 
-bool Parse(std::vector<const char*> args, platform::Settings& settings, std::string& error) {
+bool Parse(std::vector<const char*> args, session::Settings& settings, std::string& error) {
   args.insert(args.begin(), "tinstall");
-  return platform::ParseCommandLine(static_cast<int>(args.size()), args.data(), settings, error);
+  return session::ParseCommandLine(static_cast<int>(args.size()), args.data(), settings, error);
 }
 
 TEST(SettingsCommandLine, OptionsThenTheText) {
-  platform::Settings s;
+  session::Settings s;
   std::string error;
   ASSERT_TRUE(Parse({"--config", "/etc/t.ini", "--wine-prefix=/p", "--media-kind", "removable",
                      "--unattended", "--answers", "a.txt", "--transcript=t.txt", "--record", "r",
@@ -41,14 +41,14 @@ TEST(SettingsCommandLine, OptionsThenTheText) {
   EXPECT_EQ(s.recordFile, "r");
   EXPECT_EQ(s.commandLineArguments, "c:\\titles\\book --not-an-option x");
 
-  platform::Settings t;
+  session::Settings t;
   ASSERT_TRUE(Parse({"--", "--config"}, t, error));
   EXPECT_EQ(t.commandLineArguments, "--config");
   EXPECT_TRUE(t.configFile.empty());
-  platform::Settings u;
+  session::Settings u;
   ASSERT_TRUE(Parse({"--help"}, u, error));
   EXPECT_TRUE(u.help);
-  EXPECT_NE(platform::Usage().find("--media-kind"), std::string::npos);
+  EXPECT_NE(session::Usage().find("--media-kind"), std::string::npos);
 
   const struct {
     std::vector<const char*> args;
@@ -61,7 +61,7 @@ TEST(SettingsCommandLine, OptionsThenTheText) {
       {{"--unattended=yes"}, "tinstall: option --unattended takes no value (see --help)"},
   };
   for (const auto& b : bad) {
-    platform::Settings v;
+    session::Settings v;
     EXPECT_FALSE(Parse(b.args, v, error));
     EXPECT_EQ(error, b.error);
   }
@@ -84,7 +84,7 @@ class SettingsFiles : public ::testing::Test {
   void TearDown() override {
     for (const auto& [name, value] : saved_)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    platform::ApplySettings(PlainSettings());
+    session::ApplySettings(PlainSettings());
   }
 
   fs::path Write(const std::string& relative, const std::string& text) {
@@ -126,9 +126,9 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
                                   "Menu=freedesktop\n"
                                   "[Diagnostics]\n"
                                   "File=diag.log\n");
-  platform::Settings s;
+  session::Settings s;
   std::string error;
-  ASSERT_TRUE(platform::ReadConfigurationFile(file.string(), s, error)) << error;
+  ASSERT_TRUE(session::ReadConfigurationFile(file.string(), s, error)) << error;
   ASSERT_EQ(s.drives.size(), 2u);
   EXPECT_EQ(s.drives[0].letter, 'A');
   EXPECT_EQ(s.drives[0].kind, dos::DriveKind::removable);
@@ -142,7 +142,7 @@ TEST_F(SettingsFiles, TheDocumentedFormReads) {
   EXPECT_EQ(s.ansiCodePage, "CP1251");
   EXPECT_EQ(s.oemCodePage, "IBM850");
   EXPECT_EQ(s.launcher, "wine --bottle 'my bottle'");
-  EXPECT_EQ(platform::SplitCommand(s.launcher),
+  EXPECT_EQ(session::SplitCommand(s.launcher),
             (std::vector<std::string>{"wine", "--bottle", "my bottle"}));
   EXPECT_EQ(s.helpViewer, "");
   EXPECT_FALSE(s.builtinProgramManager);
@@ -192,39 +192,39 @@ TEST_F(SettingsFiles, EachFaultNamesTheFileAndLine) {
   };
   for (const auto& k : cases) {
     const fs::path file = Write("bad.ini", k.text);
-    platform::Settings s;
+    session::Settings s;
     std::string error;
-    EXPECT_FALSE(platform::ReadConfigurationFile(file.string(), s, error)) << k.text;
+    EXPECT_FALSE(session::ReadConfigurationFile(file.string(), s, error)) << k.text;
     EXPECT_EQ(error, "tinstall: " + file.string() + k.message) << k.text;
   }
 
-  platform::Settings s;
+  session::Settings s;
   std::string error;
-  EXPECT_FALSE(platform::ReadConfigurationFile((drives_.Root() / "none.ini").string(), s, error));
+  EXPECT_FALSE(session::ReadConfigurationFile((drives_.Root() / "none.ini").string(), s, error));
   EXPECT_EQ(error, "tinstall: cannot read configuration file " +
                        (drives_.Root() / "none.ini").string() + ": No such file or directory");
 
   // A named file that is missing is an error; the default one may be absent.
   s.configFile = (drives_.Root() / "none.ini").string();
-  EXPECT_FALSE(platform::LoadConfiguration(s, error));
+  EXPECT_FALSE(session::LoadConfiguration(s, error));
   ::setenv("TINSTALL_CONFIG", (drives_.Root() / "none.ini").c_str(), 1);
-  platform::Settings t;
-  EXPECT_FALSE(platform::LoadConfiguration(t, error));
+  session::Settings t;
+  EXPECT_FALSE(session::LoadConfiguration(t, error));
 
   ::unsetenv("TINSTALL_CONFIG");
   // A transcript that cannot be written is refused before anything runs.
   ::setenv("XDG_DATA_HOME", (drives_.Root() / "data").c_str(), 1);
-  platform::Settings w;
+  session::Settings w;
   w.transcriptFile = (drives_.Root() / "no" / "t.txt").string();
-  EXPECT_FALSE(platform::LoadConfiguration(w, error));
+  EXPECT_FALSE(session::LoadConfiguration(w, error));
   EXPECT_EQ(error, "tinstall: cannot write the transcript " + w.transcriptFile +
                        ": No such file or directory");
 
   // The Windows directory must lie on a mapped drive.
   const fs::path file = Write("nodrive.ini", "[Windows]\nDirectory=Q:\\WINDOWS\n");
-  platform::Settings u;
+  session::Settings u;
   u.configFile = file.string();
-  EXPECT_FALSE(platform::LoadConfiguration(u, error));
+  EXPECT_FALSE(session::LoadConfiguration(u, error));
   EXPECT_EQ(error, "tinstall: " + file.string() +
                        ": the Windows directory Q:\\WINDOWS is on no mapped drive");
 }
@@ -235,9 +235,9 @@ TEST_F(SettingsFiles, RelativePathsOfAFileNamedWithoutAFolder) {
   Write("ok.ini", "[Drive C]\nPath=c\n");
   const fs::path before = fs::current_path();
   fs::current_path(drives_.Root());
-  platform::Settings s;
+  session::Settings s;
   std::string error;
-  const bool read = platform::ReadConfigurationFile("ok.ini", s, error);
+  const bool read = session::ReadConfigurationFile("ok.ini", s, error);
   fs::current_path(before);
   ASSERT_TRUE(read) << error;
   ASSERT_EQ(s.drives.size(), 1u);
@@ -246,23 +246,23 @@ TEST_F(SettingsFiles, RelativePathsOfAFileNamedWithoutAFolder) {
 
 TEST_F(SettingsFiles, WithoutAnyConfigurationDriveCIsMadeAtOnce) {
   ::setenv("XDG_DATA_HOME", (drives_.Root() / "data").c_str(), 1);
-  platform::Settings s;
+  session::Settings s;
   std::string error;
-  ASSERT_TRUE(platform::LoadConfiguration(s, error)) << error;
+  ASSERT_TRUE(session::LoadConfiguration(s, error)) << error;
   ASSERT_EQ(s.drives.size(), 1u);
   EXPECT_EQ(s.drives[0].letter, 'C');
   EXPECT_EQ(s.drives[0].kind, dos::DriveKind::fixed);
   EXPECT_EQ(s.drives[0].hostPath, (drives_.Root() / "data" / "tinstall" / "drive_c").string());
   EXPECT_TRUE(s.loadedFrom.empty());
 
-  platform::ApplySettings(s);
+  session::ApplySettings(s);
   EXPECT_EQ(win::GetWindowsDirectory(), "C:\\WINDOWS");
   EXPECT_TRUE(fs::is_directory(drives_.Root() / "data" / "tinstall" / "drive_c" / "WINDOWS"));
 
   // $XDG_DATA_HOME unset: under the home folder.
   ::unsetenv("XDG_DATA_HOME");
-  platform::Settings t;
-  ASSERT_TRUE(platform::LoadConfiguration(t, error)) << error;
+  session::Settings t;
+  ASSERT_TRUE(session::LoadConfiguration(t, error)) << error;
   EXPECT_EQ(t.drives[0].hostPath, (home_ / ".local/share/tinstall/drive_c").string());
 
   // The default configuration file is found under $XDG_CONFIG_HOME.
@@ -270,8 +270,8 @@ TEST_F(SettingsFiles, WithoutAnyConfigurationDriveCIsMadeAtOnce) {
   Write("config/tinstall/tinstall.ini",
         "[Drive C]\nPath=../../cd\nKind=cdrom\n[Shell]\nLauncher=\n");
   ::setenv("XDG_CONFIG_HOME", (drives_.Root() / "config").c_str(), 1);
-  platform::Settings u;
-  ASSERT_TRUE(platform::LoadConfiguration(u, error)) << error;
+  session::Settings u;
+  ASSERT_TRUE(session::LoadConfiguration(u, error)) << error;
   ASSERT_EQ(u.drives.size(), 1u);
   EXPECT_EQ(u.drives[0].kind, dos::DriveKind::cdrom);
   EXPECT_EQ(u.launcher, "");
@@ -301,7 +301,7 @@ TEST_F(SettingsFiles, AWinePrefixGivesTheDrives) {
 
   std::vector<dos::DriveSpec> drives;
   std::string error;
-  ASSERT_TRUE(platform::ReadWinePrefix(prefix.string(), drives, error)) << error;
+  ASSERT_TRUE(session::ReadWinePrefix(prefix.string(), drives, error)) << error;
   ASSERT_EQ(drives.size(), 3u);
   EXPECT_EQ(drives[0].letter, 'C');
   EXPECT_EQ(drives[0].kind, dos::DriveKind::fixed);
@@ -313,7 +313,7 @@ TEST_F(SettingsFiles, AWinePrefixGivesTheDrives) {
   EXPECT_EQ(drives[2].kind, dos::DriveKind::removable);
   EXPECT_EQ(drives[2].hostPath, "");  // no disk in it now
 
-  EXPECT_FALSE(platform::ReadWinePrefix((drives_.Root() / "home").string(), drives, error));
+  EXPECT_FALSE(session::ReadWinePrefix((drives_.Root() / "home").string(), drives, error));
   EXPECT_EQ(error, "tinstall: " + (drives_.Root() / "home").string() +
                        " is not a Wine prefix (it has no dosdevices folder)");
 
@@ -322,24 +322,24 @@ TEST_F(SettingsFiles, AWinePrefixGivesTheDrives) {
   fs::create_directories(drives_.Root() / "other");
   const fs::path conf =
       Write("w.ini", "[Drive D]\nPath=" + (drives_.Root() / "other").string() + "\n");
-  platform::Settings s;
+  session::Settings s;
   s.configFile = conf.string();
-  ASSERT_TRUE(platform::LoadConfiguration(s, error)) << error;
+  ASSERT_TRUE(session::LoadConfiguration(s, error)) << error;
   ASSERT_EQ(s.drives.size(), 3u);
   EXPECT_EQ(s.drives[1].hostPath, (drives_.Root() / "other").string());
   EXPECT_EQ(s.drives[1].kind, dos::DriveKind::fixed);
   EXPECT_EQ(s.winePrefix, prefix.string());
 
-  platform::ApplySettings(s);
+  session::ApplySettings(s);
   EXPECT_TRUE(dos::Exists("C:\\WINDOWS"));  // Wine's "windows", found blind to case
   EXPECT_EQ(dos::GetDriveType(4), 2);
 
-  platform::Settings t;
+  session::Settings t;
   t.winePrefix = (drives_.Root() / "home").string();  // named: must be a prefix
-  EXPECT_FALSE(platform::LoadConfiguration(t, error));
+  EXPECT_FALSE(session::LoadConfiguration(t, error));
   ::setenv("WINEPREFIX", (drives_.Root() / "home").c_str(), 1);  // ambient: ignored
-  platform::Settings u;
-  EXPECT_TRUE(platform::LoadConfiguration(u, error)) << error;
+  session::Settings u;
+  EXPECT_TRUE(session::LoadConfiguration(u, error)) << error;
 }
 
 TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
@@ -347,7 +347,7 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
   fs::create_directories(c / "Titles" / "Book");
   const fs::path dist = drives_.Root() / "dist";
   fs::create_directories(dist / "Setup");
-  platform::Settings s;
+  session::Settings s;
   s.drives = {{'C', c.string(), dos::DriveKind::fixed, {}, {}}};
 
   const struct {
@@ -363,20 +363,20 @@ TEST_F(SettingsFiles, TheCommandLineHostPathBecomesADosPath) {
       {(dist / "Setup").string(), "D:"},  // on no drive: a new one at the first free letter
   };
   for (const auto& row : cases)
-    EXPECT_EQ(platform::MapCommandLineText(row.text, s), row.dos) << row.text;
+    EXPECT_EQ(session::MapCommandLineText(row.text, s), row.dos) << row.text;
   ASSERT_EQ(s.drives.size(), 2u);
   EXPECT_EQ(s.drives[1].letter, 'D');
   EXPECT_EQ(s.drives[1].kind, dos::DriveKind::cdrom);
   EXPECT_EQ(s.drives[1].hostPath, (dist / "Setup").string());
-  EXPECT_EQ(platform::MapCommandLineText((dist / "Setup").string(), s), "D:");
+  EXPECT_EQ(session::MapCommandLineText((dist / "Setup").string(), s), "D:");
   fs::create_directories(drives_.Root() / "other");
-  EXPECT_EQ(platform::MapCommandLineText((drives_.Root() / "other").string(), s), "E:");
+  EXPECT_EQ(session::MapCommandLineText((drives_.Root() / "other").string(), s), "E:");
 
-  platform::Settings f;
+  session::Settings f;
   f.mediaKind = dos::DriveKind::removable;
   f.drives = {{'C', c.string(), dos::DriveKind::fixed, {}, {}},
               {'D', c.string(), dos::DriveKind::cdrom, {}, {}}};
-  EXPECT_EQ(platform::MapCommandLineText(dist.string(), f), "E:");
+  EXPECT_EQ(session::MapCommandLineText(dist.string(), f), "E:");
   EXPECT_EQ(f.drives.back().kind, dos::DriveKind::removable);
 }
 
@@ -388,11 +388,11 @@ TEST_F(SettingsFiles, ACommandLineFolderHoldingADriveIsRefused) {
   Write("tinstall.ini", "[Drive C]\nPath=" + c.string() + "\n");
   for (const fs::path& folder : {drives_.Root(), fs::path(drives_.Root() / "c" / "..")}) {
     SCOPED_TRACE(folder.string());
-    platform::Settings s;
+    session::Settings s;
     s.configFile = (drives_.Root() / "tinstall.ini").string();
     s.commandLineArguments = folder.string();
     std::string error;
-    EXPECT_FALSE(platform::LoadConfiguration(s, error));
+    EXPECT_FALSE(session::LoadConfiguration(s, error));
     EXPECT_EQ(error, "tinstall: the folder of drive C: lies inside the setup directory " +
                          fs::canonical(folder).string() + ", which would be a drive of its own");
     EXPECT_EQ(s.drives.size(), 1u);
@@ -406,12 +406,12 @@ TEST_F(SettingsFiles, TheProgramsOwnSetting) {
   std::string error;
 
   // A setup folder on the command line holds the program file.
-  platform::Settings s;
+  session::Settings s;
   ASSERT_TRUE(Parse({dist.c_str()}, s, error));
-  ASSERT_TRUE(platform::LoadConfiguration(s, error)) << error;
+  ASSERT_TRUE(session::LoadConfiguration(s, error)) << error;
   EXPECT_EQ(s.commandLineText, "D:");
   EXPECT_EQ(s.programFile, "D:\\SETUP.EXE");
-  platform::ApplySettings(s);
+  session::ApplySettings(s);
   EXPECT_EQ(win::GetCommandLineText(), "D:");
   std::string module;
   ASSERT_TRUE(win::GetModuleFileName(module, 500));
@@ -420,28 +420,28 @@ TEST_F(SettingsFiles, TheProgramsOwnSetting) {
   ASSERT_TRUE(win::GetModuleFileName(module, 4));
   EXPECT_EQ(module, "D:\\S");
 
-  platform::Settings t;
+  session::Settings t;
   ASSERT_TRUE(Parse({"d:\\setup\\"}, t, error));
-  ASSERT_TRUE(platform::LoadConfiguration(t, error)) << error;
+  ASSERT_TRUE(session::LoadConfiguration(t, error)) << error;
   EXPECT_EQ(t.commandLineText, "d:\\setup\\");
   EXPECT_EQ(t.programFile, "D:\\SETUP\\SETUP.EXE");
 
   // Without a command line the program file is this program, which lies on no mapped drive.
-  platform::Settings u;
+  session::Settings u;
   ASSERT_TRUE(Parse({}, u, error));
-  ASSERT_TRUE(platform::LoadConfiguration(u, error)) << error;
+  ASSERT_TRUE(session::LoadConfiguration(u, error)) << error;
   EXPECT_EQ(u.programFile, "");
-  platform::ApplySettings(u);
+  session::ApplySettings(u);
   EXPECT_FALSE(win::GetModuleFileName(module, 500));
 
   // ... unless its folder is a drive.
-  platform::Settings v;
+  session::Settings v;
   v.drives = {
       {'C', fs::canonical("/proc/self/exe").parent_path().string(), dos::DriveKind::fixed, {}, {}},
       {'W', dist.string(), dos::DriveKind::fixed, {}, {}}};
   v.windowsDirectory = "W:\\WINDOWS";
   v.builtinProgramManager = false;
-  platform::ApplySettings(v);
+  session::ApplySettings(v);
   ASSERT_TRUE(win::GetModuleFileName(module, 500));
   EXPECT_EQ(module, "C:\\" + fs::canonical("/proc/self/exe").filename().string());
 }

@@ -79,12 +79,12 @@ class Shell : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("OUT");
     platform::OpenTranscript("");
-    platform::ApplySettings(PlainSettings());
+    session::ApplySettings(PlainSettings());
   }
 
   void Apply(const std::string& launcher, const std::string& viewer, bool unattended = false,
              const std::string& prefix = "") {
-    platform::Settings s;
+    session::Settings s;
     s.drives = dos::GetDriveMap();
     s.launcher = launcher;
     s.helpViewer = viewer;
@@ -93,7 +93,7 @@ class Shell : public ::testing::Test {
     s.transcriptFile = transcript_.string();
     s.diagnosticsFile = (drives_.Root() / "diag.log").string();
     s.builtinProgramManager = false;
-    platform::ApplySettings(s);
+    session::ApplySettings(s);
   }
 
   support::ScratchDrives drives_;
@@ -299,7 +299,7 @@ TEST(ShellSplit, CommandsSplitWithoutAShell) {
       {"a;b|c $(d)", V{"a;b|c", "$(d)"}},
       {"", V{}},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::SplitCommand(c.command), c.words) << c.command;
+  for (const auto& c : cases) EXPECT_EQ(session::SplitCommand(c.command), c.words) << c.command;
 }
 
 TEST(ShellLog, LinesReachTheFileAtOnceAndDiagnosticsOnlyWhenThereAreAny) {

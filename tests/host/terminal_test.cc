@@ -54,11 +54,11 @@ class ErrorOnTerminal {
 TEST(ProgressLine, NamesAreShownEscaped) {
   ErrorOnTerminal terminal;
   ASSERT_TRUE(terminal.ok());
-  ASSERT_TRUE(platform::EnableProgressLine(true));
-  platform::ProgressPercent(42);
-  platform::ProgressFile("C:\\BOOK\\\x1b]0;owned\x07.TXT");
-  platform::EndProgressLine();
-  platform::EnableProgressLine(false);
+  ASSERT_TRUE(session::EnableProgressLine(true));
+  session::ProgressPercent(42);
+  session::ProgressFile("C:\\BOOK\\\x1b]0;owned\x07.TXT");
+  session::EndProgressLine();
+  session::EnableProgressLine(false);
   const std::string written = terminal.Written();
   EXPECT_NE(written.find(" 42%  C:\\BOOK\\\\x1b]0;owned\\x07.TXT"), std::string::npos) << written;
   EXPECT_EQ(written.find('\x07'), std::string::npos) << written;
@@ -70,12 +70,12 @@ TEST(ProgressLine, NamesAreShownEscaped) {
 TEST(ProgressLine, AnsiNamesAreShownInUtf8) {
   ErrorOnTerminal terminal;
   ASSERT_TRUE(terminal.ok());
-  ASSERT_TRUE(platform::EnableProgressLine(true));
-  platform::ProgressPercent(7);
-  platform::ProgressFile("C:\\ATLAS\\\xC9T\xC9.TXT");
-  platform::ProgressFile("C:\\" + std::string(100, '\xE9') + ".TXT");
-  platform::EndProgressLine();
-  platform::EnableProgressLine(false);
+  ASSERT_TRUE(session::EnableProgressLine(true));
+  session::ProgressPercent(7);
+  session::ProgressFile("C:\\ATLAS\\\xC9T\xC9.TXT");
+  session::ProgressFile("C:\\" + std::string(100, '\xE9') + ".TXT");
+  session::EndProgressLine();
+  session::EnableProgressLine(false);
   const std::string written = terminal.Written();
   EXPECT_NE(written.find("  7%  C:\\ATLAS\\\xC3\x89T\xC3\x89.TXT"), std::string::npos) << written;
   std::string e;

@@ -48,16 +48,16 @@ TEST(WineRegistryText, DriveLinesAddedAndTakenBackByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool created = false;
-    const std::string added = platform::wine::AddDriveLine(c.before, line, created);
+    const std::string added = session::wine::AddDriveLine(c.before, line, created);
     EXPECT_EQ(created, c.before.find("Drives") == std::string::npos);
     EXPECT_NE(added.find(line + "\n"), std::string::npos);
-    const std::string removed = platform::wine::RemoveDriveLine(added, line, created);
+    const std::string removed = session::wine::RemoveDriveLine(added, line, created);
     // A file without a final newline gets one.
     EXPECT_EQ(removed, c.before.back() == '\n' ? c.before : c.before + "\n");
   }
   // Only the line as written goes, and only from the drives section.
-  EXPECT_EQ(platform::wine::RemoveDriveLine(kRegistry, "\"d:\"=\"hd\"", true), kRegistry);
-  EXPECT_EQ(platform::wine::RemoveDriveLine(kRegistry, "\"e:\"=\"cdrom\"", true), kRegistry);
+  EXPECT_EQ(session::wine::RemoveDriveLine(kRegistry, "\"d:\"=\"hd\"", true), kRegistry);
+  EXPECT_EQ(session::wine::RemoveDriveLine(kRegistry, "\"e:\"=\"cdrom\"", true), kRegistry);
 }
 
 // The program's kind from its header, as --run tells a 16-bit program from one Wine runs.
@@ -73,7 +73,7 @@ TEST(ProgramKind, ToldFromTheHeader) {
     if (newHeader < 4096) bytes.resize(std::max<size_t>(bytes.size(), newHeader));
     return bytes + signature;
   };
-  using platform::wine::ProgramKind;
+  using session::wine::ProgramKind;
   const struct {
     const char* what;
     std::string bytes;
@@ -92,9 +92,9 @@ TEST(ProgramKind, ToldFromTheHeader) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     drives.WriteFile("C:\\P.EXE", c.bytes);
-    EXPECT_EQ(platform::wine::ReadProgramKind("C:\\P.EXE"), c.kind);
+    EXPECT_EQ(session::wine::ReadProgramKind("C:\\P.EXE"), c.kind);
   }
-  EXPECT_EQ(platform::wine::ReadProgramKind("C:\\NONE.EXE"), ProgramKind::unknown);
+  EXPECT_EQ(session::wine::ReadProgramKind("C:\\NONE.EXE"), ProgramKind::unknown);
 }
 
 class WinePrefix : public ::testing::Test {
@@ -112,7 +112,7 @@ class WinePrefix : public ::testing::Test {
 };
 
 TEST_F(WinePrefix, TheMediaDriveIsLinkedWithItsKindAndTakenBack) {
-  const auto outcome = platform::wine::ProvideDrives(prefix_.string(), "d");
+  const auto outcome = session::wine::ProvideDrives(prefix_.string(), "d");
   ASSERT_EQ(outcome.added.size(), 1u);
   EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), fs::canonical(media_));
   EXPECT_NE(Read(prefix_ / "system.reg").find("#time=1d9f\n\"d:\"=\"cdrom\"\n\"e:\""),
@@ -124,9 +124,9 @@ TEST_F(WinePrefix, TheMediaDriveIsLinkedWithItsKindAndTakenBack) {
   EXPECT_TRUE(fs::is_empty(media_));
 
   // A second installation finds the drive there and adds nothing.
-  EXPECT_TRUE(platform::wine::ProvideDrives(prefix_.string(), "D").added.empty());
+  EXPECT_TRUE(session::wine::ProvideDrives(prefix_.string(), "D").added.empty());
 
-  EXPECT_TRUE(platform::wine::RemoveDrive(outcome.added[0]).empty());
+  EXPECT_TRUE(session::wine::RemoveDrive(outcome.added[0]).empty());
   EXPECT_FALSE(fs::is_symlink(prefix_ / "dosdevices" / "d:"));
   EXPECT_EQ(Read(prefix_ / "system.reg"), kRegistry);
 }
@@ -135,7 +135,7 @@ TEST_F(WinePrefix, ALetterTheUserHasTakenIsKept) {
   const fs::path theirs = drives_.Root() / "their-disc";
   fs::create_directories(theirs);
   fs::create_directory_symlink(theirs, prefix_ / "dosdevices" / "d:");
-  const auto outcome = platform::wine::ProvideDrives(prefix_.string(), "D");
+  const auto outcome = session::wine::ProvideDrives(prefix_.string(), "D");
   EXPECT_TRUE(outcome.added.empty());
   EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), theirs);
   EXPECT_EQ(Read(prefix_ / "system.reg"), kRegistry);
@@ -145,7 +145,7 @@ TEST_F(WinePrefix, ALetterTheUserHasTakenIsKept) {
 }
 
 TEST_F(WinePrefix, WhatTheUserChangedSinceIsNotTakenBack) {
-  const auto outcome = platform::wine::ProvideDrives(prefix_.string(), "D");
+  const auto outcome = session::wine::ProvideDrives(prefix_.string(), "D");
   ASSERT_EQ(outcome.added.size(), 1u);
   // The user points d: elsewhere and gives it another kind.
   const fs::path theirs = drives_.Root() / "their-disc";
@@ -156,7 +156,7 @@ TEST_F(WinePrefix, WhatTheUserChangedSinceIsNotTakenBack) {
   registry.replace(registry.find("\"d:\"=\"cdrom\""), 12, "\"d:\"=\"hd\"");
   std::ofstream(prefix_ / "system.reg", std::ios::binary) << registry;
 
-  const auto kept = platform::wine::RemoveDrive(outcome.added[0]);
+  const auto kept = session::wine::RemoveDrive(outcome.added[0]);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(kept[0].find("leads elsewhere now"), std::string::npos);
   EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), theirs);
@@ -186,13 +186,13 @@ TEST_F(WinePrefix, ACdImageIsCopiedWithItsLabel) {
     for (dos::DriveSpec& spec : map)
       if (spec.letter == 'D') spec.hostPath = (images / image).string();
     dos::SetDriveMap(map);
-    const auto outcome = platform::wine::ProvideDrives(prefix_.string(), "D");
+    const auto outcome = session::wine::ProvideDrives(prefix_.string(), "D");
     ASSERT_EQ(outcome.added.size(), 1u) << (outcome.notes.empty() ? "" : outcome.notes[0]);
     const fs::path copy = prefix_ / "tinstall-media" / "d";
     EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "d:"), copy);
     EXPECT_EQ(Read(copy / "DATA" / "ALMANAC.DB"), "entries\r\n");
     EXPECT_EQ(Read(copy / ".windows-label"), "ATLAS_95");
-    EXPECT_TRUE(platform::wine::RemoveDrive(outcome.added[0]).empty());
+    EXPECT_TRUE(session::wine::RemoveDrive(outcome.added[0]).empty());
     EXPECT_FALSE(fs::exists(prefix_ / "tinstall-media"));
   }
 }

@@ -53,10 +53,10 @@ class ProgmanStageTest : public ::testing::Test {
                         << shellLines
                         << "\n[Diagnostics]\nFile=" << (drives_.Root() / "diagnostics.log").string()
                         << "\n";
-    platform::Settings settings;
+    session::Settings settings;
     std::string error;
-    ASSERT_TRUE(platform::ReadConfigurationFile(file, settings, error)) << error;
-    platform::ApplySettings(settings);
+    ASSERT_TRUE(session::ReadConfigurationFile(file, settings, error)) << error;
+    session::ApplySettings(settings);
     desktop::ApplyProgramManagerSettings(settings);
   }
 

@@ -65,10 +65,10 @@ void GuiInstall::SetUp() {
 
 void GuiInstall::TearDown() {
   session_.reset();
-  platform::Settings settings;
+  session::Settings settings;
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
-  platform::ApplySettings(settings);
+  session::ApplySettings(settings);
   desktop::ApplyProgramManagerSettings(settings);
   dos::SetDriveMap({});
   win::SetFontCatalogue(nullptr);
@@ -138,13 +138,13 @@ void GuiInstall::FreshMachine() {
 }
 
 void GuiInstall::ApplyDrives() {
-  platform::Settings settings;
+  session::Settings settings;
   settings.drives = drives_;
   settings.commandLineText = setupDir_;
   settings.programFile = setupDir_.substr(0, 2) + "\\SETUP.EXE";
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (root_ / "diagnostics.log").string();
-  platform::ApplySettings(settings);
+  session::ApplySettings(settings);
   desktop::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 }

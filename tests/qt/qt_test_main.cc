@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::string spec = "offscreen:configfile=" + screens.string();
     setenv("QT_QPA_PLATFORM", spec.c_str(), 1);
   }
-  platform::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
+  session::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
   QApplication application(argc, argv);
   std::filesystem::remove(screens);
   win::qt::PrepareApplication();

@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
                               "\"logicalBaseDpi\":96,\"dpr\":1}]}\n";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
   }
-  platform::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
+  session::EnsureRuntimeDirectory();  // as tinstall does: no warning from Qt
   QApplication application(argc, argv);
   fs::remove(screens);
   win::qt::PrepareApplication();

@@ -115,10 +115,10 @@ void SequenceTest::SetUp() {
 void SequenceTest::TearDown() {
   // A failed run is understood from what it showed.
   if (HasFailure() && session_) std::printf("transcript:\n%s\n", session_->Transcript().c_str());
-  platform::Settings settings;
+  session::Settings settings;
   settings.builtinProgramManager = false;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
-  platform::ApplySettings(settings);
+  session::ApplySettings(settings);
   desktop::ApplyProgramManagerSettings(settings);
   win::SetFontCatalogue(nullptr);
   setup::GetSetupStrings() = savedStrings_;
@@ -153,13 +153,13 @@ int SequenceTest::Run(std::string_view answers, const std::string& programFile,
                       const std::string& commandLine) {
   session_.reset();  // the old session removes its front-end as it goes
   session_ = std::make_unique<support::HeadlessSession>(answers);
-  platform::Settings settings;
+  session::Settings settings;
   settings.drives = dos::GetDriveMap();
   settings.commandLineText = commandLine;
   settings.programFile = programFile;
   settings.builtinProgramManager = true;
   settings.diagnosticsFile = (drives_.Root() / "diagnostics.log").string();
-  platform::ApplySettings(settings);
+  session::ApplySettings(settings);
   desktop::ApplyProgramManagerSettings(settings);
   dos::SetCurrentDirectory("C:\\");
 

@@ -132,8 +132,8 @@ void ScratchDrives::Install() {
   dos::SetDriveMap(drives_);
 }
 
-platform::Settings PlainSettings(std::vector<dos::DriveSpec> drives) {
-  platform::Settings settings;
+session::Settings PlainSettings(std::vector<dos::DriveSpec> drives) {
+  session::Settings settings;
   settings.drives = std::move(drives);
   settings.builtinProgramManager = false;
   return settings;

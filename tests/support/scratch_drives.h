@@ -65,6 +65,6 @@ class ScratchDrives {
 };
 
 // Settings with the given drives and no Program Manager.
-platform::Settings PlainSettings(std::vector<dos::DriveSpec> drives = {});
+session::Settings PlainSettings(std::vector<dos::DriveSpec> drives = {});
 
 }  // namespace support

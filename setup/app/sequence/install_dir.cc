@@ -125,7 +125,7 @@ void InstallDirDialog::OnOK() {
     return;
   // On record as the installation directory before it exists, so that a removal after a kill
   // from here on knows the folder for the title's own.
-  platform::record::SetDirectory(path);
+  session::record::SetDirectory(path);
   if (!util::MakeDirPath(path)) {
     ShowMessage(owner, FillText(res::LoadString(60), {path}), win::MB_OK | win::MB_ICONEXCLAMATION);
     return;

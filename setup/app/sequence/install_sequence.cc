@@ -67,15 +67,15 @@ class InstallRun {
 
  private:
   int Terminate() {
-    platform::record::Abandon();
-    platform::record::EndPlan();
+    session::record::Abandon();
+    session::record::EndPlan();
     return TerminateSetup(window_);
   }
   // What is written without a record could never be removed: the run stops at once.
   int RecordLost() {
     ShowMessage(
         &window_,
-        "Setup cannot write the record of the installation: " + platform::record::Error() + ".",
+        "Setup cannot write the record of the installation: " + session::record::Error() + ".",
         kWarnOk);
     return Terminate();
   }
@@ -111,7 +111,7 @@ int InstallRun::Run() {
   if (LoadSetupConfig(config_) == 0) return Terminate();
   // A plan (--plan) runs every stage as the installation would; the writers put what they
   // would write on the plan, and the drive layer holds every write.
-  const bool planning = platform::CurrentSettings().plan;
+  const bool planning = session::CurrentSettings().plan;
   // On a machine without a Windows directory yet there is nothing for a plan to wait for.
   if (!planning || util::DirExists(win::GetWindowsDirectory())) {
     std::string lockError;
@@ -122,11 +122,11 @@ int InstallRun::Run() {
     }
   }
   if (planning) {
-    platform::record::BeginPlan(GetSetupStrings().applicationName, config_.media);
-  } else if (!platform::record::Begin(GetSetupStrings().applicationName, config_.media)) {
+    session::record::BeginPlan(GetSetupStrings().applicationName, config_.media);
+  } else if (!session::record::Begin(GetSetupStrings().applicationName, config_.media)) {
     return RecordLost();
   }
-  platform::record::SetMedium(setupDir_);  // where a repair finds the title again
+  session::record::SetMedium(setupDir_);  // where a repair finds the title again
   if (!CheckFonts()) return Terminate();
 
   // The default directory lies on the Windows drive.
@@ -140,9 +140,9 @@ int InstallRun::Run() {
   if (!TakeEarlierInstallation()) return Terminate();
   if (singleDirAccepted_ != 1 && ChooseInstallDir(targetDir_, isNew_, config_, &window_) == 0)
     return Terminate();
-  platform::record::SetDirectory(targetDir_);
-  if (platform::record::Failed()) return RecordLost();
-  RemoveKilledRunsWorkFiles(targetDir_, platform::record::WorkFilesOnRecord());
+  session::record::SetDirectory(targetDir_);
+  if (session::record::Failed()) return RecordLost();
+  RemoveKilledRunsWorkFiles(targetDir_, session::record::WorkFilesOnRecord());
   SortFoundPaths();
   if (!ChooseWordProcessor()) return Terminate();
   if (!ReadCategoryList()) return Terminate();
@@ -150,15 +150,15 @@ int InstallRun::Run() {
   KeepAnnotations();
 
   if (CheckDiskSpace(window_, config_, targetDir_, setupDir_) == 0) return Terminate();
-  if (platform::record::Failed()) return RecordLost();
+  if (session::record::Failed()) return RecordLost();
   if (TransferFiles(setupDir_, targetDir_, config_, window_) == 0) return Terminate();
-  if (platform::record::Failed()) return RecordLost();
+  if (session::record::Failed()) return RecordLost();
   if (config_.transferStatus == TRANSFER_CANCELLED) return Terminate();
   if (!ConfigureDatabaseList()) return Terminate();
   if (config_.updateProgram != 0 && !IsDatabaseOnly(config_) &&
       CreateProgramGroup(targetDir_, config_, &window_) == 0)
     return Terminate();
-  if (platform::record::Failed()) return RecordLost();
+  if (session::record::Failed()) return RecordLost();
 
   if (!planning) {
     ShowHelpTopic(config_, &window_);
@@ -168,14 +168,14 @@ int InstallRun::Run() {
   ShowUpdateNotices(config_, &window_);
   // Under Wine a CD-ROM title reads its database from the disc ever after: the prefix must
   // have the drive once setup has gone.
-  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  const std::string& prefix = session::CurrentSettings().winePrefix;
   if (!prefix.empty() && text::EqualNoCase(config_.media, "CDROM") && !setupDir_.empty())
     GetInstallReport().runtimeNotes =
-        platform::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
+        session::wine::ProvideDrives(prefix, setupDir_.substr(0, 1)).notes;
   if (planning) return PlanDone();
   // Every stage is done: the next run may take the title for current.
   ClearInstallMarker(targetDir_, GetSetupStrings().applicationName);
-  if (!platform::record::Finish()) return RecordLost();
+  if (!session::record::Finish()) return RecordLost();
   return FinalMessage();
 }
 
@@ -290,10 +290,10 @@ bool InstallRun::SetDatabasePaths() {
 void InstallRun::KeepAnnotations() {
   // Emptying a single-directory installation is one move of the user's files; a plan says it.
   if (ProbeDirectoryLayout(targetDir_) == LAYOUT_SINGLE_DIRECTORY) {
-    if (platform::record::Planning())
-      platform::record::PlanNote("The files of the single-directory installation in " + targetDir_ +
-                                 " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
-                                 "files and its *.ANN files joined into OLDANN.TXT.");
+    if (session::record::Planning())
+      session::record::PlanNote("The files of the single-directory installation in " + targetDir_ +
+                                " would be deleted, but for its *.TXT, *.WRI, *.SYN and *.LIB "
+                                "files and its *.ANN files joined into OLDANN.TXT.");
     else
       ClearSingleDirectoryInstall(targetDir_, &window_);
   }
@@ -310,8 +310,8 @@ bool InstallRun::ConfigureDatabaseList() {
 // The plan is whole once the last stage that writes has named its writes; the help topic,
 // the notices and the program start show and start things, which a plan does not.
 int InstallRun::PlanDone() {
-  platform::record::Finish();
-  platform::record::EndPlan();
+  session::record::Finish();
+  session::record::EndPlan();
   SetInstallOutcome(InstallOutcome::completed);
   GetInstallReport().installDir = targetDir_;
   window_.DestroyWindow();

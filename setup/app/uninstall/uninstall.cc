@@ -17,7 +17,7 @@
 namespace setup {
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 std::string StripSlash(std::string path) {
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
@@ -408,8 +408,7 @@ RemovalReport RemoveInstallation(const InstalledTitle& title, const std::functio
 
   // The drives given to a Wine prefix, each part only while still as written.
   for (const record::WineDriveEntry& drive : r.wineDrives)
-    for (const std::string& kept : platform::wine::RemoveDrive(drive))
-      report.failed.push_back(kept);
+    for (const std::string& kept : session::wine::RemoveDrive(drive)) report.failed.push_back(kept);
 
   record::EndRemoval();
   // Its journal and the work files of records being written when a run was killed go before

@@ -17,7 +17,7 @@ namespace setup {
 
 struct InstalledTitle {
   std::string recordPath;
-  platform::record::Record record;
+  session::record::Record record;
 };
 
 // The title whose name (as listed, without regard to case) or installation directory is
@@ -31,7 +31,7 @@ void RemoveKilledRunsWorkFiles(const std::string& directory,
                                const std::vector<std::string>& workFiles);
 
 // The number of steps RemoveInstallation reports.
-size_t RemovalSteps(const platform::record::Record& record);
+size_t RemovalSteps(const session::record::Record& record);
 
 struct RemovalReport {
   std::vector<std::string> keptChanged;   // files changed since the installation

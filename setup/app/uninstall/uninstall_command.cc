@@ -13,7 +13,7 @@
 namespace setup {
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 
 std::string Listed(const std::vector<std::string>& paths) {
   std::string text;
@@ -86,7 +86,7 @@ win::LRESULT Uninstall(SetupMainWindow& window, const std::string& name) {
   if (progress.IsWindow()) progress.DestroyWindow();
   // A title removed is off the user's list of installations too.
   if (recordHost && !dos::Exists(title.recordPath))
-    platform::installations::ForgetInstallation(*recordHost);
+    session::installations::ForgetInstallation(*recordHost);
   window.Invalidate(true);
   window.UpdateWindow();
   if (report.stopped) {

@@ -22,7 +22,7 @@
 namespace setup {
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 using platform::codepage::ShownName;
 
 constexpr unsigned kWarnOk = win::MB_OK | win::MB_ICONEXCLAMATION;
@@ -358,7 +358,7 @@ win::LRESULT RepairRun::Run() {
 
 }  // namespace
 
-bool FindRepairMedium(const std::string& name, platform::Settings& settings, std::string& setupDir,
+bool FindRepairMedium(const std::string& name, session::Settings& settings, std::string& setupDir,
                       std::string& error) {
   InstalledTitle title;
   if (!FindInstalledTitle(name, title, error)) return false;
@@ -384,7 +384,7 @@ bool FindRepairMedium(const std::string& name, platform::Settings& settings, std
   }
   // Else its folder or image gets a drive of its own, as on the installation's command line.
   settings.commandLineArguments = medium.hostPath;
-  if (!platform::LoadConfiguration(settings, error)) return false;
+  if (!session::LoadConfiguration(settings, error)) return false;
   const std::string& root = settings.commandLineText;
   if (root.size() < 2 || root[1] != ':') {
     error =

@@ -13,7 +13,7 @@ namespace setup {
 // line, else the medium its record keeps (the settings then map that folder or image, when
 // the drive map in force does not hold it). False with `error` set when there is no such
 // title, its record keeps no medium, or the medium is not there. The settings are in force.
-bool FindRepairMedium(const std::string& name, platform::Settings& settings, std::string& setupDir,
+bool FindRepairMedium(const std::string& name, session::Settings& settings, std::string& setupDir,
                       std::string& error);
 
 // The sequence the background window runs for the repair: the files brought from the medium

@@ -13,7 +13,7 @@
 namespace setup {
 namespace {
 
-namespace record = platform::record;
+namespace record = session::record;
 using platform::codepage::ShownName;
 
 // Whether the database list holds the line, whatever its line end.
@@ -139,7 +139,7 @@ void CheckProgramManager(const record::Record& r, Verification& v) {
   }
   for (const std::string& menu : r.menus) {
     ++v.checked;
-    if (platform::IsRegularFile(menu)) continue;
+    if (dos::IsRegularFile(menu)) continue;
     v.programGroup = true;
     v.lines.push_back("menu entry " + ShownName(menu) + ": missing");
   }

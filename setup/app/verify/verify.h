@@ -12,16 +12,16 @@ namespace setup {
 // record it was made from.
 struct Verification {
   std::vector<std::string> lines;  // one a difference, for the user
-  std::vector<const platform::record::FileEntry*> missingFiles;
-  std::vector<const platform::record::FileEntry*> changedFiles;  // other bytes than recorded
+  std::vector<const session::record::FileEntry*> missingFiles;
+  std::vector<const session::record::FileEntry*> changedFiles;  // other bytes than recorded
   std::vector<std::string> missingDirectories;
-  std::vector<const platform::record::ValueEntry*> values;  // key missing or another value
-  std::vector<const platform::record::DatabaseEntry*> databaseLines;  // line missing
+  std::vector<const session::record::ValueEntry*> values;            // key missing or another value
+  std::vector<const session::record::DatabaseEntry*> databaseLines;  // line missing
   bool programGroup = false;  // the group or one of its items is missing
   size_t checked = 0;         // entries compared
 };
 
-Verification VerifyInstallation(const platform::record::Record& record);
+Verification VerifyInstallation(const session::record::Record& record);
 
 // Prints the differences of the title `name` (as --uninstall takes it) on standard output,
 // or one line that there are none. 0 without differences, 1 with, 2 when there is no such

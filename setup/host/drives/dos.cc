@@ -112,7 +112,7 @@ namespace {
 // when the scan began.
 
 struct Listing {
-  platform::FileIdentity identity;  // device and inode only, when watched
+  dos::FileIdentity identity;  // device and inode only, when watched
   int watch = -1;
   // Folded name -> every host name with that key, in byte order: the first is the one found.
   std::unordered_map<std::string, std::vector<std::string>> byFolded;
@@ -197,7 +197,7 @@ class ListingCache {
   bool Scan(const std::string& hostDir, Listing& listing) {
     const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    const struct timespec scanStart = platform::FileIdentity::Now();
+    const struct timespec scanStart = dos::FileIdentity::Now();
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       ::close(fd);

@@ -196,7 +196,7 @@ bool HoldsMarker(ImageDisk& disk, const std::string& markerName) {
 }  // namespace
 
 bool IsImageFile(const std::string& hostPath) {
-  return platform::IsRegularFile(hostPath);
+  return dos::IsRegularFile(hostPath);
 }
 
 void LoadImage(Drive& drive) {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace platform {
+namespace dos {
 
 struct FileIdentity {
   dev_t device = 0;
@@ -47,4 +47,4 @@ inline bool IsRegularFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace platform
+}  // namespace dos

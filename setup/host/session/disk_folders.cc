@@ -6,7 +6,7 @@
 
 #include "setup/host/text.h"
 
-namespace platform {
+namespace session {
 
 std::vector<std::string> SiblingDiskFolders(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -28,4 +28,4 @@ std::vector<std::string> SiblingDiskFolders(const std::string& folder) {
   return disks;
 }
 
-}  // namespace platform
+}  // namespace session

@@ -9,7 +9,7 @@
 #include "setup/host/session/install_record.h"
 #include "setup/host/session/settings_internal.h"
 
-namespace platform::installations {
+namespace session::installations {
 namespace {
 
 const char kMagic[] = "TINSTALL-INDEX 1";
@@ -75,7 +75,7 @@ std::vector<Installation> ReadIndex() {
   if (!text) return {};
   std::vector<Installation> kept;
   for (Installation& i : ParseIndex(*text))
-    if (IsRegularFile(i.record)) kept.push_back(std::move(i));
+    if (dos::IsRegularFile(i.record)) kept.push_back(std::move(i));
   return kept;
 }
 
@@ -94,4 +94,4 @@ bool ForgetInstallation(const std::string& record) {
   return all.size() == ParseIndex(*text).size() || WriteIndex(all);
 }
 
-}  // namespace platform::installations
+}  // namespace session::installations

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::installations {
+namespace session::installations {
 
 struct Installation {
   std::string title, directory;
@@ -35,4 +35,4 @@ bool ForgetInstallation(const std::string& record);
 std::string FormatIndex(const std::vector<Installation>& installations);
 std::vector<Installation> ParseIndex(const std::string& text);
 
-}  // namespace platform::installations
+}  // namespace session::installations

@@ -13,12 +13,12 @@
 #include "setup/host/session/record_journal.h"
 #include "setup/host/text.h"
 
-namespace platform::record {
+namespace session::record {
 namespace {
 
 struct Recorder {
   bool active = false;
-  bool removing = false;  // a removal's own work files go to the removed title's journal
+  bool removing = false;    // a removal's own work files go to the removed title's journal
   bool touched = false;     // something recorded in this run: the record and journal are open
   bool failed = false;      // a write of the record failed
   bool madeFolder = false;  // the records' folder was made by this run
@@ -31,7 +31,7 @@ struct Recorder {
   // The upper-case names each folder held when the run first wrote into it, by folder.
   std::unordered_map<std::string, std::unordered_set<std::string>> heldBefore;
   std::unordered_set<std::string> named;  // upper-case paths of the files this run wrote
-  std::string unsynced;              // journal lines of the current call
+  std::string unsynced;                   // journal lines of the current call
   std::string lastGroup;
   // A dry run: this run's entries, and what the planned files would hold.
   bool planning = false;
@@ -45,7 +45,7 @@ struct Recorder {
     std::function<std::vector<uint8_t>()> decode;  // makes `bytes` when first read
   };
   std::unordered_map<std::string, std::vector<Piece>> origins;
-  std::unordered_set<std::string> gone;       // planned files a later step would delete
+  std::unordered_set<std::string> gone;         // planned files a later step would delete
   std::unordered_set<std::string> plannedDirs;  // upper case
   std::vector<std::string> notes;
   std::vector<std::string> deleted;  // files of the drives the run would delete
@@ -506,8 +506,8 @@ class JoinedStream final : public lh::Stream {
     for (size_t i = 0; i < pieces_.size() && done < n; start += sizes_[i], ++i) {
       const int64_t at = at_ + static_cast<int64_t>(done);
       if (at >= start + sizes_[i]) continue;
-      const size_t want =
-          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - done), start + sizes_[i] - at));
+      const size_t want = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(n - done), start + sizes_[i] - at));
       if (!pieces_[i]->seek(at - start, Origin::begin)) break;
       const size_t got = pieces_[i]->read(out + done, want);
       done += got;
@@ -641,4 +641,4 @@ bool PlannedDirectory(const std::string& path) {
   return r.planning && r.plannedDirs.count(text::UpperAscii(path)) != 0;
 }
 
-}  // namespace platform::record
+}  // namespace session::record

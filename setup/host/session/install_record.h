@@ -56,7 +56,7 @@
 
 #include "codec/stream.h"
 
-namespace platform::record {
+namespace session::record {
 
 struct FileEntry {
   std::string path;
@@ -103,12 +103,12 @@ struct ItemEntry {
 };
 
 struct WineDriveEntry {
-  std::string prefix;        // the prefix's host folder
+  std::string prefix;  // the prefix's host folder
   char letter = 'D';
-  std::string link;          // what the dosdevices link made leads to
-  std::string registryLine;  // the line added under [Software\\Wine\\Drives]
+  std::string link;             // what the dosdevices link made leads to
+  std::string registryLine;     // the line added under [Software\\Wine\\Drives]
   bool sectionCreated = false;  // that section was made for it
-  std::string copy;          // the read-only copy of an image made for the drive
+  std::string copy;             // the read-only copy of an image made for the drive
 };
 
 struct Record {
@@ -226,8 +226,9 @@ void WineDriveAdded(const WineDriveEntry& drive);
 // Opens the recorder for a plan: the title's earlier record is read as an installation reads
 // it, and the changes the writers name are collected by the record's own rules instead of
 // written (no record, no journal, no folder), while the drive layer holds every write
-// (dos::HoldWrites), and after EndPlan too, until the caller releases them. The writers ask Planning() at the point where they would
-// write, name what they would write, and go on as if it were written.
+// (dos::HoldWrites), and after EndPlan too, until the caller releases them. The writers ask
+// Planning() at the point where they would write, name what they would write, and go on as if it
+// were written.
 bool BeginPlan(const std::string& title, const std::string& media);
 void EndPlan();
 bool Planning();
@@ -257,4 +258,4 @@ std::vector<std::string> PlannedDeletions();
 bool PlannedFile(const std::string& path, uint64_t* size = nullptr);
 bool PlannedDirectory(const std::string& path);
 
-}  // namespace platform::record
+}  // namespace session::record

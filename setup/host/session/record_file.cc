@@ -4,8 +4,8 @@
 #include "setup/host/session/record_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,7 +18,7 @@
 #include "setup/host/session/settings.h"
 #include "setup/host/text.h"
 
-namespace platform::record {
+namespace session::record {
 namespace {
 
 constexpr const char* kMagic = "TINSTALL-RECORD\t1";
@@ -153,8 +153,7 @@ bool Merger::Merge(const Record& entries) {
     }
   }
   for (const FileEntry& file : entries.partial) {
-    const auto [at, added] =
-        partial_.try_emplace(text::UpperAscii(file.path), partials_.size());
+    const auto [at, added] = partial_.try_emplace(text::UpperAscii(file.path), partials_.size());
     if (added) {
       partials_.push_back({file, ++clock_});
       changed = true;
@@ -186,7 +185,8 @@ bool Merger::Merge(const Record& entries) {
   for (const std::string& file : entries.profileFiles)
     if (add(Key({"PROFILEFILE", file}))) record_.profileFiles.push_back(file);
   for (const DatabaseEntry& d : entries.databases) {
-    const auto [at, added] = databases_.try_emplace(text::UpperAscii(d.file), record_.databases.size());
+    const auto [at, added] =
+        databases_.try_emplace(text::UpperAscii(d.file), record_.databases.size());
     if (added) {
       record_.databases.push_back(d);
       changed = true;
@@ -271,15 +271,13 @@ bool ReadEntry(const std::vector<std::string>& fields, Record& record, std::stri
     error = (fields.empty() ? "" : fields[0]) + " needs " + std::to_string(n - 1) + " field(s)";
     return false;
   };
-  const auto sizeAndDigest = [&](const std::string& size, const std::string& digest,
-                                 FileEntry& f) {
+  const auto sizeAndDigest = [&](const std::string& size, const std::string& digest, FileEntry& f) {
     const auto all = [](const std::string& t, int (*is)(int)) {
       for (char c : t)
         if (!is(static_cast<unsigned char>(c))) return false;
       return !t.empty();
     };
-    if (!all(size, isdigit) || size.size() > 19 || !all(digest, isxdigit) ||
-        digest.size() != 64) {
+    if (!all(size, isdigit) || size.size() > 19 || !all(digest, isxdigit) || digest.size() != 64) {
       error = "a bad size or digest";
       return false;
     }
@@ -419,7 +417,7 @@ bool Parse(const std::string& text, Record& record, std::string& error) {
 }
 
 std::string RecordFolder() {
-  std::string windows = platform::CurrentSettings().windowsDirectory;
+  std::string windows = session::CurrentSettings().windowsDirectory;
   if (!windows.empty() && windows.back() == '\\') windows.pop_back();
   return windows + "\\TINSTALL";
 }
@@ -549,13 +547,20 @@ bool MergeJournal(const std::string& text, Record& record, std::string& error) {
     Record entry;
     if (!detail::ReadEntry(fields, entry, why)) return fail(where + why);
     const std::string& kind = fields[0];
-    if (kind == "DIRECTORY") record.directory = entry.directory;
-    else if (kind == "MEDIA") record.media = entry.media;
-    else if (kind == "DATE") record.date = entry.date;
-    else if (kind == "STATE") record.complete = entry.complete;
-    else if (kind == "MEDIUM") record.medium = entry.medium;
-    else if (kind == "TITLE") return fail(where + "a second TITLE");
-    else merger.Merge(entry);
+    if (kind == "DIRECTORY")
+      record.directory = entry.directory;
+    else if (kind == "MEDIA")
+      record.media = entry.media;
+    else if (kind == "DATE")
+      record.date = entry.date;
+    else if (kind == "STATE")
+      record.complete = entry.complete;
+    else if (kind == "MEDIUM")
+      record.medium = entry.medium;
+    else if (kind == "TITLE")
+      return fail(where + "a second TITLE");
+    else
+      merger.Merge(entry);
   }
   merger.Settle();
   return true;
@@ -629,9 +634,9 @@ void RemoveStaleFiles() {
     // in between left the journal where no listing sees it.
     const bool orphan = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".JNL") == 0 &&
                         !dos::Exists(path.substr(0, path.size() - 4) + ".LOG");
-    if (!entry.directory && (orphan || upper == "RECORD.TMP" ||
-                             (upper.size() == 12 && upper[0] == '~' &&
-                              upper.compare(8, 4, ".TMP") == 0)))
+    if (!entry.directory &&
+        (orphan || upper == "RECORD.TMP" ||
+         (upper.size() == 12 && upper[0] == '~' && upper.compare(8, 4, ".TMP") == 0)))
       dos::DeleteFile(path);
   }
 }
@@ -684,4 +689,4 @@ std::optional<std::string> FileDigest(const std::string& dosPath, uint64_t& size
   return hex;
 }
 
-}  // namespace platform::record
+}  // namespace session::record

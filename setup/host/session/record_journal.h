@@ -12,7 +12,7 @@
 
 #include "setup/host/session/install_record.h"
 
-namespace platform::record {
+namespace session::record {
 
 // The journal the recorder appends to.
 class Journal {
@@ -45,9 +45,9 @@ class Journal {
 // file. False with `error` set.
 bool RecordFolderUsable(std::string& error);
 
-}  // namespace platform::record
+}  // namespace session::record
 
-namespace platform::record::detail {
+namespace session::record::detail {
 
 // A line's fields, unescaped. False on a bad escape.
 bool SplitFields(const std::string& raw, std::vector<std::string>& fields, std::string& error);
@@ -79,10 +79,10 @@ class Merger {
   bool Shown(const PartialFile& partial) const;
   Record& record_;
   std::unordered_map<std::string, size_t> files_, partial_, databases_, values_;
-  std::vector<PartialFile> partials_;                  // every path ever partial, in order
+  std::vector<PartialFile> partials_;                 // every path ever partial, in order
   std::unordered_map<std::string, uint64_t> fileAt_;  // when a file entry last came
   uint64_t clock_ = 0;
   std::unordered_set<std::string> others_;  // every other kind, by kind and upper-case key
 };
 
-}  // namespace platform::record::detail
+}  // namespace session::record::detail

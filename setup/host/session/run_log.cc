@@ -17,7 +17,7 @@
 #include "setup/host/session/settings.h"
 #include "setup/host/session/settings_internal.h"
 
-namespace platform {
+namespace session {
 namespace {
 
 bool IsRunLog(const std::string& name) {
@@ -110,4 +110,4 @@ std::string NewRunLog(int kept) {
   return folder + "/run-" + stamp + "-" + std::to_string(::getpid()) + ".log";
 }
 
-}  // namespace platform
+}  // namespace session

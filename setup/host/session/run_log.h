@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace session {
 
 struct Settings;
 
@@ -28,4 +28,4 @@ std::vector<std::string> RunHeader(const Settings& settings, const std::string& 
                                    const std::vector<std::string>& arguments,
                                    const std::string& frontEnd);
 
-}  // namespace platform
+}  // namespace session

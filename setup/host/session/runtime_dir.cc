@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace platform {
+namespace session {
 
 bool EnsureRuntimeDirectory() {
   const char* given = std::getenv("XDG_RUNTIME_DIR");
@@ -24,4 +24,4 @@ bool EnsureRuntimeDirectory() {
   return ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1) == 0;
 }
 
-}  // namespace platform
+}  // namespace session

@@ -26,7 +26,7 @@
 #include "setup/host/session/wine_prefix.h"
 #include "setup/host/text.h"
 
-namespace platform {
+namespace session {
 
 namespace {
 
@@ -291,7 +291,7 @@ bool ReadConfigurationFile(const std::string& hostPath, Settings& settings, std:
             !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
         const std::string page = number ? "CP" + value : value;
         const bool ansi = key == "ANSICODEPAGE";
-        if (!codepage::Known(page))
+        if (!platform::codepage::Known(page))
           return fail(line.number, std::string(ansi ? "AnsiCodePage" : "OemCodePage") + " '" +
                                        value + "' is no code page the C library converts");
         (ansi ? settings.ansiCodePage : settings.oemCodePage) = page;
@@ -408,7 +408,8 @@ bool ReadWinePrefix(const std::string& prefix, std::vector<dos::DriveSpec>& driv
 
 std::string MapCommandLineText(const std::string& text, Settings& settings, std::string* error) {
   if (text.empty() || IsDosDrivePath(text)) return text;
-  if (IsRegularFile(text)) return images::MapImage(text, settings.drives, settings.imageProblem);
+  if (dos::IsRegularFile(text))
+    return images::MapImage(text, settings.drives, settings.imageProblem);
   const std::string real = hostio::realPath(text);
   if (real.empty() || !IsDirectory(real)) return text;
   if (auto dos = DosPathOn(settings.drives, real)) return *dos;
@@ -461,7 +462,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
   }
   if (!named) {
     file = XdgHome("XDG_CONFIG_HOME", ".config") + "/tinstall/tinstall.ini";
-    if (!IsRegularFile(file)) file.clear();
+    if (!dos::IsRegularFile(file)) file.clear();
   }
   settings.loadedFrom.clear();
   if (!file.empty() && !ReadConfigurationFile(file, settings, error)) return false;
@@ -513,7 +514,7 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
     error = refused;
     return false;
   }
-  if (IsRegularFile(settings.commandLineArguments) &&
+  if (dos::IsRegularFile(settings.commandLineArguments) &&
       settings.commandLineText == settings.commandLineArguments) {
     error = "tinstall: " + settings.commandLineArguments +
             (settings.imageProblem.empty()
@@ -536,16 +537,16 @@ bool LoadConfiguration(Settings& settings, std::string& error) {
 
 void ApplySettings(const Settings& settings) {
   Current() = settings;
-  codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
+  platform::codepage::SetCodePages(settings.ansiCodePage, settings.oemCodePage);
   dos::SetDriveMap(settings.drives);
   if (settings.createNothing) return;
-  if (!settings.transcriptFile.empty()) OpenTranscript(settings.transcriptFile);
+  if (!settings.transcriptFile.empty()) platform::OpenTranscript(settings.transcriptFile);
   std::string diagnostics = settings.diagnosticsFile;
   if (diagnostics.empty())
     diagnostics = !settings.transcriptFile.empty()
                       ? settings.transcriptFile + ".diag"
                       : XdgHome("XDG_STATE_HOME", ".local/state") + "/tinstall/diagnostics.log";
-  OpenDiagnostics(diagnostics);
+  platform::OpenDiagnostics(diagnostics);
 }
 
 const Settings& CurrentSettings() {
@@ -587,4 +588,4 @@ std::vector<std::string> SplitCommand(const std::string& command) {
   return words;
 }
 
-}  // namespace platform
+}  // namespace session

@@ -32,7 +32,7 @@
 
 #include "setup/host/drives/dos.h"
 
-namespace platform {
+namespace session {
 
 struct Settings {
   // Options.
@@ -129,4 +129,4 @@ const Settings& CurrentSettings();
 // character and inside double quotes escapes a quote or a backslash.
 std::vector<std::string> SplitCommand(const std::string& command);
 
-}  // namespace platform
+}  // namespace session

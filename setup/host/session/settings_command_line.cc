@@ -5,7 +5,7 @@
 #include "setup/host/session/settings.h"
 #include "setup/host/session/settings_internal.h"
 
-namespace platform {
+namespace session {
 
 std::string Usage() {
   return "Usage: tinstall [options] [setup directory]\n"
@@ -149,4 +149,4 @@ bool ParseCommandLine(int argc, const char* const* argv, Settings& settings, std
   return true;
 }
 
-}  // namespace platform
+}  // namespace session

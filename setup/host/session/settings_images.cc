@@ -8,7 +8,7 @@
 #include "setup/host/session/disk_folders.h"
 #include "setup/host/session/settings_internal.h"
 
-namespace platform::images {
+namespace session::images {
 namespace {
 
 bool Taken(const std::vector<dos::DriveSpec>& drives, char letter) {
@@ -123,4 +123,4 @@ std::string MapImage(const std::string& file, std::vector<dos::DriveSpec>& drive
   return std::string(1, spec.letter) + ":";
 }
 
-}  // namespace platform::images
+}  // namespace session::images

@@ -8,7 +8,7 @@
 
 #include "setup/host/drives/dos.h"
 
-namespace platform::images {
+namespace session::images {
 
 // Image=FILE or Images=FILE;FILE;... of a [Drive X] section: the first image goes into the
 // drive, and Images= makes the list the drive's disk set. False with `message` set when a
@@ -29,4 +29,4 @@ dos::DriveKind ImageKind(const std::string& image);
 std::string MapImage(const std::string& file, std::vector<dos::DriveSpec>& drives,
                      std::string& problem);
 
-}  // namespace platform::images
+}  // namespace session::images

@@ -7,7 +7,7 @@
 
 #include "setup/host/drives/dos.h"
 
-namespace platform {
+namespace session {
 
 // The drive kind a configuration or option names ("removable", "fixed", "remote", "cdrom",
 // "ramdisk", any case).
@@ -22,4 +22,4 @@ bool WriteHostFileWhole(const std::string& path, const std::string& text);
 // $XDG_<kind>_HOME, or its default under $HOME.
 std::string XdgHome(const char* variable, const char* fallback);
 
-}  // namespace platform
+}  // namespace session

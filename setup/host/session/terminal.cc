@@ -7,7 +7,7 @@
 
 #include "setup/host/codepage.h"
 
-namespace platform {
+namespace session {
 namespace {
 
 struct Line {
@@ -74,7 +74,7 @@ void ProgressPercent(int percent) {
 void ProgressFile(std::string_view dosPath) {
   if (!L().on) return;
   // Names come from the distribution (archive members): in the terminal's UTF-8, escaped.
-  std::string shown = codepage::ShownName(dosPath);
+  std::string shown = platform::codepage::ShownName(dosPath);
   if (shown == L().file) return;
   L().file = std::move(shown);
   if (L().percent < 0) L().percent = 0;
@@ -89,4 +89,4 @@ void EndProgressLine() {
   line.file.clear();
 }
 
-}  // namespace platform
+}  // namespace session

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace session {
 
 // True when the line will be shown: enabled and standard error a terminal.
 bool EnableProgressLine(bool on);
@@ -15,4 +15,4 @@ void ProgressFile(std::string_view dosPath);
 // Clears the line, so that what is written next starts on an empty one.
 void EndProgressLine();
 
-}  // namespace platform
+}  // namespace session

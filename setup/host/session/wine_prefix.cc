@@ -17,7 +17,7 @@
 #include "setup/host/session/settings_internal.h"
 #include "setup/host/text.h"
 
-namespace platform::wine {
+namespace session::wine {
 namespace {
 
 const char kDrivesSection[] = "[software\\\\wine\\\\drives]";
@@ -242,7 +242,7 @@ bool WineRuns16Bit() {
        {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/i386-windows",
         "/usr/lib/wine/i386-windows", "/usr/lib32/wine/i386-windows",
         "/usr/local/lib/wine/i386-windows", "/opt/wine-stable/lib/wine/i386-windows"})
-    if (IsRegularFile(std::string(folder) + "/krnl386.exe16")) return true;
+    if (dos::IsRegularFile(std::string(folder) + "/krnl386.exe16")) return true;
   return false;
 }
 
@@ -325,8 +325,9 @@ ProvideOutcome ProvideDrives(const std::string& prefix, const std::string& lette
     const std::string drive = std::string(1, letter) + ":";
     const std::string link = prefix + "/dosdevices/" + Letter(letter);
     // A folder unpacked from a zip goes at the end of the run: the prefix keeps a copy.
-    const bool unpacked = !IsRegularFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
-    const bool image = IsRegularFile(spec->hostPath) || unpacked;
+    const bool unpacked =
+        !dos::IsRegularFile(spec->hostPath) && dos::image::IsUnpacked(spec->hostPath);
+    const bool image = dos::IsRegularFile(spec->hostPath) || unpacked;
     const std::string copy = prefix + "/" + kMediaFolder + "/" + Letter(letter).substr(0, 1);
     const std::string wantedTarget = image ? copy : hostio::realPath(spec->hostPath);
 
@@ -456,4 +457,4 @@ std::vector<std::string> RemoveDrive(const record::WineDriveEntry& entry) {
   return kept;
 }
 
-}  // namespace platform::wine
+}  // namespace session::wine

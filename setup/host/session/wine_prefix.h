@@ -18,7 +18,7 @@
 #include "setup/host/drives/dos.h"
 #include "setup/host/session/install_record.h"
 
-namespace platform::wine {
+namespace session::wine {
 
 // What giving the prefix its drives did: what was added (each entry recorded on the open
 // installation record before it was made) and one line per drive for the person at the
@@ -58,4 +58,4 @@ std::string AddDriveLine(const std::string& registry, const std::string& line, b
 std::string RemoveDriveLine(const std::string& registry, const std::string& line,
                             bool sectionCreated);
 
-}  // namespace platform::wine
+}  // namespace session::wine

@@ -34,7 +34,7 @@ std::string ProfilePath(const std::string& fileName) {
 }
 
 struct CachedFile {
-  platform::FileIdentity identity;
+  dos::FileIdentity identity;
   std::string bytes;
   std::unique_ptr<profile::Index> index;
 };
@@ -87,7 +87,7 @@ const profile::Index* Load(const std::string& fileName) {
   auto it = cache.find(*host);
   if (it != cache.end() && it->second.identity.Proves(st)) return it->second.index.get();
 
-  const struct timespec readStart = platform::FileIdentity::Now();
+  const struct timespec readStart = dos::FileIdentity::Now();
   std::string bytes;
   if (!ReadWhole(dosPath, bytes)) return nullptr;
   if (it != cache.end() && it->second.bytes == bytes) {
@@ -142,8 +142,8 @@ bool WriteProfile(const std::string& section, const char* key, const char* value
   if (!existed && (key == nullptr || value == nullptr)) return true;
   const std::string edited = profile::Edit(bytes, section, key, value, line);
   if (existed && edited == bytes) return true;
-  platform::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr, value);
-  if (platform::record::Planning()) return true;
+  session::record::ProfileKeyWritten(dosPath, section, key, existed ? &bytes : nullptr, value);
+  if (session::record::Planning()) return true;
   // Replaced whole: a full disk leaves the earlier file, every other section with it.
   return dos::WriteWholeFile(dosPath, edited);
 }

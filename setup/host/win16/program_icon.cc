@@ -199,7 +199,7 @@ std::optional<std::string> IconFromProgram(std::span<const uint8_t> program) {
 
 std::optional<std::string> ProgramIcon(const std::string& dosPath) {
   // A plan's program is read from where its bytes would come from.
-  std::unique_ptr<lh::Stream> in = platform::record::OpenPlanned(dosPath);
+  std::unique_ptr<lh::Stream> in = session::record::OpenPlanned(dosPath);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];

@@ -54,7 +54,7 @@ pid_t Spawn(const std::vector<std::string>& words, const std::string& workingDir
 
   // A Wine prefix chosen for the drives is the one the program must run in.
   std::vector<std::string> environment;
-  const std::string& prefix = platform::CurrentSettings().winePrefix;
+  const std::string& prefix = session::CurrentSettings().winePrefix;
   for (char** e = environ; *e != nullptr; ++e)
     if (prefix.empty() || std::string_view(*e).substr(0, 11) != "WINEPREFIX=")
       environment.emplace_back(*e);
@@ -176,7 +176,7 @@ bool LauncherWords(const std::string& commandLine, std::vector<std::string>& wor
   const std::string program = commandLine.substr(0, blank);
   const auto host = dos::ToHostPath(program);
   if (!host || !dos::Exists(program)) return false;
-  words = platform::SplitCommand(platform::CurrentSettings().launcher);
+  words = session::SplitCommand(session::CurrentSettings().launcher);
   words.push_back(*host);
   for (size_t start = blank; start != std::string::npos && start < commandLine.size();) {
     const size_t from = commandLine.find_first_not_of(' ', start);
@@ -284,7 +284,7 @@ class InProcessConversation final : public dde::Conversation {
 }  // namespace
 
 bool GetModuleFileName(std::string& out, size_t maxChars) {
-  std::string path = platform::CurrentSettings().programFile;
+  std::string path = session::CurrentSettings().programFile;
   if (path.empty()) {
     if (const std::string self = hostio::realPath("/proc/self/exe"); !self.empty())
       path = dos::FromHostPath(self).value_or("");
@@ -299,12 +299,12 @@ std::string HostProgramPath() {
 }
 
 const std::string& GetCommandLineText() {
-  return platform::CurrentSettings().commandLineText;
+  return session::CurrentSettings().commandLineText;
 }
 
 std::string GetWindowsDirectory() {
-  const std::string directory = platform::CurrentSettings().windowsDirectory;
-  if (!dos::Exists(directory) && !platform::CurrentSettings().createNothing) {
+  const std::string directory = session::CurrentSettings().windowsDirectory;
+  if (!dos::Exists(directory) && !session::CurrentSettings().createNothing) {
     // Each missing level in turn, as a person would make them.
     for (size_t cut = directory.find('\\', 3);; cut = directory.find('\\', cut + 1)) {
       const std::string prefix = directory.substr(0, cut);
@@ -322,7 +322,7 @@ unsigned WinExec(const std::string& commandLine, int showCommand) {
   if (!LauncherWords(commandLine, words)) return 2;  // file not found
   const std::string directory = dos::GetCurrentDirectory();
   platform::TranscriptLine("WinExec: " + commandLine + " in " + directory);
-  if (platform::CurrentSettings().launcher.empty()) return 33;
+  if (session::CurrentSettings().launcher.empty()) return 33;
 
   // A launcher that fails at once (no 16-bit Wine, a broken prefix) must not pass for a
   // start: it is watched for a moment, the end of its standard error kept for the reason it
@@ -402,7 +402,7 @@ int RunProgram(const std::string& commandLine) {
 
 bool WinHelp(Window* owner, const std::string& helpFile, unsigned command, uint32_t data) {
   (void)owner;
-  const platform::Settings& settings = platform::CurrentSettings();
+  const session::Settings& settings = session::CurrentSettings();
   const std::string request =
       command == HELP_CONTEXT
           ? helpFile + " context " + std::to_string(data)
@@ -413,7 +413,7 @@ bool WinHelp(Window* owner, const std::string& helpFile, unsigned command, uint3
   }
   const auto host = dos::ToHostPath(helpFile);
   if (!host) return false;
-  std::vector<std::string> words = platform::SplitCommand(settings.helpViewer);
+  std::vector<std::string> words = session::SplitCommand(settings.helpViewer);
   words.push_back(*host);
   words.push_back(std::to_string(data));
   return Spawn(words, "");

@@ -28,7 +28,7 @@ void RasterPaintContext::MoveTo(int x, int y) {
 }
 
 void RasterPaintContext::LineTo(int x, int y, Rgb pen) {
-  platform::WalkLine(x_, y_, x, y, [&](int px, int py) { Plot(px, py, pen); });
+  win::WalkLine(x_, y_, x, y, [&](int px, int py) { Plot(px, py, pen); });
   x_ = x;
   y_ = y;
 }

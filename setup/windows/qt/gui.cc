@@ -35,7 +35,7 @@ GuiSession::GuiSession(const std::string& recordFile) : state_(std::make_unique<
     return;
   }
   // Qt would warn on the terminal about a missing runtime folder.
-  platform::EnsureRuntimeDirectory();
+  session::EnsureRuntimeDirectory();
   if (!QApplication::instance())
     state_->application = std::make_unique<QApplication>(state_->argc, state_->argv);
   PrepareApplication();

@@ -43,7 +43,7 @@ void PainterPaintContext::LineTo(int x, int y, Rgb pen) {
     painter_.fillRect(QRect(x_, from, 1, -dy), colour);
   } else {
     painter_.setPen(colour);
-    platform::WalkLine(x_, y_, x, y, [&](int px, int py) { painter_.drawPoint(px, py); });
+    win::WalkLine(x_, y_, x, y, [&](int px, int py) { painter_.drawPoint(px, py); });
   }
   x_ = x;
   y_ = y;
