@@ -110,9 +110,8 @@ std::unique_ptr<Stream> ProgressFiles::metered(std::unique_ptr<Stream> stream,
     return stream;
   // Labelled with the member's name: the path without the root it is stored without.
   const std::string name = path.substr(rootPrefixLength(path));
-  return std::make_unique<MeteredSource>(std::move(stream), line_,
-                                         verb_ + " " + console_.shownName(name, true), size,
-                                         runThread_);
+  return std::make_unique<MeteredSource>(
+      std::move(stream), line_, verb_ + " " + console_.shownName(name, true), size, runThread_);
 }
 
 std::unique_ptr<Stream> ProgressFiles::open(const std::string& path, Mode mode) {

@@ -57,8 +57,7 @@ size_t MemberInput::read(void* buffer, size_t n) {
     if ((input_.sized && taken_ < input_.size) || (rereading_ && taken_ < firstTaken_))
       fault_ = Fault::changed;
     uint8_t more = 0;
-    if (!input_.sized && taken_ == limit_ && stream_->read(&more, 1) == 1)
-      fault_ = Fault::tooLarge;
+    if (!input_.sized && taken_ == limit_ && stream_->read(&more, 1) == 1) fault_ = Fault::tooLarge;
   }
   return fault_ == Fault::none ? done : 0;
 }
@@ -70,8 +69,7 @@ bool MemberInput::rewind() {
   taken_ = 0;
   crc_ = 0;
   ended_ = false;
-  if (fault_ == Fault::none && !stream_->seek(0, Stream::Origin::begin))
-    fault_ = Fault::unreadable;
+  if (fault_ == Fault::none && !stream_->seek(0, Stream::Origin::begin)) fault_ = Fault::unreadable;
   return fault_ == Fault::none;
 }
 
@@ -99,7 +97,8 @@ std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std:
     problem = faultText(MemberInput::Fault::tooLarge);
   if (problem == nullptr) return std::make_unique<MemberInput>(std::move(input));
   if (input.stream) input.stream->close();
-  if (report) context.console.err(formatText(problem, context.console.shownName(name, true).c_str()));
+  if (report)
+    context.console.err(formatText(problem, context.console.shownName(name, true).c_str()));
   return nullptr;
 }
 
@@ -114,13 +113,11 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   MemberTally& tally = context.tally;
   const std::string name = header.name();
   if (precompressed != nullptr) precompressed->wait();  // its source is in use until then
-  std::unique_ptr<MemberInput> source = precompressed != nullptr
-                                            ? std::move(precompressed->source)
-                                            : openMemberInput(context,
-                                                              context.sourcePath.empty()
-                                                                  ? name
-                                                                  : context.sourcePath,
-                                                              replacing, true);
+  std::unique_ptr<MemberInput> source =
+      precompressed != nullptr
+          ? std::move(precompressed->source)
+          : openMemberInput(context, context.sourcePath.empty() ? name : context.sourcePath,
+                            replacing, true);
   if (!source) return {};
   const std::string shown = context.console.shownName(name, false);
   context.console.out(formatText(replacing ? "Replacing %s " : "Adding %s ", shown.c_str()));
@@ -172,7 +169,8 @@ Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,
   if (fault != MemberInput::Fault::none) {
     // The member is dropped as if it had never been begun.
     context.console.out("\n");
-    context.console.err(formatText(faultText(fault), context.console.shownName(name, true).c_str()));
+    context.console.err(
+        formatText(faultText(fault), context.console.shownName(name, true).c_str()));
     header = oldHeader;
     tally = oldTally;
     if (!output.seek(headerPos, Stream::Origin::begin) || !output.truncate(headerPos))

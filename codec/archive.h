@@ -196,7 +196,8 @@ class MemberInput : public Stream {
   Fault fault_ = Fault::none;
 };
 
-// Opens a file to add as addMember does (`confined` for r: no symbolic links), reporting a file it refuses or cannot open
+// Opens a file to add as addMember does (`confined` for r: no symbolic links), reporting a file it
+// refuses or cannot open
 // ("Can't open NAME", "Can't add NAME: ..."); nullptr then.
 std::unique_ptr<MemberInput> openMemberInput(ArchiveContext& context, const std::string& name,
                                              bool confined, bool report);
@@ -210,8 +211,8 @@ struct PrecompressedMember {
   std::vector<uint8_t> packed;
   MemberTally tally;
   std::string notices;
-  Status compressed;   // of the compression, once done
-  bool ahead = true;   // false: only opened ahead, compressed at its turn
+  Status compressed;  // of the compression, once done
+  bool ahead = true;  // false: only opened ahead, compressed at its turn
 };
 // addMember with the compression already done (or, for nullptr, done now).
 Status addMemberFrom(ArchiveContext& context, bool replacing, bool& added,

@@ -50,7 +50,8 @@ const Slices& slices() {
 
 uint16_t byteRule(uint16_t crc, const uint8_t* data, size_t n) {
   const auto& t = slices()[0];
-  for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>(t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+  for (size_t i = 0; i < n; ++i)
+    crc = static_cast<uint16_t>(t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
   return crc;
 }
 
@@ -106,10 +107,10 @@ const FoldConstants& foldConstants() {
 [[gnu::target("pclmul,sse4.1")]] uint16_t foldLong(uint16_t crc, const uint8_t* data, size_t n) {
   if (n < 64) return sliceBy16(crc, data, n);
   const FoldConstants& c = foldConstants();
-  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(c.by128[1]),
-                                      static_cast<long long>(c.by128[0]));
-  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(c.by512[1]),
-                                      static_cast<long long>(c.by512[0]));
+  const __m128i k128 =
+      _mm_set_epi64x(static_cast<long long>(c.by128[1]), static_cast<long long>(c.by128[0]));
+  const __m128i k512 =
+      _mm_set_epi64x(static_cast<long long>(c.by512[1]), static_cast<long long>(c.by512[0]));
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // A start value is the same as its two bytes XOR-ed over the first two message bytes.
   __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));

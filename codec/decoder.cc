@@ -608,7 +608,7 @@ size_t Lh5Decoder::decodeMerged(size_t pos, const size_t end) {
   // lookup of the next code is made before anything else, so that it is on its way while
   // this one is written. Needs 36 counted bits: a whole entry takes at most 24 (12 for the
   // codes, 12 extra bits), and the lookup after it 12.
-  auto step = [&](uint32_t& entry) __attribute__((always_inline)) {
+  auto step = [&](uint32_t & entry) __attribute__((always_inline)) {
     if (entry & kSubtableFlag) [[unlikely]]
       entry = subtableEntry<kLiteralBits>(literals, bits, entry);
     const uint64_t before = bits;

@@ -124,8 +124,7 @@ Status passExtendedHeaders(ArchiveContext& context) {
 }
 
 Status writeChunk(ArchiveContext& context, Stream& out, const uint8_t* chunk, size_t n) {
-  if (!writeCounted(chunk, n, out, context.tally))
-    return fatalStatus(fatal::kUnableToWrite);
+  if (!writeCounted(chunk, n, out, context.tally)) return fatalStatus(fatal::kUnableToWrite);
   if (context.observer != nullptr && !context.observer->chunkWritten(n))
     context.stopRequested = true;
   return {};

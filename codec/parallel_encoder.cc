@@ -555,7 +555,7 @@ class Pipeline {
   std::condition_variable doneCv_;
   uint64_t launched_ = 0;  // jobs 0 .. launched_-1 may be taken
   uint64_t taken_ = 0;
-  uint64_t proved_ = 0;        // chunks 0 .. proved_-1 hold the true results
+  uint64_t proved_ = 0;         // chunks 0 .. proved_-1 hold the true results
   std::vector<uint64_t> redo_;  // chunks to compute again
   // Trees no computation or seam needs; enough for every slot and every workspace.
   std::vector<std::unique_ptr<MatchTree>> spareTrees_;
@@ -621,7 +621,8 @@ void Pipeline::pump() {
   bool more = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (launched_ < chunkIndex_ + inFlight_ && (launched_ + 1) * chunk_ + kLookAhead <= fullEnd_) {
+    while (launched_ < chunkIndex_ + inFlight_ &&
+           (launched_ + 1) * chunk_ + kLookAhead <= fullEnd_) {
       Job& job = slot(launched_);
       job.index = launched_;
       job.done = false;

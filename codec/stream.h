@@ -47,7 +47,6 @@ class Stream {
   }
 };
 
-
 // The file services the member operations need beyond the streams themselves.
 class FileServices {
  public:
@@ -112,8 +111,8 @@ class FileServices {
   // passed the CRC check: the default closes it, keeps it either way and gives it `stamp`.
   // Services that must not leave a damaged member in place of an earlier file may drop it
   // instead. False when the file's last bytes could not be written.
-  virtual bool finishOutput(std::unique_ptr<Stream> file, const std::string& path,
-                            DosStamp stamp, bool whole);
+  virtual bool finishOutput(std::unique_ptr<Stream> file, const std::string& path, DosStamp stamp,
+                            bool whole);
 };
 
 // Where the codec's texts go: progress lines to standard output, reports to the error stream,

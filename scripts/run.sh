@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-demo}
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
           qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev fontconfig fonts-dejavu-core
           gzip findutils man-db hyperfine python3 dpkg-dev file desktop-file-utils nettle-dev

@@ -83,8 +83,8 @@ TEST(ChangingInput, AMemberIsWhatWasReadOrNothing) {
       {"random bytes cut while stored", random, Change::shrinks, 1200000},
       {"text that grows", text, Change::grows, 0},
       {"random bytes that grow", random, Change::grows, 0},
-      {"random bytes rewritten under the stored copy", test::noise(100000, 11), Change::rewrittenOnRereading,
-       50},
+      {"random bytes rewritten under the stored copy", test::noise(100000, 11),
+       Change::rewrittenOnRereading, 50},
   };
   const std::vector<uint8_t> before = test::words(20000, 7);
   const std::vector<uint8_t> after = test::words(5000, 8);

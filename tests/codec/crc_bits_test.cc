@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/reference/bit_reader.h"
 #include "codec/crc16.h"
 #include "codec/memory_stream.h"
 #include "codec/tally.h"
 #include "crc_reference.h"
+#include "tests/reference/bit_reader.h"
 
 namespace lh {
 namespace {

@@ -285,8 +285,8 @@ TEST_F(Uninstall, ARemovalKilledAtEachChangeIsFinishedByTheNext) {
   for (int change = 1; change <= 300 && !finished; ++change) {
     SCOPED_TRACE("killed at change " + std::to_string(change));
     ASSERT_EQ(Run(cd), 0) << transcript_;
-    finished = RunKilledAtChange(
-                   Command("", "", "--unattended --uninstall 'Meridian Almanac'"), change) == 0;
+    finished = RunKilledAtChange(Command("", "", "--unattended --uninstall 'Meridian Almanac'"),
+                                 change) == 0;
     if (List().find("Meridian Almanac") != std::string::npos) {
       ++cut;
       ASSERT_EQ(Remove("Meridian Almanac"), 0) << transcript_;

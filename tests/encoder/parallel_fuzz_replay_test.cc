@@ -24,7 +24,8 @@ TEST(ParallelEncoderFuzzEntry, SeedsAndGeneratedRecipes) {
   std::mt19937 rng(14);
   for (int i = 0; i < 6; ++i) {
     std::vector<uint8_t> recipe = wordyBytes(2000 + rng() % 4000, static_cast<uint32_t>(rng()));
-    for (size_t k = 0; k < recipe.size(); k += 97 + rng() % 300) recipe[k] = static_cast<uint8_t>(0xC0 + rng() % 64);
+    for (size_t k = 0; k < recipe.size(); k += 97 + rng() % 300)
+      recipe[k] = static_cast<uint8_t>(0xC0 + rng() % 64);
     recipe[0] = static_cast<uint8_t>(rng());
     recipe[1] = static_cast<uint8_t>(rng());
     fuzz::fuzzParallelEncoder(recipe.data(), recipe.size());

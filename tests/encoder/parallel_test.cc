@@ -104,8 +104,7 @@ TEST(ParallelEncoder, SameBytesAsOneThread) {
       // After 254 literals and one, matches of 256 enter every chunk 255 bytes in, the
       // farthest a parse can enter.
       {"every chunk entered at its last entry",
-       [] { return concat(randomBytes(254, 14), std::vector<uint8_t>(300 * kKiB, 'a')); },
-       small},
+       [] { return concat(randomBytes(254, 14), std::vector<uint8_t>(300 * kKiB, 'a')); }, small},
       {"slowly converging lines", [] { return csvLines(700 * kKiB, 3); }, small},
       {"incompressible tail",
        [] { return concat(wordyBytes(400 * kKiB, 4), randomBytes(100 * kKiB, 5)); }, small},
@@ -184,9 +183,20 @@ TEST(ParallelEncoder, ThreadCountOfASetting) {
     const char* value;
     unsigned expected;  // 0: every core
   };
-  const Row rows[] = {{"1", 1},     {"6", 6},  {"256", 256}, {"0", 0},    {"x", 0},
-                      {"4x", 0},    {"", 0},   {"-1", 0},    {"+4", 0},   {" 4", 0},
-                      {"1000", 0},  {"257", 0}, {"18446744073709551617", 0}, {"007", 7}};
+  const Row rows[] = {{"1", 1},
+                      {"6", 6},
+                      {"256", 256},
+                      {"0", 0},
+                      {"x", 0},
+                      {"4x", 0},
+                      {"", 0},
+                      {"-1", 0},
+                      {"+4", 0},
+                      {" 4", 0},
+                      {"1000", 0},
+                      {"257", 0},
+                      {"18446744073709551617", 0},
+                      {"007", 7}};
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   for (const Row& row : rows)
     EXPECT_EQ(threadCount(row.value), row.expected ? row.expected : cores) << row.value;
