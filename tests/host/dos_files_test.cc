@@ -57,7 +57,7 @@ TEST(DosWildcards, MatchLikeDos) {
       {"LONGFILENAME.HTML", "LONG*.HTML", true, ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(dos::detail::MatchPattern(c.name, c.pattern), c.matches)
+    EXPECT_EQ(dos::MatchesPattern(c.name, c.pattern), c.matches)
         << c.name << " ~ " << c.pattern << ": " << c.why;
 }
 

@@ -91,7 +91,11 @@ struct FindData {
   uint32_t size = 0;  // saturated at 0xFFFFFFFF
 };
 
-// Whether a file name matches a pattern by the DOS wildcard rules of FindHandle.
+// Whether a file name matches a pattern by the DOS wildcard rules of FindHandle: name and
+// extension are split at the last dot and matched separately, each position by position ("?"
+// also takes the blank padding past the end, "*" the rest of the part). A pattern without a
+// dot has an empty extension, so "*" is "*." and only "*.*" matches names with and without a
+// dot.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // Directory search by pattern with DOS wildcard rules ("*.*", "A?.TXT", "*" ...) on the last

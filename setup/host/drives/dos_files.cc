@@ -147,10 +147,6 @@ bool detail::StatPath(const std::string& path, Resolved& resolved, struct stat& 
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  return detail::MatchPattern(name, pattern);
-}
-
-bool detail::MatchPattern(std::string_view name, std::string_view pattern) {
   std::string_view nameBase, nameExt, patternBase, patternExt;
   SplitName(name, nameBase, nameExt);
   const size_t dot = pattern.find_last_of('.');
@@ -253,7 +249,7 @@ bool FindHandle::First(const std::string& pattern, uint8_t attributeMask, FindDa
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
       const auto dosName = DosNameOf(name);
-      if (dosName && MatchPattern(*dosName, last))
+      if (dosName && MatchesPattern(*dosName, last))
         entries.push_back({std::string(name), Folded(*dosName), 0});
     }
     SortDosOrder(entries);

@@ -240,7 +240,7 @@ bool ImageFind(std::string_view directory, std::string_view pattern, uint8_t wan
   for (const image::Entry& entry : *entries) {
     const uint8_t special =
         static_cast<uint8_t>(entry.attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY));
-    if ((special & ~wanted) != 0 || !MatchPattern(entry.name, pattern)) continue;
+    if ((special & ~wanted) != 0 || !MatchesPattern(entry.name, pattern)) continue;
     FindData data;
     data.name = entry.name;
     data.attributes = entry.attributes;

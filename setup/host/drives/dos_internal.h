@@ -72,12 +72,6 @@ bool Within(std::string_view path, std::string_view root);
 // pattern. Blanks and bytes above 0x7F are left alone: long host names carry them.
 bool ForbiddenInPath(unsigned char c);
 
-// DOS pattern matching on a host name: name and extension are split at the last dot and
-// matched separately, each position by position ("?" also takes the blank padding past the
-// end, "*" the rest of the part). A pattern without a dot has an empty extension, so "*" is
-// "*." and only "*.*" matches names with and without a dot.
-bool MatchPattern(std::string_view name, std::string_view pattern);
-
 // The host folder that holds `host` ("." for a bare name).
 std::string ParentOf(const std::string& host);
 // An existing path's canonical facts; false when it does not exist for DOS.
